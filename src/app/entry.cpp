@@ -1,0 +1,67 @@
+#include "app/entry.h"
+
+#include "app/console.h"
+#include "app/flags.h"
+#include "app/version.h"
+#include "base/file.h"
+#include "config/config.h"
+#include "i18n/i18n.h"
+
+namespace vexo::app {
+namespace {
+
+void usage(const FlagSet& flags) {
+  attachConsole();
+  writeErr(i18n::T("cli.usage") + "\n");
+  writeErr(flags.defaults());
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args) {
+  // The language folder lies beside the executable; --config never moves
+  // it, and the flags are not parsed yet anyway.
+  std::string defaultPath = config::DefaultPath();
+  i18n::Init(file::joinPath(file::parentFolder(defaultPath), "language"));
+  // Until the configuration is read, the system's languages decide, so the
+  // help texts of the flags are in the user's language.
+  i18n::Use(i18n::Detect());
+
+  FlagSet flags;
+  flags.addBool("cli", i18n::T("cli.flag.cli"));
+  flags.addText("config", defaultPath, i18n::T("cli.flag.config"));
+  flags.addText("profile", "", i18n::T("cli.flag.profile"));
+  flags.addBool("version", i18n::T("cli.flag.version"));
+
+  FlagSet::Result parsed = flags.parse(args);
+  if (parsed.outcome == FlagSet::Outcome::Help) {
+    usage(flags);
+    return 0;
+  }
+  if (parsed.outcome == FlagSet::Outcome::Failed) {
+    attachConsole();
+    writeErr(parsed.message + "\n");
+    usage(flags);
+    return 2;
+  }
+
+  if (flags.boolValue("version")) {
+    attachConsole();
+    writeOut(std::string(kProductName) + " " + kVersion + "\n");
+    return 0;
+  }
+  if (flags.boolValue("cli")) {
+    attachConsole();
+    options opts = loadOptions(flags.textValue("config"));
+    return runCLI(flags.textValue("profile"), opts);
+  }
+
+  options opts = loadOptions(flags.textValue("config"));
+  if (Error e = runGUI(opts)) {
+    showError(e);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vexo::app

@@ -1,0 +1,17 @@
+#include <cstdlib>
+
+#include "app/console.h"
+#include "app/entry.h"
+
+namespace vexo::app {
+
+Error runGUI(const options&) {
+  // The window is not part of this build yet. Saying so on standard error,
+  // rather than in a message box, keeps scripted runs from waiting on a
+  // dialog nobody sees.
+  attachConsole();
+  writeErr("vexo: the window is not available in this build yet; use --cli\n");
+  std::exit(1);
+}
+
+}  // namespace vexo::app

@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/entry.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = vexo::app::processArguments(argc, argv);
+  return vexo::app::run(args);
+}

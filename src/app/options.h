@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+
+namespace vexo::app {
+
+// The effective settings, derived whole from the configuration file. A
+// record is a value: holders copy it and nobody changes one once built.
+struct options {
+  std::string configPath;
+  Error cfgErr;  // Why the file could not be used; empty when missing or valid.
+  std::string title;
+  std::chrono::nanoseconds refresh{0};  // Zero: no automatic refresh.
+  std::vector<std::string> services;
+  std::chrono::nanoseconds timeout{0};  // Of one public address lookup service.
+  config::CheckDefaults checkDef;
+  std::vector<config::Profile> profiles;
+  config::LinkButton link;
+  Error langErr;  // Why the user's file of the chosen language was left out.
+};
+
+// Names the interface language to use instead of the file's `language`
+// value when not empty. Only the window's language switch writes it.
+extern std::string langOverride;
+
+// Creates the file if it is missing, loads it, switches the catalog to its
+// language and derives the record. Never fails: problems are in the record.
+options loadOptions(const std::string& path);
+
+}  // namespace vexo::app

@@ -1,0 +1,59 @@
+#include "base/error.h"
+
+namespace vexo {
+
+struct Error::Node {
+  std::string text;
+  ErrorKind kind;
+  Error cause;
+  std::vector<Error> joined;
+};
+
+ErrorKind Error::kind() const { return node_ ? node_->kind : ErrorKind::Generic; }
+
+Error Error::unwrap() const { return node_ ? node_->cause : Error{}; }
+
+Error Error::make(std::string text, ErrorKind kind, Error cause) {
+  Error error;
+  error.node_ = std::make_shared<const Node>(Node{std::move(text), kind, std::move(cause), {}});
+  return error;
+}
+
+Error Error::join(const std::vector<Error>& errors) {
+  std::vector<Error> kept;
+  std::string text;
+  for (const Error& e : errors) {
+    if (!e) continue;
+    if (!kept.empty()) text += '\n';
+    text += e.text();
+    kept.push_back(e);
+  }
+  if (kept.empty()) return {};
+  Error error;
+  error.node_ =
+      std::make_shared<const Node>(Node{std::move(text), ErrorKind::Generic, {}, std::move(kept)});
+  return error;
+}
+
+const std::string& Error::text() const {
+  static const std::string empty;
+  return node_ ? node_->text : empty;
+}
+
+bool Error::is(ErrorKind wanted) const {
+  // Chains are short; walking them iteratively keeps a hostile depth from
+  // ever touching the stack.
+  std::vector<const Node*> pending;
+  if (node_) pending.push_back(node_.get());
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (node->kind == wanted && wanted != ErrorKind::Generic) return true;
+    if (node->cause.node_) pending.push_back(node->cause.node_.get());
+    for (const Error& e : node->joined)
+      if (e.node_) pending.push_back(e.node_.get());
+  }
+  return false;
+}
+
+}  // namespace vexo

@@ -1,0 +1,41 @@
+#include "base/win_util.h"
+
+#include "base/format.h"
+#include "base/text.h"
+
+namespace vexo::win {
+
+std::wstring widen(std::string_view utf8) {
+  std::u16string wide = utf8ToUtf16(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string narrow(std::wstring_view wide) {
+  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+std::string errorText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer) {
+    text = narrow(std::wstring_view(buffer, length));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                             text.back() == '.'))
+      text.pop_back();
+  }
+  if (buffer) ::LocalFree(buffer);
+  if (text.empty()) text = textf("Windows error %d", static_cast<std::int64_t>(code));
+  return text;
+}
+
+Error systemError(const char* op, const std::string& path, DWORD code) {
+  ErrorKind kind = (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                       ? ErrorKind::NotExist
+                       : ErrorKind::Generic;
+  return Error::make(textf("%s %s: %s", op, path, errorText(code)), kind);
+}
+
+}  // namespace vexo::win

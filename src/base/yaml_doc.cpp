@@ -1,0 +1,141 @@
+#include "base/yaml_doc.h"
+
+#include <charconv>
+#include <exception>
+#include <vector>
+
+#include "base/format.h"
+#include "base/text.h"
+
+namespace vexo::yaml {
+namespace {
+
+int lineOf(const YAML::Node& node) { return node.Mark().line + 1; }
+
+Error wrongKind(const YAML::Node& node, std::string_view what, std::string_view expected) {
+  if (node.Mark().is_null()) return errorf("%s: expected %s", what, expected);
+  return errorf("line %d: %s: expected %s", lineOf(node), what, expected);
+}
+
+// yaml-cpp keeps every pair of a mapping, also a repeated key, and finds
+// the first one; a repeated key is a mistake in the file, so it is refused.
+// The walk uses its own stack so that nesting never deepens the call stack.
+Error checkRepeatedKeys(const YAML::Node& root) {
+  std::vector<YAML::Node> pending{root};
+  while (!pending.empty()) {
+    YAML::Node node = pending.back();
+    pending.pop_back();
+    if (node.IsSequence()) {
+      for (const auto& item : node) pending.push_back(item);
+    } else if (node.IsMap()) {
+      std::vector<std::string> seen;
+      for (const auto& pair : node) {
+        if (pair.first.IsScalar()) {
+          const std::string& key = pair.first.Scalar();
+          for (const std::string& earlier : seen) {
+            if (earlier == key)
+              return errorf("line %d: mapping key \"%s\" already defined", lineOf(pair.first), key);
+          }
+          seen.push_back(key);
+        }
+        pending.push_back(pair.second);
+      }
+    }
+  }
+  return {};
+}
+
+// Whether the text holds more than blanks, comments and document markers.
+// yaml-cpp reads some malformed input (a lone ",") as an empty document;
+// such text must fail rather than pass for an empty file.
+bool hasContent(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = trimSpace(text.substr(start, end - start));
+    if (line.starts_with("\xEF\xBB\xBF")) line = trimSpace(line.substr(3));  // Byte order mark.
+    if (!line.empty() && line[0] != '#' && line != "---" && line != "...") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+WithError<YAML::Node> parse(std::string_view text) {
+  WithError<YAML::Node> result;
+  if (text.size() > kMaxDocumentBytes) {
+    result.error = errorf("file is larger than %d bytes", kMaxDocumentBytes);
+    return result;
+  }
+  if (!isValidUtf8(text)) {
+    result.error = Error::make("file is not valid UTF-8");
+    return result;
+  }
+  try {
+    // Load reads only the first document; LoadAll can loop on some
+    // malformed input.
+    result.value = YAML::Load(std::string(text));
+    if (result.value.IsNull() && hasContent(text)) {
+      result.error = Error::make("the file holds no YAML values");
+    } else {
+      result.error = checkRepeatedKeys(result.value);
+    }
+  } catch (const YAML::Exception& e) {
+    if (e.mark.is_null()) {
+      result.error = Error::make(e.msg.empty() ? std::string(e.what()) : e.msg);
+    } else {
+      result.error = errorf("line %d, column %d: %s", e.mark.line + 1, e.mark.column + 1, e.msg);
+    }
+  } catch (const std::exception& e) {
+    result.error = Error::make(e.what());
+  }
+  if (result.error) result.value = YAML::Node();
+  return result;
+}
+
+Error scalarText(const YAML::Node& node, std::string_view what, std::string& out) {
+  if (!node.IsScalar()) return wrongKind(node, what, "a text");
+  out = node.Scalar();
+  return {};
+}
+
+Error readText(const YAML::Node& map, const char* key, std::string& out) {
+  YAML::Node node = map[key];
+  if (!node.IsDefined() || node.IsNull()) return {};
+  return scalarText(node, key, out);
+}
+
+Error readInt(const YAML::Node& map, const char* key, std::int64_t& out) {
+  YAML::Node node = map[key];
+  if (!node.IsDefined() || node.IsNull()) return {};
+  if (!node.IsScalar()) return wrongKind(node, key, "a whole number");
+  std::string_view text = trimSpace(node.Scalar());
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    return errorf("line %d: cannot read %s as a whole number for %s", lineOf(node),
+                  quote(node.Scalar()), key);
+  out = value;
+  return {};
+}
+
+Error readMap(const YAML::Node& map, const char* key, YAML::Node& out) {
+  YAML::Node node = map[key];
+  if (!node.IsDefined() || node.IsNull()) return {};
+  if (!node.IsMap()) return wrongKind(node, key, "a mapping");
+  out = node;
+  return {};
+}
+
+Error readList(const YAML::Node& map, const char* key, YAML::Node& out) {
+  YAML::Node node = map[key];
+  if (!node.IsDefined() || node.IsNull()) return {};
+  if (!node.IsSequence()) return wrongKind(node, key, "a list");
+  out = node;
+  return {};
+}
+
+}  // namespace vexo::yaml

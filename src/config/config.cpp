@@ -1,0 +1,225 @@
+#include "config/config.h"
+
+#include "base/embedded.h"
+#include "base/file.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "base/yaml_doc.h"
+#include "i18n/i18n.h"
+
+// Generated at build time from config/template.yaml.
+std::span<const vexo::EmbeddedFile> vexoConfigTemplate();
+
+namespace vexo::config {
+namespace {
+
+constexpr const char* kFileName = "vexo.yaml";
+// Saving the language reads the user's file whole; anything beyond this is
+// not a settings file.
+constexpr size_t kMaxSaveBytes = 16 << 20;
+
+const std::vector<std::string>& defaultServices() {
+  static const std::vector<std::string> services{
+      "https://api.ipify.org",
+      "https://ipv4.icanhazip.com",
+      "https://checkip.amazonaws.com",
+  };
+  return services;
+}
+
+Error readCheck(const YAML::Node& node, Check& c) {
+  if (node.IsNull()) return {};
+  if (!node.IsMap())
+    return errorf("line %d: checks: each item must be a mapping", node.Mark().line + 1);
+  for (auto [key, field] : {std::pair{"type", &c.Type}, std::pair{"name", &c.Name},
+                            std::pair{"host", &c.Host}, std::pair{"server", &c.Server}}) {
+    if (Error e = yaml::readText(node, key, *field)) return e;
+  }
+  for (auto [key, field] : {std::pair{"port", &c.Port}, std::pair{"count", &c.Count},
+                            std::pair{"timeout_ms", &c.TimeoutMS},
+                            std::pair{"max_hops", &c.MaxHops},
+                            std::pair{"stop_after", &c.StopAfter}}) {
+    if (Error e = yaml::readInt(node, key, *field)) return e;
+  }
+  return {};
+}
+
+Error readProfile(const YAML::Node& node, Profile& p) {
+  if (node.IsNull()) return {};
+  if (!node.IsMap())
+    return errorf("line %d: profiles: each profile must be a mapping", node.Mark().line + 1);
+  if (Error e = yaml::readText(node, "name", p.Name)) return e;
+  YAML::Node checks;
+  if (Error e = yaml::readList(node, "checks", checks)) return e;
+  if (!checks.IsDefined()) return {};
+  for (const YAML::Node& item : checks) {
+    Check c;
+    if (Error e = readCheck(item, c)) return e;
+    p.Checks.push_back(std::move(c));
+  }
+  return {};
+}
+
+// Reads the keys of the file into an empty configuration, failing on the
+// first value of the wrong kind.
+Error readConfig(const YAML::Node& root, Config& c) {
+  if (root.IsNull()) return {};
+  if (!root.IsMap()) return Error::make("the file must be a mapping of settings");
+  if (Error e = yaml::readText(root, "title", c.Title)) return e;
+  if (Error e = yaml::readInt(root, "refresh_seconds", c.RefreshSeconds)) return e;
+  YAML::Node services;
+  if (Error e = yaml::readList(root, "public_ip_services", services)) return e;
+  if (services.IsDefined()) {
+    for (const YAML::Node& item : services) {
+      std::string url;
+      if (!item.IsNull()) {
+        if (Error e = yaml::scalarText(item, "public_ip_services", url)) return e;
+      }
+      c.PublicIPServices.push_back(std::move(url));
+    }
+  }
+  if (Error e = yaml::readInt(root, "public_ip_timeout_seconds", c.PublicIPTimeoutSeconds))
+    return e;
+  YAML::Node defaults;
+  if (Error e = yaml::readMap(root, "check_defaults", defaults)) return e;
+  if (defaults.IsDefined()) {
+    auto& d = c.CheckDefaults;
+    for (auto [key, field] : {std::pair{"count", &d.Count}, std::pair{"timeout_ms", &d.TimeoutMS},
+                              std::pair{"max_hops", &d.MaxHops},
+                              std::pair{"stop_after", &d.StopAfter}}) {
+      if (Error e = yaml::readInt(defaults, key, *field)) return e;
+    }
+  }
+  YAML::Node profiles;
+  if (Error e = yaml::readList(root, "profiles", profiles)) return e;
+  if (profiles.IsDefined()) {
+    for (const YAML::Node& item : profiles) {
+      Profile p;
+      if (Error e = readProfile(item, p)) return e;
+      c.Profiles.push_back(std::move(p));
+    }
+  }
+  YAML::Node link;
+  if (Error e = yaml::readMap(root, "link_button", link)) return e;
+  if (link.IsDefined()) {
+    if (Error e = yaml::readText(link, "caption", c.LinkButton.Caption)) return e;
+    if (Error e = yaml::readText(link, "url", c.LinkButton.URL)) return e;
+  }
+  return yaml::readText(root, "language", c.Language);
+}
+
+Config complete(const Config& parsed) {
+  Config c = Default();
+  if (!parsed.Title.empty() && parsed.Title != "vexo") c.Title = parsed.Title;
+  c.RefreshSeconds = parsed.RefreshSeconds > 0 ? parsed.RefreshSeconds : 0;
+  if (!parsed.PublicIPServices.empty()) c.PublicIPServices = parsed.PublicIPServices;
+  if (parsed.PublicIPTimeoutSeconds > 0) c.PublicIPTimeoutSeconds = parsed.PublicIPTimeoutSeconds;
+  const auto& d = parsed.CheckDefaults;
+  if (d.Count > 0) c.CheckDefaults.Count = d.Count;
+  if (d.TimeoutMS > 0) c.CheckDefaults.TimeoutMS = d.TimeoutMS;
+  if (d.MaxHops > 0) c.CheckDefaults.MaxHops = d.MaxHops;
+  if (d.StopAfter > 0) c.CheckDefaults.StopAfter = d.StopAfter;
+  c.Language = std::string(trimSpace(parsed.Language));
+  c.Profiles = normalizeProfiles(parsed.Profiles, c.CheckDefaults);
+  std::string url(trimSpace(parsed.LinkButton.URL));
+  if (!url.empty()) {
+    std::string caption(trimSpace(parsed.LinkButton.Caption));
+    c.LinkButton = {caption.empty() ? DefaultLinkCaption() : caption, url};
+  }
+  return c;
+}
+
+}  // namespace
+
+Config Default() {
+  Config c;
+  c.Title = "Vexo";
+  c.RefreshSeconds = 0;
+  c.PublicIPServices = defaultServices();
+  c.PublicIPTimeoutSeconds = 3;
+  return c;
+}
+
+std::string DefaultLinkCaption() { return i18n::T("link.default_caption"); }
+
+WithError<Config> Load(const std::string& path) {
+  auto read = file::read(path, yaml::kMaxDocumentBytes);
+  Error parseError;
+  if (read.error) {
+    if (read.error.is(ErrorKind::NotExist)) return {Default(), {}};
+    if (!read.error.is(ErrorKind::TooLarge)) return {Default(), read.error};
+    parseError = Error::make(textf("file is larger than %d bytes", yaml::kMaxDocumentBytes));
+  }
+  Config parsed;
+  if (!parseError) {
+    auto document = yaml::parse(read.value);
+    parseError = document.error ? document.error : readConfig(document.value, parsed);
+  }
+  if (parseError)
+    return {Default(), i18n::Errorf("config.parse_err", file::baseName(path), parseError)};
+  return {complete(parsed), {}};
+}
+
+WithError<bool> EnsureFile(const std::string& path) {
+  auto result = file::createExclusive(path, Template());
+  return {result.created, result.error};
+}
+
+std::string withLanguageLine(std::string_view text, std::string_view tag) {
+  std::string line = "language: " + quote(tag);
+  // The first line that starts in column 1 with "language", optional blanks
+  // and a colon; the rest of that line, a comment included, is replaced.
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view candidate = text.substr(start, end - start);
+    if (candidate.starts_with("language")) {
+      size_t k = 8;
+      while (k < candidate.size() && (candidate[k] == ' ' || candidate[k] == '\t')) ++k;
+      if (k < candidate.size() && candidate[k] == ':') {
+        std::string out(text.substr(0, start));
+        out += line;
+        out += text.substr(end);
+        return out;
+      }
+    }
+    size_t next = text.find('\n', start);
+    if (next == std::string_view::npos) break;
+    start = next + 1;
+  }
+
+  std::string_view lineBreak = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  std::string out(text);
+  if (!out.empty() && out.back() != '\n') out += lineBreak;
+  out += lineBreak;
+  out += "# 介面語系：對應 language/ 目錄下的檔名（en、zh-TW、zh-CN…），留空＝自動偵測。";
+  out += lineBreak;
+  out += line;
+  out += lineBreak;
+  return out;
+}
+
+Error SaveLanguage(const std::string& path, std::string_view tag) {
+  if (Error e = EnsureFile(path).error) return e;
+  auto read = file::read(path, kMaxSaveBytes);
+  if (read.error) return read.error;
+  return file::replaceAtomically(path, withLanguageLine(read.value, tag));
+}
+
+std::string DefaultPath() {
+  std::string exe = file::executablePath();
+  if (exe.empty()) return kFileName;
+  return file::joinPath(file::parentFolder(exe), kFileName);
+}
+
+std::string_view Template() { return vexoConfigTemplate().front().data(); }
+
+std::optional<Profile> Config::FindProfile(std::string_view name) const {
+  std::string wanted = foldCase(trimSpace(name));
+  for (const Profile& p : Profiles) {
+    if (foldCase(p.Name) == wanted) return p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vexo::config

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "config/profile.h"
+
+namespace vexo::config {
+
+// The link button of the window; both fields are empty when there is none.
+struct LinkButton {
+  std::string Caption;
+  std::string URL;
+  bool operator==(const LinkButton&) const = default;
+};
+
+// The whole configuration file, completed with defaults.
+struct Config {
+  std::string Title;
+  std::int64_t RefreshSeconds = 0;
+  std::vector<std::string> PublicIPServices;
+  std::int64_t PublicIPTimeoutSeconds = 0;
+  config::CheckDefaults CheckDefaults;
+  std::vector<Profile> Profiles;
+  config::LinkButton LinkButton;
+  std::string Language;
+
+  // The first profile whose name equals the trimmed name, ignoring case.
+  std::optional<Profile> FindProfile(std::string_view name) const;
+
+  bool operator==(const Config&) const = default;
+};
+
+Config Default();
+std::string DefaultLinkCaption();
+
+// Reads and completes the configuration. The result is always complete: a
+// missing file gives the defaults and no error; a file that cannot be read
+// or is not valid gives the defaults and the error.
+WithError<Config> Load(const std::string& path);
+
+// Creates the file from the built-in template when it does not exist.
+WithError<bool> EnsureFile(const std::string& path);
+
+// Sets the `language` line of the file, creating the file first if needed.
+// Everything else in the file stays byte for byte.
+Error SaveLanguage(const std::string& path, std::string_view tag);
+
+// "vexo.yaml" in the folder of the executable.
+std::string DefaultPath();
+
+// The built-in template's text.
+std::string_view Template();
+
+// The text after replacing or appending the language line; exposed so the
+// rewriting can be checked without files.
+std::string withLanguageLine(std::string_view text, std::string_view tag);
+
+}  // namespace vexo::config

@@ -1,0 +1,327 @@
+#include "i18n/i18n.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "base/embedded.h"
+#include "base/file.h"
+#include "base/text.h"
+#include "base/yaml_doc.h"
+
+// Generated at build time from the files in i18n/language.
+std::span<const vexo::EmbeddedFile> vexoBuiltinLanguageFiles();
+
+namespace vexo::i18n {
+namespace {
+
+// Looked up by string_view without building a key string.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using Messages = std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>>;
+
+struct LanguageFile {
+  std::string name;
+  std::string font;
+  std::shared_ptr<const Messages> messages;  // Null when the file has none.
+};
+
+// A catalog is built whole and never changed, so any thread may read it
+// while another installs a new one.
+struct Catalog {
+  Lang lang;
+  std::string font;
+  std::vector<std::shared_ptr<const Messages>> chain;
+};
+
+constexpr std::string_view kExtension = ".yaml";
+
+WithError<LanguageFile> parseLanguageFile(std::string_view text) {
+  WithError<LanguageFile> result;
+  auto parsed = yaml::parse(text);
+  if (parsed.error) {
+    result.error = parsed.error;
+    return result;
+  }
+  const YAML::Node& root = parsed.value;
+  if (root.IsNull()) {
+    result.error = Error::make("file is empty");
+    return result;
+  }
+  if (!root.IsMap()) {
+    result.error = Error::make("a language file must be a mapping with meta and messages");
+    return result;
+  }
+  YAML::Node meta;
+  if (Error e = yaml::readMap(root, "meta", meta)) return {{}, e};
+  if (meta.IsDefined()) {
+    if (Error e = yaml::readText(meta, "name", result.value.name)) return {{}, e};
+    if (Error e = yaml::readText(meta, "font", result.value.font)) return {{}, e};
+  }
+  YAML::Node messages;
+  if (Error e = yaml::readMap(root, "messages", messages)) return {{}, e};
+  if (messages.IsDefined()) {
+    auto dictionary = std::make_shared<Messages>();
+    for (const auto& pair : messages) {
+      std::string key;
+      std::string value;
+      if (Error e = yaml::scalarText(pair.first, "message key", key)) return {{}, e};
+      if (!pair.second.IsNull()) {
+        if (Error e = yaml::scalarText(pair.second, key, value)) return {{}, e};
+      }
+      dictionary->emplace(std::move(key), std::move(value));
+    }
+    result.value.messages = std::move(dictionary);
+  }
+  return result;
+}
+
+struct BuiltinFile {
+  std::string name;  // File name with extension.
+  std::string_view bytes;
+  std::optional<LanguageFile> parsed;  // Empty when the file does not parse.
+};
+
+// The built-in files never change, so they are parsed once.
+const std::vector<BuiltinFile>& builtins() {
+  static const std::vector<BuiltinFile> files = [] {
+    std::vector<BuiltinFile> list;
+    for (const EmbeddedFile& f : vexoBuiltinLanguageFiles()) {
+      BuiltinFile entry{std::string(f.name), f.data(), std::nullopt};
+      auto parsed = parseLanguageFile(f.data());
+      if (!parsed.error) entry.parsed = std::move(parsed.value);
+      list.push_back(std::move(entry));
+    }
+    std::sort(list.begin(), list.end(),
+              [](const BuiltinFile& a, const BuiltinFile& b) { return a.name < b.name; });
+    return list;
+  }();
+  return files;
+}
+
+const LanguageFile* builtinFor(std::string_view tag) {
+  auto find = [](auto predicate) -> const LanguageFile* {
+    for (const BuiltinFile& f : builtins()) {
+      if (f.parsed && predicate(f.name)) return &*f.parsed;
+    }
+    return nullptr;
+  };
+  std::string exact = std::string(tag) + std::string(kExtension);
+  if (auto* f = find([&](const std::string& n) { return n == exact; })) return f;
+  std::string lower = toLowerAscii(tag) + std::string(kExtension);
+  if (auto* f = find([&](const std::string& n) { return n == lower; })) return f;
+  return find([&](const std::string& n) {
+    return n.size() > kExtension.size() &&
+           equalFold(std::string_view(n).substr(0, n.size() - kExtension.size()), tag);
+  });
+}
+
+std::shared_mutex folderMutex;
+std::string languageFolder;
+
+std::string folder() {
+  std::shared_lock lock(folderMutex);
+  return languageFolder;
+}
+
+struct UserFile {
+  std::optional<LanguageFile> file;
+  Error error;
+};
+
+UserFile readUserFile(std::string_view tag) {
+  std::string dir = folder();
+  if (dir.empty()) return {};
+  std::string path = file::joinPath(dir, std::string(tag) + std::string(kExtension));
+  auto read = file::read(path, yaml::kMaxDocumentBytes);
+  if (read.error) {
+    if (read.error.is(ErrorKind::NotExist)) return {};
+    if (!read.error.is(ErrorKind::TooLarge)) return {std::nullopt, read.error};
+  }
+  auto parsed = read.error ? WithError<LanguageFile>{{}, read.error} : parseLanguageFile(read.value);
+  if (parsed.error) return {std::nullopt, errorf("%s.yaml: %w", tag, parsed.error)};
+  return {std::move(parsed.value), {}};
+}
+
+std::string stemOf(std::string_view fileName) {
+  if (fileName.size() <= kExtension.size()) return {};
+  std::string_view ext = fileName.substr(fileName.size() - kExtension.size());
+  if (!equalFold(ext, kExtension)) return {};
+  return std::string(fileName.substr(0, fileName.size() - kExtension.size()));
+}
+
+// Lower-cased tag to tag as spelled; user files override the spelling of a
+// built-in tag. Computed afresh every time so that edits count at once.
+std::map<std::string, std::string> availableTags() {
+  std::map<std::string, std::string> tags;
+  for (const BuiltinFile& f : builtins()) {
+    std::string stem = stemOf(f.name);
+    if (!stem.empty()) tags[foldCase(stem)] = stem;
+  }
+  std::string dir = folder();
+  if (!dir.empty()) {
+    auto listing = file::listFiles(dir);
+    for (const std::string& name : listing.value) {
+      std::string stem = stemOf(name);
+      if (!stem.empty()) tags[foldCase(stem)] = stem;
+    }
+  }
+  return tags;
+}
+
+WithError<std::shared_ptr<const Catalog>> buildCatalog(const std::string& tag) {
+  auto catalog = std::make_shared<Catalog>();
+  catalog->lang.tag = tag;
+  UserFile user = readUserFile(tag);
+  const LanguageFile* builtin = builtinFor(tag);
+  const LanguageFile* english = equalFold(tag, "en") ? nullptr : builtinFor("en");
+
+  std::vector<const LanguageFile*> sources;
+  if (user.file) sources.push_back(&*user.file);
+  if (builtin) sources.push_back(builtin);
+  size_t ownSources = sources.size();
+  if (english) sources.push_back(english);
+
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const LanguageFile* source = sources[i];
+    if (source->messages) catalog->chain.push_back(source->messages);
+    if (catalog->font.empty()) catalog->font = std::string(trimSpace(source->font));
+    if (i < ownSources && catalog->lang.name.empty())
+      catalog->lang.name = std::string(trimSpace(source->name));
+  }
+  if (catalog->lang.name.empty()) catalog->lang.name = tag;
+  return {std::move(catalog), user.error};
+}
+
+std::atomic<std::shared_ptr<const Catalog>>& currentCatalog() {
+  // The first catalog is English from the built-in files alone; `Init`
+  // makes sure it exists before a language folder could count.
+  static std::atomic<std::shared_ptr<const Catalog>> current{buildCatalog("en").value};
+  return current;
+}
+
+std::string_view lookup(const Catalog& catalog, std::string_view key) {
+  for (const auto& messages : catalog.chain) {
+    auto it = messages->find(key);
+    if (it != messages->end() && !it->second.empty()) return it->second;
+  }
+  return key;
+}
+
+std::optional<std::string> matchOne(std::string_view raw) {
+  std::string name(trimSpace(raw));
+  std::replace(name.begin(), name.end(), '_', '-');
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty()) return std::nullopt;
+  if (auto tag = Has(name)) return tag;
+
+  std::vector<std::string> parts;
+  splitInto(std::string_view(toLowerAscii(name)), '-', parts);
+  if (parts[0] == "zh") {
+    bool traditional = std::any_of(parts.begin() + 1, parts.end(), [](const std::string& p) {
+      return p == "hant" || p == "hk" || p == "mo" || p == "tw";
+    });
+    if (auto tag = Has(traditional ? "zh-TW" : "zh-CN")) return tag;
+  }
+  return Has(parts[0]);
+}
+
+}  // namespace
+
+Error Init(const std::string& dir) {
+  currentCatalog();
+  {
+    std::unique_lock lock(folderMutex);
+    languageFolder = dir;
+  }
+  if (Error e = file::createDirectories(dir)) return e;
+  std::vector<Error> errors;
+  for (const BuiltinFile& f : builtins()) {
+    auto created = file::createExclusive(file::joinPath(dir, f.name), f.bytes);
+    if (created.error) errors.push_back(created.error);
+  }
+  return Error::join(errors);
+}
+
+Error Use(std::string_view name) {
+  std::string tag = Has(name).value_or("en");
+  auto built = buildCatalog(tag);
+  currentCatalog().store(std::move(built.value));
+  return built.error;
+}
+
+std::optional<std::string> Has(std::string_view name) {
+  auto tags = availableTags();
+  auto it = tags.find(foldCase(trimSpace(name)));
+  if (it == tags.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Match(std::span<const std::string> names) {
+  for (const std::string& name : names) {
+    if (auto tag = matchOne(name)) return *tag;
+  }
+  return "en";
+}
+
+std::string Detect() { return Match(systemLanguages()); }
+
+std::string Resolve(std::string_view name) {
+  if (auto tag = matchOne(name)) return *tag;
+  return Detect();
+}
+
+std::vector<Lang> Available() {
+  std::vector<Lang> langs;
+  for (const auto& [lower, tag] : availableTags()) {
+    Lang lang{tag, {}};
+    UserFile user = readUserFile(tag);
+    if (user.file) lang.name = std::string(trimSpace(user.file->name));
+    if (lang.name.empty()) {
+      if (const LanguageFile* builtin = builtinFor(tag))
+        lang.name = std::string(trimSpace(builtin->name));
+    }
+    if (lang.name.empty()) lang.name = tag;
+    langs.push_back(std::move(lang));
+  }
+  std::sort(langs.begin(), langs.end(), [](const Lang& a, const Lang& b) {
+    return a.name != b.name ? a.name < b.name : a.tag < b.tag;
+  });
+  return langs;
+}
+
+Lang Current() { return currentCatalog().load()->lang; }
+
+std::string Font() { return currentCatalog().load()->font; }
+
+std::optional<std::string_view> Builtin(std::string_view tag) {
+  std::string name = std::string(tag) + std::string(kExtension);
+  for (const BuiltinFile& f : builtins()) {
+    if (f.name == name) return f.bytes;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> BuiltinFileNames() {
+  std::vector<std::string> names;
+  for (const BuiltinFile& f : builtins()) names.push_back(f.name);
+  return names;
+}
+
+std::string text(std::string_view key) {
+  auto catalog = currentCatalog().load();
+  return std::string(lookup(*catalog, key));
+}
+
+Formatted formatKey(std::string_view key, std::span<const FormatArg> args) {
+  auto catalog = currentCatalog().load();
+  return formatMessage(lookup(*catalog, key), args);
+}
+
+}  // namespace vexo::i18n

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "base/file.h"
+#include "base/yaml_doc.h"
+#include "config/config.h"
+#include "i18n/i18n.h"
+#include "support/temp_dir.h"
+
+namespace vexo::config {
+namespace {
+
+using testing::TempDir;
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::Use("en"); }
+
+  WithError<Config> load(std::string_view text) { return Load(dir_.write("vexo.yaml", text)); }
+
+  TempDir dir_;
+};
+
+TEST_F(ConfigTest, MissingAndEmptyFilesGiveDefaultsWithoutError) {
+  auto missing = Load(dir_.file("none.yaml"));
+  EXPECT_FALSE(missing.error);
+  EXPECT_EQ(missing.value, Default());
+  for (const char* text : {"", "\n\n", "# nothing set\n"}) {
+    auto empty = load(text);
+    EXPECT_FALSE(empty.error) << text;
+    EXPECT_EQ(empty.value, Default());
+  }
+  Config d = Default();
+  EXPECT_EQ(d.Title, "Vexo");
+  EXPECT_EQ(d.RefreshSeconds, 0);
+  EXPECT_EQ(d.PublicIPServices.size(), 3u);
+  EXPECT_EQ(d.PublicIPTimeoutSeconds, 3);
+  EXPECT_EQ(d.CheckDefaults, (CheckDefaults{4, 1000, 30, 5}));
+  EXPECT_TRUE(d.Profiles.empty());
+  EXPECT_EQ(d.LinkButton, LinkButton{});
+  EXPECT_EQ(d.Language, "");
+}
+
+TEST_F(ConfigTest, CompletesValuesOverDefaults) {
+  auto r = load(
+      "title: '  My Office  '\n"
+      "refresh_seconds: -5\n"
+      "public_ip_timeout_seconds: 0\n"
+      "public_ip_services: []\n"
+      "check_defaults: {count: 0, max_hops: 12, stop_after: -1, timeout_ms: 250}\n"
+      "language: '  zh-TW '\n"
+      "link_button: {caption: '', url: '  https://example.com/<ip>  '}\n"
+      "unknown_key: {anything: [1, 2]}\n");
+  ASSERT_FALSE(r.error) << r.error.text();
+  const Config& c = r.value;
+  EXPECT_EQ(c.Title, "  My Office  ");
+  EXPECT_EQ(c.RefreshSeconds, 0);
+  EXPECT_EQ(c.PublicIPTimeoutSeconds, 3);
+  EXPECT_EQ(c.PublicIPServices, Default().PublicIPServices);
+  EXPECT_EQ(c.CheckDefaults, (CheckDefaults{4, 250, 12, 5}));
+  EXPECT_EQ(c.Language, "zh-TW");
+  EXPECT_EQ(c.LinkButton, (LinkButton{"Open web page", "https://example.com/<ip>"}));
+}
+
+TEST_F(ConfigTest, TitleVexoCountsAsUnset) {
+  EXPECT_EQ(load("title: vexo\n").value.Title, "Vexo");
+  EXPECT_EQ(load("title: VEXO\n").value.Title, "VEXO");
+  EXPECT_EQ(load("title: ''\n").value.Title, "Vexo");
+}
+
+TEST_F(ConfigTest, NullValuesCountAsUnset) {
+  auto r = load("title: ~\nlanguage:\nrefresh_seconds: null\nlink_button: ~\nprofiles:\n");
+  ASSERT_FALSE(r.error) << r.error.text();
+  EXPECT_EQ(r.value, Default());
+}
+
+TEST_F(ConfigTest, LinkButtonNeedsAUrl) {
+  EXPECT_EQ(load("link_button: {caption: Speed}\n").value.LinkButton, LinkButton{});
+  EXPECT_EQ(load("link_button: {caption: ' Speed ', url: 'https://x'}\n").value.LinkButton,
+            (LinkButton{"Speed", "https://x"}));
+}
+
+TEST_F(ConfigTest, ServicesAreTakenAsTheyStand) {
+  auto r = load("public_ip_services: [' http://a ', http://b]\npublic_ip_timeout_seconds: 9\n");
+  EXPECT_EQ(r.value.PublicIPServices, (std::vector<std::string>{" http://a ", "http://b"}));
+  EXPECT_EQ(r.value.PublicIPTimeoutSeconds, 9);
+}
+
+TEST_F(ConfigTest, ProfilesAreNormalisedWithCompletedDefaults) {
+  auto r = load(
+      "check_defaults: {count: 2}\n"
+      "profiles:\n"
+      "  - name: Home\n"
+      "    checks:\n"
+      "      - {type: PING, host: ' 1.1.1.1 '}\n"
+      "      - {type: tcp, host: x}\n"
+      "  - checks: []\n");
+  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_EQ(r.value.Profiles.size(), 2u);
+  const Profile& home = r.value.Profiles[0];
+  EXPECT_EQ(home.Checks[0].Type, "ping");
+  EXPECT_EQ(home.Checks[0].Host, "1.1.1.1");
+  EXPECT_EQ(home.Checks[0].Count, 2);
+  EXPECT_EQ(home.Checks[1].Err, "Item 2: tcp is missing port");
+  EXPECT_EQ(r.value.Profiles[1].Name, "Profile 2 (unnamed)");
+}
+
+struct InvalidCase {
+  const char* name;
+  std::string text;
+};
+
+class InvalidFileTest : public ConfigTest, public ::testing::WithParamInterface<InvalidCase> {};
+
+TEST_P(InvalidFileTest, GivesDefaultsAndFormatError) {
+  auto r = load(GetParam().text);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error.text().rfind("vexo.yaml format error: ", 0), 0u) << r.error.text();
+  EXPECT_TRUE(r.error.unwrap());
+  EXPECT_EQ(r.value, Default());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvalidFileTest,
+    ::testing::Values(
+        InvalidCase{"number_is_text",
+                    "refresh_seconds: abc\nprofiles:\n  - name: ok\n    checks: []\n"},
+        InvalidCase{"fraction", "public_ip_timeout_seconds: 1.5\n"},
+        InvalidCase{"services_not_list", "public_ip_services: https://x\n"},
+        InvalidCase{"title_is_list", "title: [a]\n"},
+        InvalidCase{"profiles_is_map", "profiles: {a: 1}\n"},
+        InvalidCase{"check_is_text", "profiles:\n  - checks: [ping]\n"},
+        InvalidCase{"port_is_text", "profiles:\n  - checks: [{type: tcp, host: a, port: https}]\n"},
+        InvalidCase{"repeated_key", "title: a\ntitle: b\n"},
+        InvalidCase{"repeated_nested_key", "link_button:\n  url: a\n  url: b\n"},
+        InvalidCase{"not_mapping", "- a\n- b\n"},
+        InvalidCase{"scalar", "just words\n"},
+        InvalidCase{"bare_comma", ","},
+        InvalidCase{"not_yaml", "title: a: b\n"},
+        InvalidCase{"null_document", "~\n"},
+        InvalidCase{"not_utf8", "title: \"\xff\"\n"},
+        InvalidCase{"deep", std::string(5000, '[') + std::string(5000, ']')},
+        InvalidCase{"too_large", "title: x\n" + std::string(yaml::kMaxDocumentBytes, '#')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigTest, UnreadableFileGivesTheReadErrorUnchanged) {
+  ASSERT_FALSE(file::createDirectories(dir_.file("folder.yaml")));
+  auto r = Load(dir_.file("folder.yaml"));
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error.text().find("format error"), std::string::npos) << r.error.text();
+  EXPECT_EQ(r.value, Default());
+}
+
+TEST_F(ConfigTest, ParseErrorIsInTheCurrentLanguage) {
+  dir_.write("aa.yaml", "messages: {config.parse_err: \"%s kaputt: %w\"}\n");
+  ASSERT_FALSE(i18n::Init(dir_.path()));
+  ASSERT_FALSE(i18n::Use("aa"));
+  auto r = load("title: [\n");
+  EXPECT_EQ(r.error.text().rfind("vexo.yaml kaputt: ", 0), 0u) << r.error.text();
+  i18n::Init(dir_.file("gone"));
+  i18n::Use("en");
+}
+
+TEST_F(ConfigTest, TemplateLoadsWithItsFiveProfiles) {
+  std::string path = dir_.file("vexo.yaml");
+  auto created = EnsureFile(path);
+  EXPECT_TRUE(created.value);
+  EXPECT_FALSE(created.error);
+  EXPECT_EQ(testing::readFile(path), Template());
+
+  auto r = Load(path);
+  ASSERT_FALSE(r.error) << r.error.text();
+  const Config& c = r.value;
+  EXPECT_EQ(c.Title, "Vexo");
+  EXPECT_EQ(c.Language, "");
+  EXPECT_EQ(c.RefreshSeconds, 0);
+  EXPECT_EQ(c.PublicIPServices, Default().PublicIPServices);
+  EXPECT_EQ(c.CheckDefaults, CheckDefaults{});
+  EXPECT_FALSE(c.LinkButton.URL.empty());
+  EXPECT_EQ(c.LinkButton.URL.rfind("https://", 0), 0u);
+  const std::pair<const char*, size_t> profiles[] = {
+      {"快速檢測", 5}, {"DNS 伺服器", 11}, {"國內常用網站", 7}, {"雲端與國際", 6}, {"路徑追蹤", 2}};
+  ASSERT_EQ(c.Profiles.size(), std::size(profiles));
+  for (size_t i = 0; i < std::size(profiles); ++i) {
+    EXPECT_EQ(c.Profiles[i].Name, profiles[i].first);
+    EXPECT_EQ(c.Profiles[i].Checks.size(), profiles[i].second) << profiles[i].first;
+    for (const Check& check : c.Profiles[i].Checks) {
+      EXPECT_EQ(check.Err, "") << check.Label();
+      EXPECT_FALSE(check.Name.empty());
+    }
+  }
+  EXPECT_EQ(Template().find('\t'), std::string_view::npos);
+  EXPECT_EQ(Template().find('\r'), std::string_view::npos);
+}
+
+TEST_F(ConfigTest, EnsureFileLeavesExistingFilesAlone) {
+  std::string path = dir_.write("vexo.yaml", "title: mine\n");
+  auto r = EnsureFile(path);
+  EXPECT_FALSE(r.value);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(testing::readFile(path), "title: mine\n");
+  auto missingFolder = EnsureFile(dir_.file("no/such/vexo.yaml"));
+  EXPECT_FALSE(missingFolder.value);
+  EXPECT_TRUE(missingFolder.error);
+}
+
+struct LanguageLineCase {
+  const char* name;
+  std::string before;
+  const char* tag;
+  std::string after;
+};
+
+class LanguageLineTest : public ::testing::TestWithParam<LanguageLineCase> {};
+
+TEST_P(LanguageLineTest, Rewrites) {
+  EXPECT_EQ(withLanguageLine(GetParam().before, GetParam().tag), GetParam().after);
+}
+
+const std::string kComment =
+    "# 介面語系：對應 language/ 目錄下的檔名（en、zh-TW、zh-CN…），留空＝自動偵測。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanguageLineTest,
+    ::testing::Values(
+        LanguageLineCase{"replace", "a: 1\nlanguage: \"\"\nb: 2\n", "zh-TW",
+                         "a: 1\nlanguage: \"zh-TW\"\nb: 2\n"},
+        LanguageLineCase{"trailing_comment", "language :  en # mine\r\nx: 1\r\n", "th",
+                         "language: \"th\"\r\nx: 1\r\n"},
+        LanguageLineCase{"first_of_two", "language: a\nlanguage: b\n", "vi",
+                         "language: \"vi\"\nlanguage: b\n"},
+        LanguageLineCase{"tab_before_colon", "language\t: x", "vi", "language: \"vi\""},
+        LanguageLineCase{"escapes", "language: x\n", "a\"b\\c\x01", "language: \"a\\\"b\\\\c\\x01\"\n"},
+        LanguageLineCase{"indented_only", "ui:\n  language: en\n", "th",
+                         "ui:\n  language: en\n\n" + kComment + "\nlanguage: \"th\"\n"},
+        LanguageLineCase{"crlf_no_final_break", "a: 1\r\nb: 2", "zh-TW",
+                         "a: 1\r\nb: 2\r\n\r\n" + kComment + "\r\nlanguage: \"zh-TW\"\r\n"},
+        LanguageLineCase{"languages_is_another_key", "languages: x\n", "en",
+                         "languages: x\n\n" + kComment + "\nlanguage: \"en\"\n"},
+        LanguageLineCase{"empty", "", "en", "\n" + kComment + "\nlanguage: \"en\"\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigTest, SaveLanguageOnTemplateChangesOnlyThatLine) {
+  std::string path = dir_.file("vexo.yaml");
+  ASSERT_FALSE(SaveLanguage(path, "zh-TW"));  // Missing: the template comes first.
+  std::string expected(Template());
+  size_t at = expected.find("\nlanguage: \"\"\n");
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at + 1, 12, "language: \"zh-TW\"");
+  EXPECT_EQ(testing::readFile(path), expected);
+  EXPECT_EQ(Load(path).value.Language, "zh-TW");
+  // No temporary file is left beside it.
+  EXPECT_EQ(file::listFiles(dir_.path()).value, std::vector<std::string>{"vexo.yaml"});
+}
+
+TEST_F(ConfigTest, SaveLanguageReportsAnUnreadableFile) {
+  ASSERT_FALSE(file::createDirectories(dir_.file("dir.yaml")));
+  EXPECT_TRUE(SaveLanguage(dir_.file("dir.yaml"), "en"));
+  EXPECT_TRUE(SaveLanguage(dir_.file("missing/vexo.yaml"), "en"));
+}
+
+TEST(DefaultPath, IsBesideTheExecutable) {
+  std::string path = DefaultPath();
+  EXPECT_EQ(file::baseName(path), "vexo.yaml");
+  EXPECT_EQ(file::parentFolder(path), file::parentFolder(file::executablePath()));
+}
+
+}  // namespace
+}  // namespace vexo::config

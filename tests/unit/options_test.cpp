@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+#include "base/file.h"
+#include "config/config.h"
+#include "i18n/i18n.h"
+#include "support/temp_dir.h"
+
+namespace vexo::app {
+namespace {
+
+using testing::TempDir;
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(i18n::Init(dir_.file("language")));
+    i18n::Use("en");
+    langOverride.clear();
+  }
+  void TearDown() override {
+    langOverride.clear();
+    i18n::Init(dir_.file("gone"));
+    i18n::Use("en");
+  }
+  TempDir dir_;
+};
+
+TEST_F(OptionsTest, MissingFileInWritableFolderGetsTheTemplate) {
+  std::string path = dir_.file("vexo.yaml");
+  options o = loadOptions(path);
+  EXPECT_EQ(testing::readFile(path), config::Template());
+  EXPECT_FALSE(o.cfgErr);
+  EXPECT_EQ(o.configPath, path);
+  EXPECT_EQ(o.profiles.size(), 5u);
+  EXPECT_FALSE(o.link.URL.empty());
+  EXPECT_EQ(o.timeout, std::chrono::seconds(3));
+  EXPECT_EQ(o.refresh, std::chrono::seconds(0));
+}
+
+TEST_F(OptionsTest, FolderThatCannotBeWrittenGivesDefaults) {
+  std::string blocker = dir_.write("file", "x");
+  options o = loadOptions(file::joinPath(blocker, "vexo.yaml"));
+  EXPECT_FALSE(o.cfgErr);
+  EXPECT_EQ(o.title, "Vexo");
+  EXPECT_TRUE(o.profiles.empty());
+  EXPECT_TRUE(o.link.URL.empty());
+  EXPECT_EQ(o.refresh, std::chrono::seconds(0));
+}
+
+TEST_F(OptionsTest, LanguageOfTheFileTakesEffectAndTextsFollowIt) {
+  dir_.write("language/aa.yaml",
+             "meta: {name: AA}\nmessages:\n  config.unnamed: \"Namenlos %d\"\n"
+             "  link.default_caption: Öffnen\n");
+  std::string path = dir_.write("vexo.yaml",
+                                "language: ' AA '\nrefresh_seconds: 10\n"
+                                "link_button: {url: 'https://x'}\nprofiles:\n  - checks: []\n");
+  options o = loadOptions(path);
+  EXPECT_EQ(i18n::Current().tag, "aa");
+  // The file was read again after the switch, so its texts are in AA.
+  EXPECT_EQ(o.profiles.at(0).Name, "Namenlos 1");
+  EXPECT_EQ(o.link.Caption, "Öffnen");
+  EXPECT_EQ(o.refresh, std::chrono::seconds(10));
+  EXPECT_FALSE(o.langErr);
+}
+
+TEST_F(OptionsTest, OverrideBeatsTheFileAndBrokenLanguageFileIsReported) {
+  dir_.write("language/th.yaml", "messages: [broken\n");
+  std::string path = dir_.write("vexo.yaml", "language: vi\n");
+  langOverride = "th";
+  options o = loadOptions(path);
+  EXPECT_EQ(i18n::Current().tag, "th");
+  ASSERT_TRUE(o.langErr);
+  EXPECT_EQ(o.langErr.text().rfind("th.yaml: ", 0), 0u);
+}
+
+TEST_F(OptionsTest, InvalidFileGivesDefaultsAndError) {
+  std::string path = dir_.write("vexo.yaml", "refresh_seconds: abc\nlanguage: th\n");
+  options o = loadOptions(path);
+  ASSERT_TRUE(o.cfgErr);
+  EXPECT_NE(o.cfgErr.text().find("vexo.yaml"), std::string::npos);
+  EXPECT_EQ(o.title, "Vexo");
+  EXPECT_EQ(o.services.size(), 3u);
+}
+
+TEST_F(OptionsTest, HugeIntervalsSaturate) {
+  std::string path = dir_.write("vexo.yaml", "refresh_seconds: 9223372036854775807\n");
+  options o = loadOptions(path);
+  EXPECT_GT(o.refresh.count(), 0);
+}
+
+}  // namespace
+}  // namespace vexo::app
