@@ -22,16 +22,23 @@ void writeAll(int fd, std::string_view text) {
 
 std::vector<std::string> processArguments(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
   return args;
 }
 
 void attachConsole() {}
 
-void writeOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void writeOut(std::string_view text) {
+  writeAll(STDOUT_FILENO, text);
+}
 
-void writeErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void writeErr(std::string_view text) {
+  writeAll(STDERR_FILENO, text);
+}
 
-void showError(const Error& error) { writeErr(error.text() + "\n"); }
+void showError(const Error& error) {
+  writeErr(error.text() + "\n");
+}
 
 }  // namespace vexo::app

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include <mutex>
 #include <shellapi.h>
+#include <mutex>
 
 #include "app/console.h"
 #include "base/win_util.h"
@@ -46,7 +46,8 @@ std::vector<std::string> processArguments(int, char**) {
   int count = 0;
   LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (!list) return args;
-  for (int i = 1; i < count; ++i) args.push_back(win::narrow(list[i]));
+  for (int i = 1; i < count; ++i)
+    args.push_back(win::narrow(list[i]));
   ::LocalFree(list);
   return args;
 }
@@ -57,17 +58,21 @@ void attachConsole() {
   if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) != FILE_TYPE_UNKNOWN)
     return;
   if (!::AttachConsole(static_cast<DWORD>(-1))) return;  // ATTACH_PARENT_PROCESS
-  HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+  HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return;
   std::lock_guard lock(writeMutex);
   attachedConsole = console;  // Kept for the rest of the run.
 }
 
-void writeOut(std::string_view text) { writeTo(STD_OUTPUT_HANDLE, text); }
+void writeOut(std::string_view text) {
+  writeTo(STD_OUTPUT_HANDLE, text);
+}
 
-void writeErr(std::string_view text) { writeTo(STD_ERROR_HANDLE, text); }
+void writeErr(std::string_view text) {
+  writeTo(STD_ERROR_HANDLE, text);
+}
 
 void showError(const Error& error) {
   std::wstring text = win::widen(error.text());

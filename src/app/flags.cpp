@@ -100,7 +100,8 @@ std::string FlagSet::textValue(std::string_view name) const {
 
 std::string FlagSet::defaults() const {
   std::vector<const Flag*> sorted;
-  for (const Flag& f : flags_) sorted.push_back(&f);
+  for (const Flag& f : flags_)
+    sorted.push_back(&f);
   std::sort(sorted.begin(), sorted.end(),
             [](const Flag* a, const Flag* b) { return a->name < b->name; });
   std::string out;

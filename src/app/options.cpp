@@ -23,8 +23,7 @@ options loadOptions(const std::string& path) {
   config::EnsureFile(path);
   auto loaded = config::Load(path);
 
-  std::string language =
-      langOverride.empty() ? i18n::Resolve(loaded.value.Language) : langOverride;
+  std::string language = langOverride.empty() ? i18n::Resolve(loaded.value.Language) : langOverride;
   std::string before = i18n::Current().tag;
   Error langErr = i18n::Use(language);
   // Texts made while loading (the error message, names of unnamed profiles,

@@ -41,7 +41,9 @@ namespace {
 
 using detail::CancelState;
 
-Error canceledError() { return Error::make("context canceled", ErrorKind::Canceled); }
+Error canceledError() {
+  return Error::make("context canceled", ErrorKind::Canceled);
+}
 Error deadlineError() {
   return Error::make("context deadline exceeded", ErrorKind::DeadlinePassed);
 }
@@ -135,7 +137,8 @@ void CancelState::end(const Error& why) {
     toEnd.swap(children);
   }
   changed.notify_all();
-  for (auto& entry : toRun) entry.second();
+  for (auto& entry : toRun)
+    entry.second();
   {
     std::lock_guard lock(mutex);
     firing = false;
@@ -168,7 +171,9 @@ CancelRegistration& CancelRegistration::operator=(CancelRegistration&& other) no
   return *this;
 }
 
-CancelRegistration::~CancelRegistration() { reset(); }
+CancelRegistration::~CancelRegistration() {
+  reset();
+}
 
 void CancelRegistration::reset() {
   if (!state_) return;
@@ -224,15 +229,21 @@ CancelToken CancelToken::derive(std::optional<Clock::time_point> deadline) const
   return CancelToken(child);
 }
 
-CancelToken CancelToken::child() const { return derive(std::nullopt); }
+CancelToken CancelToken::child() const {
+  return derive(std::nullopt);
+}
 
-CancelToken CancelToken::withDeadline(Clock::time_point deadline) const { return derive(deadline); }
+CancelToken CancelToken::withDeadline(Clock::time_point deadline) const {
+  return derive(deadline);
+}
 
 CancelToken CancelToken::withTimeout(Clock::duration timeout) const {
   return derive(Clock::now() + timeout);
 }
 
-void CancelToken::cancel() const { state_->end(canceledError()); }
+void CancelToken::cancel() const {
+  state_->end(canceledError());
+}
 
 bool CancelToken::done() const {
   state_->endIfPastDeadline();

@@ -9,9 +9,13 @@ struct Error::Node {
   std::vector<Error> joined;
 };
 
-ErrorKind Error::kind() const { return node_ ? node_->kind : ErrorKind::Generic; }
+ErrorKind Error::kind() const {
+  return node_ ? node_->kind : ErrorKind::Generic;
+}
 
-Error Error::unwrap() const { return node_ ? node_->cause : Error{}; }
+Error Error::unwrap() const {
+  return node_ ? node_->cause : Error{};
+}
 
 Error Error::make(std::string text, ErrorKind kind, Error cause) {
   Error error;

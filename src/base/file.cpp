@@ -52,8 +52,12 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   return fromPath(toPath(folder) / toPath(name));
 }
 
-std::string parentFolder(std::string_view path) { return fromPath(toPath(path).parent_path()); }
+std::string parentFolder(std::string_view path) {
+  return fromPath(toPath(path).parent_path());
+}
 
-std::string baseName(std::string_view path) { return fromPath(toPath(path).filename()); }
+std::string baseName(std::string_view path) {
+  return fromPath(toPath(path).filename());
+}
 
 }  // namespace vexo::file

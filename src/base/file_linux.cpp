@@ -98,7 +98,7 @@ CreateResult createExclusive(const std::string& path, std::string_view bytes) {
 }
 
 Error replaceAtomically(const std::string& path, std::string_view bytes) {
-  struct stat info{};
+  struct stat info {};
   mode_t mode = 0644;
   if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
 

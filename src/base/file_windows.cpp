@@ -86,7 +86,7 @@ Error replaceAtomically(const std::string& path, std::string_view bytes) {
         return win::systemError("open", temporary, code);
       continue;
     }
-    file = win::Handle(h);
+    file.reset(h);
   }
   if (!file.valid()) return win::systemError("open", temporary, ERROR_FILE_EXISTS);
 

@@ -21,8 +21,8 @@ class FormatArg {
   FormatArg(const char* text) : value_(std::string_view(text ? text : "")) {}
   FormatArg(const std::string& text) : value_(std::string_view(text)) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  FormatArg(I number) : value_(static_cast<std::int64_t>(number)) {}
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) FormatArg(I number)
+      : value_(static_cast<std::int64_t>(number)) {}
   FormatArg(const Error& error) : value_(error) {}
 
   const std::variant<std::string_view, std::int64_t, Error>& value() const { return value_; }

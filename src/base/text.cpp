@@ -105,7 +105,8 @@ size_t utf8SequenceLength(std::string_view text, size_t pos) {
 
 size_t utf8Length(std::string_view text) {
   size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); ++count) pos += utf8SequenceLength(text, pos);
+  for (size_t pos = 0; pos < text.size(); ++count)
+    pos += utf8SequenceLength(text, pos);
   return count;
 }
 
@@ -202,7 +203,9 @@ std::string foldCase(std::string_view text) {
   return out;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return foldCase(a) == foldCase(b); }
+bool equalFold(std::string_view a, std::string_view b) {
+  return foldCase(a) == foldCase(b);
+}
 
 std::string quote(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";

@@ -29,6 +29,10 @@ class Handle {
   ~Handle() { close(); }
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void reset(HANDLE handle) {
+    close();
+    handle_ = handle;
+  }
   bool close() {
     bool ok = true;
     if (valid()) ok = ::CloseHandle(handle_) != 0;

@@ -11,7 +11,8 @@ std::wstring widen(std::string_view utf8) {
 }
 
 std::string narrow(std::wstring_view wide) {
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+  return utf16ToUtf8(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 std::string errorText(DWORD code) {
@@ -22,8 +23,8 @@ std::string errorText(DWORD code) {
   std::string text;
   if (length > 0 && buffer) {
     text = narrow(std::wstring_view(buffer, length));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
       text.pop_back();
   }
   if (buffer) ::LocalFree(buffer);

@@ -10,7 +10,9 @@
 namespace vexo::yaml {
 namespace {
 
-int lineOf(const YAML::Node& node) { return node.Mark().line + 1; }
+int lineOf(const YAML::Node& node) {
+  return node.Mark().line + 1;
+}
 
 Error wrongKind(const YAML::Node& node, std::string_view what, std::string_view expected) {
   if (node.Mark().is_null()) return errorf("%s: expected %s", what, expected);
@@ -26,7 +28,8 @@ Error checkRepeatedKeys(const YAML::Node& root) {
     YAML::Node node = pending.back();
     pending.pop_back();
     if (node.IsSequence()) {
-      for (const auto& item : node) pending.push_back(item);
+      for (const auto& item : node)
+        pending.push_back(item);
     } else if (node.IsMap()) {
       std::vector<std::string> seen;
       for (const auto& pair : node) {

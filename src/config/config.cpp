@@ -35,10 +35,10 @@ Error readCheck(const YAML::Node& node, Check& c) {
                             std::pair{"host", &c.Host}, std::pair{"server", &c.Server}}) {
     if (Error e = yaml::readText(node, key, *field)) return e;
   }
-  for (auto [key, field] : {std::pair{"port", &c.Port}, std::pair{"count", &c.Count},
-                            std::pair{"timeout_ms", &c.TimeoutMS},
-                            std::pair{"max_hops", &c.MaxHops},
-                            std::pair{"stop_after", &c.StopAfter}}) {
+  for (auto [key, field] :
+       {std::pair{"port", &c.Port}, std::pair{"count", &c.Count},
+        std::pair{"timeout_ms", &c.TimeoutMS}, std::pair{"max_hops", &c.MaxHops},
+        std::pair{"stop_after", &c.StopAfter}}) {
     if (Error e = yaml::readInt(node, key, *field)) return e;
   }
   return {};
@@ -84,9 +84,9 @@ Error readConfig(const YAML::Node& root, Config& c) {
   if (Error e = yaml::readMap(root, "check_defaults", defaults)) return e;
   if (defaults.IsDefined()) {
     auto& d = c.CheckDefaults;
-    for (auto [key, field] : {std::pair{"count", &d.Count}, std::pair{"timeout_ms", &d.TimeoutMS},
-                              std::pair{"max_hops", &d.MaxHops},
-                              std::pair{"stop_after", &d.StopAfter}}) {
+    for (auto [key, field] :
+         {std::pair{"count", &d.Count}, std::pair{"timeout_ms", &d.TimeoutMS},
+          std::pair{"max_hops", &d.MaxHops}, std::pair{"stop_after", &d.StopAfter}}) {
       if (Error e = yaml::readInt(defaults, key, *field)) return e;
     }
   }
@@ -140,7 +140,9 @@ Config Default() {
   return c;
 }
 
-std::string DefaultLinkCaption() { return i18n::T("link.default_caption"); }
+std::string DefaultLinkCaption() {
+  return i18n::T("link.default_caption");
+}
 
 WithError<Config> Load(const std::string& path) {
   auto read = file::read(path, yaml::kMaxDocumentBytes);
@@ -175,7 +177,8 @@ std::string withLanguageLine(std::string_view text, std::string_view tag) {
     std::string_view candidate = text.substr(start, end - start);
     if (candidate.starts_with("language")) {
       size_t k = 8;
-      while (k < candidate.size() && (candidate[k] == ' ' || candidate[k] == '\t')) ++k;
+      while (k < candidate.size() && (candidate[k] == ' ' || candidate[k] == '\t'))
+        ++k;
       if (k < candidate.size() && candidate[k] == ':') {
         std::string out(text.substr(0, start));
         out += line;
@@ -212,7 +215,9 @@ std::string DefaultPath() {
   return file::joinPath(file::parentFolder(exe), kFileName);
 }
 
-std::string_view Template() { return vexoConfigTemplate().front().data(); }
+std::string_view Template() {
+  return vexoConfigTemplate().front().data();
+}
 
 std::optional<Profile> Config::FindProfile(std::string_view name) const {
   std::string wanted = foldCase(trimSpace(name));

@@ -5,7 +5,8 @@
 namespace vexo::config {
 
 Expander::Expander(const std::map<std::string, std::string>& values) {
-  for (const auto& [name, value] : values) values_.emplace(toLowerAscii(name), value);
+  for (const auto& [name, value] : values)
+    values_.emplace(toLowerAscii(name), value);
 }
 
 std::string Expander::operator()(std::string_view text) const {
@@ -22,6 +23,8 @@ std::string Expander::operator()(std::string_view text) const {
   return out;
 }
 
-Expander NewExpander(const std::map<std::string, std::string>& values) { return Expander(values); }
+Expander NewExpander(const std::map<std::string, std::string>& values) {
+  return Expander(values);
+}
 
 }  // namespace vexo::config

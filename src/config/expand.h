@@ -31,7 +31,8 @@ void forEachPlaceholder(std::string_view text, Visit&& visit) {
   while ((pos = text.find('<', pos)) != std::string_view::npos) {
     size_t end = pos + 1;
     if (end < text.size() && isStart(text[end])) {
-      while (end < text.size() && isRest(text[end])) ++end;
+      while (end < text.size() && isRest(text[end]))
+        ++end;
       if (end < text.size() && text[end] == '>') {
         visit(text.substr(pos + 1, end - pos - 1), pos, end + 1);
         pos = end + 1;

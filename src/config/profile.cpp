@@ -52,7 +52,9 @@ std::string Check::Target() const {
   return Host;
 }
 
-std::string Check::Label() const { return Name.empty() ? Target() : Name; }
+std::string Check::Label() const {
+  return Name.empty() ? Target() : Name;
+}
 
 std::vector<Profile> normalizeProfiles(const std::vector<Profile>& profiles,
                                        const CheckDefaults& defaults) {
@@ -65,7 +67,8 @@ std::vector<Profile> normalizeProfiles(const std::vector<Profile>& profiles,
     n.Name = std::string(trimSpace(p.Name));
     if (n.Name.empty()) n.Name = i18n::T("config.unnamed", position);
     std::int64_t index = 0;
-    for (const Check& c : p.Checks) n.Checks.push_back(c.Normalize(defaults, ++index));
+    for (const Check& c : p.Checks)
+      n.Checks.push_back(c.Normalize(defaults, ++index));
     out.push_back(std::move(n));
   }
   return out;

@@ -18,7 +18,8 @@ std::vector<std::string> systemLanguages() {
   if (const char* language = std::getenv("LANGUAGE")) {
     std::vector<std::string_view> parts;
     splitInto(std::string_view(language), ':', parts);
-    for (std::string_view part : parts) add(part);
+    for (std::string_view part : parts)
+      add(part);
   }
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     if (const char* value = std::getenv(variable)) add(value);

@@ -1,7 +1,6 @@
 #include "i18n/i18n.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -144,7 +143,8 @@ UserFile readUserFile(std::string_view tag) {
     if (read.error.is(ErrorKind::NotExist)) return {};
     if (!read.error.is(ErrorKind::TooLarge)) return {std::nullopt, read.error};
   }
-  auto parsed = read.error ? WithError<LanguageFile>{{}, read.error} : parseLanguageFile(read.value);
+  auto parsed =
+      read.error ? WithError<LanguageFile>{{}, read.error} : parseLanguageFile(read.value);
   if (parsed.error) return {std::nullopt, errorf("%s.yaml: %w", tag, parsed.error)};
   return {std::move(parsed.value), {}};
 }
@@ -199,11 +199,35 @@ WithError<std::shared_ptr<const Catalog>> buildCatalog(const std::string& tag) {
   return {std::move(catalog), user.error};
 }
 
-std::atomic<std::shared_ptr<const Catalog>>& currentCatalog() {
+// The current catalog: one reference, replaced whole and read whole. A
+// short lock guards only the copy of the reference; formatting then works
+// on a catalog nobody changes, so a text is never half in one language.
+class CurrentCatalog {
+ public:
+  explicit CurrentCatalog(std::shared_ptr<const Catalog> first) : catalog_(std::move(first)) {}
+
+  std::shared_ptr<const Catalog> load() {
+    std::lock_guard lock(mutex_);
+    return catalog_;
+  }
+  void store(std::shared_ptr<const Catalog> catalog) {
+    std::lock_guard lock(mutex_);
+    catalog_.swap(catalog);
+    // The old catalog is released after the lock, outside the critical path.
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const Catalog> catalog_;
+};
+
+CurrentCatalog& currentCatalog() {
   // The first catalog is English from the built-in files alone; `Init`
   // makes sure it exists before a language folder could count.
-  static std::atomic<std::shared_ptr<const Catalog>> current{buildCatalog("en").value};
-  return current;
+  // Never destroyed: background tasks may still format texts while the
+  // process exits.
+  static CurrentCatalog* current = new CurrentCatalog(buildCatalog("en").value);
+  return *current;
 }
 
 std::string_view lookup(const Catalog& catalog, std::string_view key) {
@@ -270,7 +294,9 @@ std::string Match(std::span<const std::string> names) {
   return "en";
 }
 
-std::string Detect() { return Match(systemLanguages()); }
+std::string Detect() {
+  return Match(systemLanguages());
+}
 
 std::string Resolve(std::string_view name) {
   if (auto tag = matchOne(name)) return *tag;
@@ -296,9 +322,13 @@ std::vector<Lang> Available() {
   return langs;
 }
 
-Lang Current() { return currentCatalog().load()->lang; }
+Lang Current() {
+  return currentCatalog().load()->lang;
+}
 
-std::string Font() { return currentCatalog().load()->font; }
+std::string Font() {
+  return currentCatalog().load()->font;
+}
 
 std::optional<std::string_view> Builtin(std::string_view tag) {
   std::string name = std::string(tag) + std::string(kExtension);
@@ -310,7 +340,8 @@ std::optional<std::string_view> Builtin(std::string_view tag) {
 
 std::vector<std::string> BuiltinFileNames() {
   std::vector<std::string> names;
-  for (const BuiltinFile& f : builtins()) names.push_back(f.name);
+  for (const BuiltinFile& f : builtins())
+    names.push_back(f.name);
   return names;
 }
 

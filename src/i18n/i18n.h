@@ -59,7 +59,9 @@ Formatted formatKey(std::string_view key, std::span<const FormatArg> args);
 
 // A message by key; with arguments the text is formatted (%s, %d, %%,
 // %[n]s), without them it is returned as it stands.
-inline std::string T(std::string_view key) { return text(key); }
+inline std::string T(std::string_view key) {
+  return text(key);
+}
 template <class... Args>
 std::string T(std::string_view key, const Args&... args) {
   const FormatArg list[] = {FormatArg(args)...};

@@ -1,1 +1,121 @@
-exit 0
+#!/usr/bin/env bash
+# Runs the built program as a user would and checks what it prints, its exit
+# status and the files it leaves behind.
+#
+#   cli_test.sh PATH/TO/vexo[.exe] [RUNNER]
+#
+# RUNNER (for example scripts/wine-run.sh) starts the Windows build.
+set -uo pipefail
+
+binary=$1
+runner=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A copy in a folder of its own, so that the files the program writes
+# beside itself land there.
+exe="$work/app/$(basename "$binary")"
+mkdir -p "$work/app"
+cp "$binary" "$exe"
+
+# The system language decides the help texts; English is expected here.
+unset LANGUAGE LC_MESSAGES
+export LC_ALL=C LANG=C
+
+passed=0
+failed=0
+
+# Runs the program; leaves its output in $out and $err and its status in $status.
+vexo() {
+  local cmd=("$exe" "$@")
+  [[ -n $runner ]] && cmd=("$runner" "${cmd[@]}")
+  "${cmd[@]}" >"$work/stdout" 2>"$work/stderr" </dev/null
+  status=$?
+  out=$(tr -d '\r' <"$work/stdout")
+  err=$(tr -d '\r' <"$work/stderr")
+}
+
+check() {
+  local name=$1 condition=$2
+  if eval "$condition"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+    echo "  condition: $condition"
+    echo "  status: $status"
+    echo "  stdout: ${out:0:2000}"
+    echo "  stderr: ${err:0:2000}"
+  fi
+}
+
+usage_head="Usage: vexo.exe [options] (edit vexo.yaml for title, auto refresh and other settings)
+  -cli
+    	print results as text (no window)
+  -config string"
+usage_tail="  -profile string
+    	with --cli: run the named test profile from vexo.yaml
+  -version
+    	show version"
+
+# The usage: fixed lines around the default path, which depends on where
+# the program lies.
+check_usage() {
+  local text=$1 name=$2
+  local head tail middle
+  head=$(printf '%s\n' "$text" | head -n 4)
+  middle=$(printf '%s\n' "$text" | sed -n 5p)
+  tail=$(printf '%s\n' "$text" | tail -n 4)
+  check "$name: usage head" '[[ $head == "$usage_head" ]]'
+  check "$name: usage tail" '[[ $tail == "$usage_tail" ]]'
+  check "$name: config default" \
+    '[[ $middle == "    	config file path (all settings live in this file) (default \""*"vexo.yaml\")" ]]'
+}
+
+vexo --version
+check "version line" '[[ $status == 0 && $out == "Vexo 20261118.1204" && -z $err ]]'
+
+vexo --version --cli
+check "version before cli" '[[ $status == 0 && $out == "Vexo 20261118.1204" ]]'
+
+check "language folder written beside the program" \
+  '[[ $(ls "$work/app/language" | sort | tr "\n" " ") == "en.yaml id.yaml my.yaml th.yaml vi.yaml zh-CN.yaml zh-TW.yaml " ]]'
+
+vexo -h
+check "help exits 0 with usage on stderr" '[[ $status == 0 && -z $out ]]'
+check_usage "$err" "-h"
+
+vexo --help -x
+check "help stops parsing" '[[ $status == 0 ]]'
+
+for case in "-x|flag provided but not defined: -x" \
+            "---x|bad flag syntax: ---x" \
+            "-cli=maybe|invalid boolean flag cli: parse error" \
+            "--profile|flag needs an argument: -profile"; do
+  arg=${case%%|*}
+  message=${case#*|}
+  vexo $arg
+  first=$(printf '%s\n' "$err" | head -n 1)
+  check "$arg: message and status 2" '[[ $status == 2 && $first == "$message" && -z $out ]]'
+  check_usage "$(printf '%s\n' "$err" | tail -n +2)" "$arg"
+done
+
+# Text mode with a missing configuration file in a writable folder: the
+# template is written there first.
+mkdir -p "$work/conf"
+vexo --cli --config "$work/conf/vexo.yaml"
+check "template written for --config" '[[ -s "$work/conf/vexo.yaml" ]] && grep -q "快速檢測" "$work/conf/vexo.yaml"'
+check "no configuration beside the program" '[[ ! -e "$work/app/vexo.yaml" ]]'
+
+# Arguments after the first non-flag are ignored, even when they look like flags.
+vexo stray --version
+check "stops at first non-flag" '[[ $out != *Vexo* ]]'
+
+if [[ -z $runner ]]; then
+  vexo
+  check "window road on Linux" '[[ $status == 1 && $err == *"needs Windows"* ]]'
+  check "window road still writes the configuration" '[[ -s "$work/app/vexo.yaml" ]]'
+fi
+
+echo "$passed passed, $failed failed"
+((failed == 0))

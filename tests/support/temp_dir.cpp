@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path toPath(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 }  // namespace
 
@@ -39,7 +41,9 @@ TempDir::~TempDir() {
   fs::remove_all(toPath(path_), ec);
 }
 
-std::string TempDir::file(std::string_view name) const { return file::joinPath(path_, name); }
+std::string TempDir::file(std::string_view name) const {
+  return file::joinPath(path_, name);
+}
 
 std::string TempDir::write(std::string_view name, std::string_view bytes) const {
   std::string path = file(name);

@@ -27,7 +27,8 @@ TEST(CancelToken, CancelEndsWaitsOnEveryDerivedToken) {
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(woken.load(), 0);
   root.cancel();
-  for (auto& w : waiters) w.join();
+  for (auto& w : waiters)
+    w.join();
   EXPECT_EQ(woken.load(), 3);
   EXPECT_TRUE(grandchild.reason().is(ErrorKind::Canceled));
 }
@@ -52,7 +53,8 @@ TEST(CancelToken, DeadlineEndsTokenAndRunsCallbacks) {
   EXPECT_TRUE(below.reason().is(ErrorKind::DeadlinePassed));
   // The timer thread ends the token; the callback has run by the time the
   // wait saw the end or very soon after.
-  for (int i = 0; i < 1000 && !called; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 1000 && !called; ++i)
+    std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(called);
   EXPECT_FALSE(root.done());
 }
@@ -118,7 +120,8 @@ TEST(CancelToken, UnregisterWaitsForRunningCallback) {
     finished = true;
   }));
   std::thread canceller([&] { root.cancel(); });
-  while (!started) std::this_thread::yield();
+  while (!started)
+    std::this_thread::yield();
   registration.reset();  // Must not return while the callback runs.
   EXPECT_TRUE(finished);
   canceller.join();
@@ -142,7 +145,8 @@ TEST(CancelToken, ConcurrentCancelAndDerive) {
     });
   }
   root.cancel();
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   CancelToken after = root.child();
   EXPECT_TRUE(after.done());
 }

@@ -28,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"plain", {}, "plain"},
         FormatCase{"Item %d: %s", {2, "missing host"}, "Item 2: missing host"},
-        FormatCase{"%d%% loss", {25}, "25% loss"},
-        FormatCase{"100%%", {}, "100%"},
+        FormatCase{"%d%% loss", {25}, "25% loss"}, FormatCase{"100%%", {}, "100%"},
         FormatCase{"%s format error: %w", {"vexo.yaml", kBoom}, "vexo.yaml format error: boom"},
         FormatCase{"error: %s", {kBoom}, "error: boom"},
         FormatCase{"Resolved %[2]s via %[1]s (%[3]s):",
@@ -40,19 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"%3d|%8s|%-4s|", {7, "1 ms", "x"}, "  7|    1 ms|x   |"},
         FormatCase{"%03d", {-5}, "-05"},
         // Widths count characters, not bytes.
-        FormatCase{"%4s|", {"é"}, "   é|"},
-        FormatCase{"%s s %d", {"only"}, "only s %!d(MISSING)"},
+        FormatCase{"%4s|", {"é"}, "   é|"}, FormatCase{"%s s %d", {"only"}, "only s %!d(MISSING)"},
         FormatCase{"%s", {}, "%!s(MISSING)"},
         FormatCase{"one", {"surplus", 3}, "one%!(EXTRA string=surplus, int=3)"},
-        FormatCase{"%d", {"text"}, "%!d(string=text)"},
-        FormatCase{"%s", {42}, "42"},
+        FormatCase{"%d", {"text"}, "%!d(string=text)"}, FormatCase{"%s", {42}, "42"},
         FormatCase{"%w", {"not an error"}, "%!w(string=not an error)"},
         FormatCase{"%[4]s", {"a"}, "%!s(BADINDEX)%!(EXTRA string=a)"},
         FormatCase{"%[0]s", {"a"}, "%!s(BADINDEX)%!(EXTRA string=a)"},
         FormatCase{"%[x]s", {"a"}, "%!s(BADINDEX)%!(EXTRA string=a)"},
         FormatCase{"%[1", {"a"}, "%!(BADINDEX)%!(EXTRA string=a)"},
-        FormatCase{"end %", {}, "end %!(NOVERB)"},
-        FormatCase{"%q", {"x"}, "%!q(string=x)"},
+        FormatCase{"end %", {}, "end %!(NOVERB)"}, FormatCase{"%q", {"x"}, "%!q(string=x)"},
         FormatCase{"%é", {"x"}, "%!é(string=x)"},
         FormatCase{"%99999999999999999999d", {1}, "%!d(BADWIDTH)%!(EXTRA int=1)"}));
 

@@ -54,29 +54,42 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"value_looks_like_flag", {"-profile", "-cli"}, O::Parsed, "", false, "-cli"},
         ParseCase{"bool_takes_no_next", {"-cli", "false"}, O::Parsed, "", true, ""},
         ParseCase{"undeclared", {"-x"}, O::Failed, "flag provided but not defined: -x", false, ""},
-        ParseCase{"undeclared_with_value", {"--verbose=1"}, O::Failed,
-                  "flag provided but not defined: -verbose", false, ""},
+        ParseCase{"undeclared_with_value",
+                  {"--verbose=1"},
+                  O::Failed,
+                  "flag provided but not defined: -verbose",
+                  false,
+                  ""},
         ParseCase{"three_dashes", {"---x"}, O::Failed, "bad flag syntax: ---x", false, ""},
         ParseCase{"dash_equals", {"-=x"}, O::Failed, "bad flag syntax: -=x", false, ""},
-        ParseCase{"bad_bool", {"-cli=maybe"}, O::Failed, "invalid boolean flag cli: parse error",
-                  false, ""},
-        ParseCase{"missing_value", {"-cli", "--profile"}, O::Failed,
-                  "flag needs an argument: -profile", false, ""},
+        ParseCase{"bad_bool",
+                  {"-cli=maybe"},
+                  O::Failed,
+                  "invalid boolean flag cli: parse error",
+                  false,
+                  ""},
+        ParseCase{"missing_value",
+                  {"-cli", "--profile"},
+                  O::Failed,
+                  "flag needs an argument: -profile",
+                  false,
+                  ""},
         ParseCase{"help_short", {"-h"}, O::Help, "", false, ""},
         ParseCase{"help_long", {"--help", "-x"}, O::Help, "", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Flags, DefaultsListing) {
   FlagSet flags = makeFlags();
-  EXPECT_EQ(flags.defaults(),
-            "  -cli\n"
-            "    \tprint results as text (no window)\n"
-            "  -config string\n"
-            "    \tconfig file path (default \"C:\\\\Program Files\\\\Vexo \\\"x\\\"\\\\vexo.yaml\")\n"
-            "  -profile string\n"
-            "    \twith --cli: run the named test profile from vexo.yaml\n"
-            "  -version\n"
-            "    \tshow version\n");
+  EXPECT_EQ(
+      flags.defaults(),
+      "  -cli\n"
+      "    \tprint results as text (no window)\n"
+      "  -config string\n"
+      "    \tconfig file path (default \"C:\\\\Program Files\\\\Vexo \\\"x\\\"\\\\vexo.yaml\")\n"
+      "  -profile string\n"
+      "    \twith --cli: run the named test profile from vexo.yaml\n"
+      "  -version\n"
+      "    \tshow version\n");
 }
 
 }  // namespace

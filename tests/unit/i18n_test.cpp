@@ -124,6 +124,8 @@ TEST_F(CatalogTest, UserLanguageWithoutBuiltinUsesEnglishForTheRest) {
 }
 
 TEST_F(CatalogTest, UserFileSpellingOfATagWins) {
+  // Folders that ignore case would keep the old name on overwrite.
+  std::remove(file::joinPath(folder(), "zh-TW.yaml").c_str());
   writeLanguage("ZH-tw.yaml", "messages: {row.host: 使用者檔案}\n");
   EXPECT_EQ(i18n::Has(" zh-TW "), "ZH-tw");
   EXPECT_FALSE(i18n::Use("zh-TW"));
@@ -166,7 +168,8 @@ TEST_F(CatalogTest, BadUserFilesAreErrorsNotCrashes) {
 
 TEST_F(CatalogTest, AvailableIsSortedByDisplayName) {
   std::vector<std::string> names;
-  for (const auto& l : i18n::Available()) names.push_back(l.name);
+  for (const auto& l : i18n::Available())
+    names.push_back(l.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Bahasa Indonesia", "English", "Tiếng Việt", "ไทย",
                                              "မြန်မာ", "简体中文", "繁體中文"}));
 }
@@ -208,9 +211,11 @@ TEST_F(CatalogTest, FormattingWhileTheLanguageChanges) {
       }
     });
   }
-  for (int i = 0; i < 200; ++i) i18n::Use(i % 2 ? "aa" : "bb");
+  for (int i = 0; i < 200; ++i)
+    i18n::Use(i % 2 ? "aa" : "bb");
   stop = true;
-  for (auto& r : readers) r.join();
+  for (auto& r : readers)
+    r.join();
   EXPECT_EQ(odd.load(), 0);
 }
 

@@ -100,8 +100,11 @@ TEST_F(ProfileTest, NormalizeProfilesKeepsEveryProfileAndItem) {
 
 TEST_F(ProfileTest, FindProfileIgnoresCaseAndSpaces) {
   Config c;
-  c.Profiles = {{"Quick", {}}, {"QUICK", {item("ping", "second")}}, {"DNS 伺服器", {}},
-                {"Σίσυφος", {}}, {"Profile 5 (unnamed)", {}}};
+  c.Profiles = {{"Quick", {}},
+                {"QUICK", {item("ping", "second")}},
+                {"DNS 伺服器", {}},
+                {"Σίσυφος", {}},
+                {"Profile 5 (unnamed)", {}}};
   auto quick = c.FindProfile("  quick ");
   ASSERT_TRUE(quick);
   EXPECT_TRUE(quick->Checks.empty());  // The first of the two.
@@ -128,7 +131,8 @@ TEST_F(ProfileTest, ExpanderReplacesKnownNamesOnly) {
       {"<<gateway>>", "<192.168.1.1>"},
       {"no placeholders", "no placeholders"},
   };
-  for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expected) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(expand(c.text), c.expected) << c.text;
   // Replaced text is not scanned again.
   EXPECT_EQ(NewExpander({{"a", "<b>"}, {"b", "x"}})("<a>"), "<b>");
 }
@@ -155,7 +159,8 @@ TEST_F(ProfileTest, ExpandChecksMarksMissingRequiredValues) {
   EXPECT_EQ(out[5].Host, "PC");
   EXPECT_EQ(checks[0].Host, "<gateway>");  // The given list is unchanged.
 
-  auto filled = ExpandChecks(checks, {{"gateway", "10.0.0.1"}, {"dns", "10.0.0.53"}, {"ip", "10.0.0.9"}});
+  auto filled =
+      ExpandChecks(checks, {{"gateway", "10.0.0.1"}, {"dns", "10.0.0.53"}, {"ip", "10.0.0.9"}});
   EXPECT_EQ(filled[0].Host, "10.0.0.1");
   EXPECT_EQ(filled[1].Server, "10.0.0.53");
   EXPECT_EQ(filled[3].Host, "10.0.0.9");

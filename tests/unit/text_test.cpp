@@ -14,7 +14,10 @@ TEST(Utf, RoundTripsAllPlanes) {
 }
 
 TEST(Utf, InvalidInputBecomesReplacementCharacter) {
-  EXPECT_EQ(utf16ToUtf8(utf8ToUtf16("a\xff" "b")), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf16ToUtf8(utf8ToUtf16("a\xff"
+                                    "b")),
+            "a\xEF\xBF\xBD"
+            "b");
   // A lone surrogate.
   EXPECT_EQ(utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
   // A truncated sequence at the end.

@@ -43,43 +43,48 @@ TEST_P(YamlBadInput, FailsWithAnErrorAndNoCrash) {
   EXPECT_FALSE(doc.error.text().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, YamlBadInput,
-    ::testing::Values(BadInput{"not_utf8", "title: \"\xff\xfe\"\n"},
-                      BadInput{"utf16_bom", std::string("\xff\xfet\0i\0", 6)},
-                      BadInput{"unclosed_flow", "a: [1, 2\n"},
-                      BadInput{"bad_indent", "a:\n  b: 1\n c: 2\n"},
-                      BadInput{"too_large", std::string(yaml::kMaxDocumentBytes + 1, '#')},
-                      BadInput{"deep_flow", std::string(100000, '[')},
-                      BadInput{"deep_block",
-                               [] {
-                                 std::string s;
-                                 for (int i = 0; i < 3000; ++i) s += std::string(i, ' ') + "a:\n";
-                                 return s.substr(0, yaml::kMaxDocumentBytes);
-                               }()},
-                      BadInput{"deep_sequence",
-                               [] {
-                                 std::string s;
-                                 for (int i = 0; i < 20000; ++i) s += "- ";
-                                 return s + "x";
-                               }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, YamlBadInput,
+                         ::testing::Values(BadInput{"not_utf8", "title: \"\xff\xfe\"\n"},
+                                           BadInput{"utf16_bom", std::string("\xff\xfet\0i\0", 6)},
+                                           BadInput{"unclosed_flow", "a: [1, 2\n"},
+                                           BadInput{"bad_indent", "a:\n  b: 1\n c: 2\n"},
+                                           BadInput{"too_large",
+                                                    std::string(yaml::kMaxDocumentBytes + 1, '#')},
+                                           BadInput{"deep_flow", std::string(100000, '[')},
+                                           BadInput{"deep_block",
+                                                    [] {
+                                                      std::string s;
+                                                      for (int i = 0; i < 3000; ++i)
+                                                        s += std::string(i, ' ') + "a:\n";
+                                                      return s.substr(0, yaml::kMaxDocumentBytes);
+                                                    }()},
+                                           BadInput{"deep_sequence",
+                                                    [] {
+                                                      std::string s;
+                                                      for (int i = 0; i < 20000; ++i)
+                                                        s += "- ";
+                                                      return s + "x";
+                                                    }()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(YamlDoc, NestingJustUnderTheReadersLimitParsesOnASmallStack) {
   // The Windows test build gives its main thread the usual 1 MB of stack;
   // parsing right up to the reader's depth limit must fit in that.
   for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{a: ", "}"}}) {
     std::string text;
-    for (int i = 0; i < 495; ++i) text += open;
+    for (int i = 0; i < 495; ++i)
+      text += open;
     text += "x";
-    for (int i = 0; i < 495; ++i) text += close;
+    for (int i = 0; i < 495; ++i)
+      text += close;
     auto doc = yaml::parse(text);
     EXPECT_FALSE(doc.error) << doc.error.text();
   }
 }
 
 TEST(YamlDoc, ReadersTellWrongKinds) {
-  auto doc = yaml::parse("n: abc\nlist: x\nmap: [1]\nnull_n: ~\nempty:\ntext: [a]\nbig: 99999999999999999999\n");
+  auto doc = yaml::parse(
+      "n: abc\nlist: x\nmap: [1]\nnull_n: ~\nempty:\ntext: [a]\nbig: 99999999999999999999\n");
   ASSERT_FALSE(doc.error);
   std::int64_t n = 7;
   EXPECT_TRUE(yaml::readInt(doc.value, "n", n));

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native suite, the same suite
+# under AddressSanitizer/UndefinedBehaviorSanitizer and ThreadSanitizer, and
+# the Windows build of the suite under Wine.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+bash scripts/setup.sh
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "Format"
+mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
+clang-format --dry-run -Werror "${sources[@]}"
+
+step "Linux build and tests"
+cmake --preset linux >/dev/null
+cmake --build --preset linux
+ctest --preset linux
+
+step "Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset linux-sanitize >/dev/null
+cmake --build --preset linux-sanitize
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset linux-sanitize
+
+step "Linux tests under ThreadSanitizer"
+cmake --preset linux-tsan >/dev/null
+cmake --build --preset linux-tsan --target vexo_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -R '^unit$'
+
+step "Windows dependencies (built once, then cached)"
+bash scripts/build-windows-deps.sh
+
+step "Windows build and tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows
