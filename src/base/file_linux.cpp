@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -97,7 +98,14 @@ CreateResult createExclusive(const std::string& path, std::string_view bytes) {
   return {true, {}};
 }
 
-Error replaceAtomically(const std::string& path, std::string_view bytes) {
+Error replaceAtomically(const std::string& givenPath, std::string_view bytes) {
+  // A link is followed, so that the file it names is replaced and the link
+  // stays a link.
+  std::string path = givenPath;
+  if (char* resolved = ::realpath(givenPath.c_str(), nullptr)) {
+    path = resolved;
+    std::free(resolved);
+  }
   struct stat info {};
   mode_t mode = 0644;
   if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;

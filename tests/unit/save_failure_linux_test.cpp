@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -43,6 +45,18 @@ TEST(SaveLanguage, WriteFailurePartWayLeavesTheOriginalIntact) {
   ASSERT_TRUE(error);
   EXPECT_EQ(testing::readFile(path), original);
   EXPECT_EQ(file::listFiles(dir.path()).value, std::vector<std::string>{"vexo.yaml"});
+}
+
+TEST(SaveLanguage, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  testing::TempDir dir;
+  std::string target = dir.write("real.yaml", "language: en\n");
+  std::string link = dir.file("vexo.yaml");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_FALSE(config::SaveLanguage(link, "th"));
+  EXPECT_EQ(testing::readFile(target), "language: \"th\"\n");
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 }  // namespace
