@@ -100,6 +100,16 @@ for case in "-x|flag provided but not defined: -x" \
   check_usage "$(printf '%s\n' "$err" | tail -n +2)" "$arg"
 done
 
+# The system's language decides the help texts before any configuration is
+# read: Thai here, taken from the language file the program wrote out. (On
+# Linux the locale variables name the language; Wine keeps its own setting.)
+if [[ -z $runner ]]; then
+  thai_usage=$(sed -n 's/^  cli\.usage: "\(.*\)"$/\1/p' "$work/app/language/th.yaml")
+  LC_ALL= LANG=th_TH.UTF-8 vexo -h
+  first=$(printf '%s\n' "$err" | head -n 1)
+  check "help in the system's language" '[[ $status == 0 && -n $thai_usage && $first == "$thai_usage" ]]'
+fi
+
 # Text mode with a missing configuration file in a writable folder: the
 # template is written there first.
 mkdir -p "$work/conf"

@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "base/file.h"
+#include "base/yaml_doc.h"
 #include "config/config.h"
 #include "i18n/i18n.h"
 #include "support/temp_dir.h"
@@ -81,6 +82,17 @@ TEST_F(OptionsTest, InvalidFileGivesDefaultsAndError) {
   EXPECT_NE(o.cfgErr.text().find("vexo.yaml"), std::string::npos);
   EXPECT_EQ(o.title, "Vexo");
   EXPECT_EQ(o.services.size(), 3u);
+}
+
+TEST_F(OptionsTest, EveryBuiltinLanguageCanBeChosenInTheFile) {
+  for (const char* tag : {"en", "id", "my", "th", "vi", "zh-CN", "zh-TW"}) {
+    std::string path = dir_.write("vexo.yaml", std::string("language: ") + tag + "\n");
+    loadOptions(path);
+    EXPECT_EQ(i18n::Current().tag, tag);
+    auto doc = yaml::parse(*i18n::Builtin(tag));
+    ASSERT_FALSE(doc.error);
+    EXPECT_EQ(i18n::T("cli.usage"), doc.value["messages"]["cli.usage"].Scalar()) << tag;
+  }
 }
 
 TEST_F(OptionsTest, HugeIntervalsSaturate) {
