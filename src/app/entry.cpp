@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "config/config.h"
 #include "i18n/i18n.h"
+#include "netinfo/publicip.h"
 
 namespace vexo::app {
 namespace {
@@ -19,6 +20,8 @@ void usage(const FlagSet& flags) {
 }  // namespace
 
 int run(std::span<const std::string> args) {
+  // The HTTP client library must be set up before any thread starts.
+  netinfo::initHttpClient();
   // The language folder lies beside the executable; --config never moves
   // it, and the flags are not parsed yet anyway.
   std::string defaultPath = config::DefaultPath();

@@ -238,7 +238,10 @@ CancelToken CancelToken::withDeadline(Clock::time_point deadline) const {
 }
 
 CancelToken CancelToken::withTimeout(Clock::duration timeout) const {
-  return derive(Clock::now() + timeout);
+  // A time-out too long to add to the clock means no deadline at all.
+  auto now = Clock::now();
+  if (timeout > Clock::time_point::max() - now) return derive(std::nullopt);
+  return derive(now + timeout);
 }
 
 void CancelToken::cancel() const {

@@ -22,8 +22,19 @@ cp "$binary" "$exe"
 unset LANGUAGE LC_MESSAGES
 export LC_ALL=C LANG=C
 
+# Nothing may leave the machine: every lookup service of a configuration
+# that names real ones goes through a proxy that refuses at once.
+export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
+unset NO_PROXY no_proxy https_proxy http_proxy ALL_PROXY all_proxy
+
+# A loopback lookup service, and a port that refuses connections.
+coproc SERVER { exec python3 "$(dirname "${BASH_SOURCE[0]}")/lookup_server.py" 203.0.113.7; }
+read -r open_port closed_port <&"${SERVER[0]}"
+trap 'kill $SERVER_PID 2>/dev/null; rm -rf "$work"' EXIT
+
 passed=0
 failed=0
+nl=$'\n'
 
 # Runs the program; leaves its output in $out and $err and its status in $status.
 vexo() {
@@ -120,6 +131,46 @@ check "no configuration beside the program" '[[ ! -e "$work/app/vexo.yaml" ]]'
 # Arguments after the first non-flag are ignored, even when they look like flags.
 vexo stray --version
 check "stops at first non-flag" '[[ $out != *Vexo* ]]'
+
+# Text mode on a configuration of the test's own.
+cat >"$work/conf/cli.yaml" <<YAML
+title: "T <hostname>"
+public_ip_services: ["http://127.0.0.1:$open_port/ip"]
+profiles:
+  - name: Mixed
+    checks:
+      - {type: tcp, name: open, host: 127.0.0.1, port: $open_port}
+      - {type: tcp, host: 127.0.0.1, port: $closed_port}
+      - {type: tcp, host: x}
+  - name: All Pass
+    checks:
+      - {type: tcp, host: 127.0.0.1, port: $open_port}
+YAML
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml"
+info_status=$status
+check "information report" '[[ $out == "[T "*"] "* && $out == *$nl"Public IP: 203.0.113.7"$nl* && -z $err ]]'
+# Without a default route the record has an error, and the status says so.
+expected_info_status=0
+[[ $out == *"Internet adapter: Unavailable"* ]] && expected_info_status=1
+check "information status" '[[ $info_status == $expected_info_status ]]'
+
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile "  all PASS "
+
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile Nope
+check "unknown profile" \
+  '[[ $status == 2 && -z $out && $err == "Test profile \"Nope\" not found. Available: Mixed, All Pass" ]]'
+
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile mixed
+check "mixed profile fails" '[[ $status == 1 ]]'
+check "configuration error line" '[[ $out == *$nl"✘ Fail [TCP] x: Item 3: tcp is missing port"$nl* ]]'
+check "config error detail" '[[ $out == *$nl"[TCP] x — ✘ Fail"$nl"Config error: Item 3: tcp is missing port" ]]'
+
+# A file with a syntax error: a warning, then the defaults.
+printf 'title: [unclosed\nprofiles: []\n' >"$work/conf/broken.yaml"
+vexo --cli --config "$work/conf/broken.yaml"
+check "syntax error warns" '[[ $err == "Warning: broken.yaml format error: "*" (running with defaults)" && $out == "[Vexo] "* ]]'
+vexo --cli --config "$work/conf/broken.yaml" --profile any
+check "syntax error has no profiles" '[[ $status == 2 && $err == *"Available: " ]]'
 
 if [[ -z $runner ]]; then
   vexo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+// What this computer's addresses are: one collection of local information
+// plus the public address, and the texts that show it.
+namespace vexo::netinfo {
+
+// Names one piece of information in an error dictionary.
+using Field = std::string;
+inline const Field kFieldLocal = "local";
+inline const Field kFieldPublic = "public";
+inline const Field kFieldGatewayMAC = "gateway_mac";
+
+// Per-field errors; empty until the first error is recorded, and never
+// holding an empty error.
+using ErrorMap = std::map<Field, Error>;
+
+void setErr(ErrorMap& errs, const Field& field, const Error& error);
+
+// An error whose text is a short message and whose cause holds the
+// details, for a row that shows the message and a tooltip that shows all.
+Error userErr(std::string msg, Error err);
+
+struct Adapter {
+  std::uint32_t IfIndex = 0;
+  std::string Name;  // The friendly name the system shows.
+  std::string Desc;  // The model.
+  std::string MAC;   // As formatMAC writes it; empty when there is none.
+  std::vector<std::string> IPs;
+  std::string GatewayIP;
+  std::string GatewayMAC;
+  std::vector<std::string> DNS;
+  bool Primary = false;  // Carries the default route: the Internet adapter.
+  ErrorMap Errs;
+
+  void setErr(const Field& field, const Error& error) { netinfo::setErr(Errs, field, error); }
+
+  std::string TabTitle() const;
+  std::string IPText() const;
+  std::string DescText() const;
+  std::string MACText() const;
+  std::string GatewayText() const;
+  std::string GatewayMACText() const;
+  std::string DNSText() const;
+  std::string ErrDetail(const Field& field) const;
+};
+
+struct Info {
+  std::string Hostname;
+  // The connected adapters; the primary one, when there is one, first.
+  std::vector<Adapter> Adapters;
+  std::string PublicIP;
+  ErrorMap Errs;
+  std::chrono::system_clock::time_point CollectedAt;
+
+  void setErr(const Field& field, const Error& error) { netinfo::setErr(Errs, field, error); }
+  // Records the outcome of a public address lookup.
+  void SetPublic(std::string address, const Error& error);
+
+  // The first adapter when it is the primary one; null otherwise.
+  const Adapter* Primary() const;
+  std::string PrimaryIP() const;
+  std::string PublicText() const;
+
+  // The information report, headed by the title.
+  std::string Text(std::string_view title) const;
+};
+
+// Small display operations.
+std::string textNone();
+std::string joinOr(const std::vector<std::string>& items, const std::string& fallback);
+std::vector<std::string> nonEmpty(const std::string& text);
+std::string display(const std::string& value, const ErrorMap& errs, const Field& field);
+std::string errDetail(const ErrorMap& errs, const Field& field);
+
+}  // namespace vexo::netinfo

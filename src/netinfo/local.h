@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "netinfo/address.h"
+#include "netinfo/info.h"
+
+// Collection of this computer's adapters. The logic (which adapters count,
+// which one is the Internet adapter, ordering, ARP side by side, errors) is
+// written once here; the operating system is reached only through the
+// small `LocalSystem` interface, one implementation per platform.
+namespace vexo::netinfo {
+
+// The adapter's operational state and type, as the system reports them.
+inline constexpr std::uint32_t kOperStatusUp = 1;
+inline constexpr std::uint32_t kIfTypeSoftwareLoopback = 24;
+
+// One record of the system's adapter table, with the members the
+// collection reads.
+struct SystemAdapter {
+  std::uint32_t IfIndex = 0;
+  std::string FriendlyName;
+  std::string Description;
+  std::vector<std::uint8_t> PhysicalAddress;
+  std::vector<IpAddress> Unicast;   // In the system's order.
+  std::vector<IpAddress> Dns;       // In the system's order.
+  std::vector<IpAddress> Gateways;  // Default gateways, in the system's order.
+  std::uint32_t IfType = 0;
+  std::uint32_t OperStatus = 0;
+};
+
+// The outcome of one read of the adapter table into a buffer of a given
+// size: the records, a request for a larger buffer, or a failure.
+struct AdapterTableRead {
+  enum class Status { Ok, BufferTooSmall, Failed };
+  Status status = Status::Ok;
+  std::vector<SystemAdapter> records;
+  std::size_t neededSize = 0;  // With BufferTooSmall.
+  Error error;                 // With Failed: the system's error.
+};
+
+// The outcome of one ARP request.
+struct ArpReply {
+  Error unavailable;                          // The ARP function itself cannot be used.
+  Error failure;                              // The request failed; the system's error.
+  std::vector<std::uint8_t> hardwareAddress;  // Empty: no reply.
+};
+
+// The operating-system operations the collection rests on.
+class LocalSystem {
+ public:
+  virtual ~LocalSystem() = default;
+  virtual AdapterTableRead readAdapters(std::size_t bufferSize) = 0;
+  // The local address of a UDP socket connected (nothing sent) to the
+  // destination; none when that fails.
+  virtual std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) = 0;
+  // The interface of the best route to the destination; none on failure.
+  virtual std::optional<std::uint32_t> bestInterface(Ipv4 destination) = 0;
+  // May be called from several threads at once.
+  virtual ArpReply sendArp(Ipv4 address) = 0;
+  // The computer's DNS host name; empty when unknown.
+  virtual std::string hostName() = 0;
+};
+
+// The operations of the machine the program runs on.
+std::unique_ptr<LocalSystem> NewLocalSystem();
+
+// A public resolver's address: it only names a destination on the
+// Internet to the routing table and is never contacted.
+inline constexpr Ipv4 kOutsideAddress{{8, 8, 8, 8}};
+
+// The whole collection: host name, adapters, the Internet adapter first.
+Info CollectLocal();
+Info CollectLocal(LocalSystem& system);
+
+// The parts, exposed for tests.
+void collectLocal(LocalSystem& system, Info& info);
+WithError<std::vector<SystemAdapter>> getAdapters(LocalSystem& system);
+Adapter toAdapter(const SystemAdapter& record);
+std::optional<Ipv4> outboundIP(LocalSystem& system);
+std::optional<Ipv4> firstGatewayV4(const SystemAdapter& record);
+std::vector<std::string> moveToFront(const std::vector<std::string>& items,
+                                     std::optional<Ipv4> address);
+WithError<std::string> arpLookup(LocalSystem& system, Ipv4 address);
+std::string formatMAC(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace vexo::netinfo

@@ -1,0 +1,208 @@
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+// clang-format on
+
+#include <cstring>
+#include <vector>
+
+#include "base/format.h"
+#include "base/win_util.h"
+#include "netinfo/local.h"
+
+namespace vexo::netinfo {
+namespace {
+
+constexpr ULONG kAdapterFlags =
+    GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_INCLUDE_GATEWAYS;  // 0x86
+
+// Decodes a socket address the system lists; none for other families or
+// short lengths.
+std::optional<IpAddress> decode(const SOCKET_ADDRESS& address) {
+  const sockaddr* raw = address.lpSockaddr;
+  if (!raw) return std::nullopt;
+  if (raw->sa_family == AF_INET && address.iSockaddrLength >= 16) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(raw);
+    Ipv4 v4;
+    std::memcpy(v4.bytes.data(), &in->sin_addr, 4);
+    return IpAddress::v4(v4);
+  }
+  if (raw->sa_family == AF_INET6 && address.iSockaddrLength >= 28) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(raw);
+    std::array<std::uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), &in6->sin6_addr, 16);
+    return IpAddress::v6(bytes);
+  }
+  return std::nullopt;
+}
+
+template <class Entry>
+std::vector<IpAddress> decodeList(const Entry* first) {
+  std::vector<IpAddress> out;
+  for (const Entry* e = first; e; e = e->Next) {
+    if (auto a = decode(e->Address)) out.push_back(*a);
+  }
+  return out;
+}
+
+SystemAdapter toRecord(const IP_ADAPTER_ADDRESSES& a) {
+  SystemAdapter r;
+  r.IfIndex = a.IfIndex;
+  r.FriendlyName = a.FriendlyName ? win::narrow(a.FriendlyName) : std::string();
+  r.Description = a.Description ? win::narrow(a.Description) : std::string();
+  ULONG length = a.PhysicalAddressLength > 8 ? 8 : a.PhysicalAddressLength;
+  r.PhysicalAddress.assign(a.PhysicalAddress, a.PhysicalAddress + length);
+  r.Unicast = decodeList(a.FirstUnicastAddress);
+  r.Dns = decodeList(a.FirstDnsServerAddress);
+  r.Gateways = decodeList(a.FirstGatewayAddress);
+  r.IfType = a.IfType;
+  r.OperStatus = static_cast<std::uint32_t>(a.OperStatus);
+  return r;
+}
+
+// Winsock must be started before any socket call; once is enough.
+bool startWinsock() {
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
+class Socket {
+ public:
+  explicit Socket(SOCKET s) : socket_(s) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+  }
+  SOCKET get() const { return socket_; }
+
+ private:
+  SOCKET socket_;
+};
+
+sockaddr_in socketAddress(Ipv4 address, std::uint16_t port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(port);
+  std::memcpy(&in.sin_addr, address.bytes.data(), 4);
+  return in;
+}
+
+using SendArpFn = DWORD(WINAPI*)(IPAddr, IPAddr, PVOID, PULONG);
+
+// SendARP is bound by name when first used, so that a system without it
+// still runs everything else.
+struct ArpBinding {
+  SendArpFn function = nullptr;
+  Error error;
+};
+
+const ArpBinding& sendArpBinding() {
+  static const ArpBinding binding = [] {
+    ArpBinding b;
+    HMODULE library = ::LoadLibraryW(L"iphlpapi.dll");
+    if (!library) {
+      b.error = errorf("iphlpapi.dll: %s", win::errorText(::GetLastError()));
+      return b;
+    }
+    b.function =
+        reinterpret_cast<SendArpFn>(reinterpret_cast<void*>(::GetProcAddress(library, "SendARP")));
+    if (!b.function) b.error = errorf("SendARP: %s", win::errorText(::GetLastError()));
+    return b;
+  }();
+  return binding;
+}
+
+class WindowsSystem : public LocalSystem {
+ public:
+  AdapterTableRead readAdapters(std::size_t bufferSize) override {
+    AdapterTableRead result;
+    // ULONG-aligned storage, as the structures need.
+    std::vector<ULONGLONG> buffer((bufferSize + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG) + 1);
+    ULONG size = static_cast<ULONG>(bufferSize);
+    auto* first = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    ULONG rc = ::GetAdaptersAddresses(AF_INET, kAdapterFlags, nullptr, first, &size);
+    if (rc == ERROR_BUFFER_OVERFLOW) {
+      result.status = AdapterTableRead::Status::BufferTooSmall;
+      result.neededSize = size;
+      return result;
+    }
+    if (rc == ERROR_NO_DATA) return result;  // No adapters at all.
+    if (rc != NO_ERROR) {
+      result.status = AdapterTableRead::Status::Failed;
+      result.error = Error::make(win::errorText(rc));
+      return result;
+    }
+    for (const IP_ADAPTER_ADDRESSES* a = first; a; a = a->Next)
+      result.records.push_back(toRecord(*a));
+    return result;
+  }
+
+  std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) override {
+    if (!startWinsock()) return std::nullopt;
+    Socket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (s.get() == INVALID_SOCKET) return std::nullopt;
+    sockaddr_in to = socketAddress(destination, port);
+    // Connecting a UDP socket only asks the routing table; nothing is sent.
+    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+      return std::nullopt;
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (::getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+      return std::nullopt;
+    Ipv4 v4;
+    std::memcpy(v4.bytes.data(), &local.sin_addr, 4);
+    return IpAddress::v4(v4);
+  }
+
+  std::optional<std::uint32_t> bestInterface(Ipv4 destination) override {
+    sockaddr_in to = socketAddress(destination, 0);
+    DWORD index = 0;
+    if (::GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&to), &index) != NO_ERROR)
+      return std::nullopt;
+    return index;
+  }
+
+  ArpReply sendArp(Ipv4 address) override {
+    ArpReply reply;
+    const ArpBinding& binding = sendArpBinding();
+    if (!binding.function) {
+      reply.unavailable = binding.error;
+      return reply;
+    }
+    IPAddr destination;
+    std::memcpy(&destination, address.bytes.data(), 4);
+    ULONG mac[2] = {0, 0};
+    ULONG length = 8;
+    DWORD rc = binding.function(destination, 0, mac, &length);
+    if (rc != NO_ERROR) {
+      reply.failure = Error::make(win::errorText(rc));
+      return reply;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(mac);
+    reply.hardwareAddress.assign(bytes, bytes + (length > 8 ? 8 : length));
+    return reply;
+  }
+
+  std::string hostName() override {
+    DWORD size = 0;
+    ::GetComputerNameExW(ComputerNamePhysicalDnsHostname, nullptr, &size);
+    if (size == 0) return {};
+    std::wstring name(size, L'\0');
+    if (!::GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &size)) return {};
+    name.resize(size);
+    return win::narrow(name);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<LocalSystem> NewLocalSystem() {
+  return std::make_unique<WindowsSystem>();
+}
+
+}  // namespace vexo::netinfo

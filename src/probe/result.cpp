@@ -1,0 +1,71 @@
+#include "probe/result.h"
+
+#include "base/format.h"
+#include "i18n/i18n.h"
+
+namespace vexo::probe {
+
+std::string Text(Status status) {
+  switch (status) {
+    case Status::Pending:
+      return i18n::T("status.pending");
+    case Status::Running:
+      return i18n::T("status.running");
+    case Status::Pass:
+      return i18n::T("status.pass");
+    case Status::Warn:
+      return i18n::T("status.warn");
+    case Status::Fail:
+      return i18n::T("status.fail");
+    case Status::Stopped:
+      return i18n::T("status.stopped");
+  }
+  return {};
+}
+
+std::string_view Mark(Status status) {
+  switch (status) {
+    case Status::Pending:
+      return "○";
+    case Status::Running:
+      return "…";
+    case Status::Pass:
+      return "✔";
+    case Status::Warn:
+      return "!";
+    case Status::Fail:
+      return "✘";
+    case Status::Stopped:
+      return "■";
+  }
+  return "?";
+}
+
+std::string TypeLabel(std::string_view type) {
+  if (type == "ping") return "Ping";
+  if (type == "tracert") return "Tracert";
+  if (type == "dns") return "DNS";
+  if (type == "tcp") return "TCP";
+  return std::string(type);
+}
+
+std::string Target(const config::Check& item) {
+  std::string target = item.Target();
+  if (item.Name.empty() || item.Name == target) return target;
+  return i18n::T("probe.target_named", item.Name, target);
+}
+
+std::chrono::milliseconds timeoutOf(const config::Check& item) {
+  return std::chrono::milliseconds(item.TimeoutMS);
+}
+
+std::string ms(std::chrono::nanoseconds duration) {
+  if (duration < std::chrono::milliseconds(1)) return "<1 ms";
+  return textf("%d ms", std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+Result cloneResult(const Result& result) {
+  return result;
+}
+
+}  // namespace vexo::probe

@@ -1,0 +1,172 @@
+#include "probe/session.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "i18n/i18n.h"
+#include "probe/tcp.h"
+
+namespace vexo::probe {
+namespace {
+
+constexpr int kGeneralSlots = 4;
+constexpr int kTraceSlots = 1;
+
+// A fixed number of slots; a waiter gives up when the run is cancelled.
+class SlotPool {
+ public:
+  explicit SlotPool(int slots) : free_(slots) {}
+
+  // Waits for a free slot or the end of the token; true with a slot held.
+  bool acquire(const CancelToken& token) {
+    CancelRegistration wake = token.onCancel([this] {
+      std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return free_ > 0 || token.done(); });
+    if (free_ == 0) return false;
+    --free_;
+    return true;
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      ++free_;
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int free_;
+};
+
+// Gives a held slot back on every way out of a task.
+class SlotHold {
+ public:
+  explicit SlotHold(SlotPool& pool) : pool_(pool) {}
+  SlotHold(const SlotHold&) = delete;
+  SlotHold& operator=(const SlotHold&) = delete;
+  ~SlotHold() { pool_.release(); }
+
+ private:
+  SlotPool& pool_;
+};
+
+Result stoppedResult() {
+  return {Status::Stopped, i18n::T("status.stopped"), {}, {}};
+}
+
+void runItem(const CancelToken& token, const config::Check& item, std::size_t index,
+             const RunCallback& callback, Tests& tests, SlotPool& pool) {
+  if (!pool.acquire(token)) {
+    callback(index, stoppedResult());
+    return;
+  }
+  SlotHold hold(pool);
+  if (token.done()) {
+    callback(index, stoppedResult());
+    return;
+  }
+  callback(index, Result{Status::Running, i18n::T("probe.running"), {}, {}});
+
+  Progress progress = [&](const Result& r) { callback(index, cloneResult(r)); };
+  Result result;
+  if (item.Type == "ping") {
+    result = tests.Ping(token, progress, item);
+  } else if (item.Type == "tracert") {
+    result = tests.Tracert(token, progress, item);
+  } else if (item.Type == "dns") {
+    result = tests.DNS(token, item);
+  } else if (item.Type == "tcp") {
+    result = tests.TCP(token, item);
+  }
+  if (token.done() && !Done(result.Status)) result.Status = Status::Stopped;
+  callback(index, cloneResult(result));
+}
+
+class SystemTests : public Tests {
+ public:
+  Result Ping(const CancelToken&, const Progress&, const config::Check&) override {
+    return notBuilt("ping");
+  }
+  Result Tracert(const CancelToken&, const Progress&, const config::Check&) override {
+    return notBuilt("tracert");
+  }
+  Result DNS(const CancelToken&, const config::Check&) override { return notBuilt("dns"); }
+  Result TCP(const CancelToken& token, const config::Check& item) override {
+    return probe::TCP(token, item);
+  }
+
+ private:
+  // The tests of these kinds are not part of this build yet; they fail
+  // honestly rather than pretend.
+  static Result notBuilt(const char* type) {
+    std::string text = std::string(type) + " tests are not available in this build yet";
+    return {Status::Fail, text, {text}, {}};
+  }
+};
+
+}  // namespace
+
+std::map<probe::Status, int> Session::Counts() const {
+  std::map<probe::Status, int> counts;
+  for (const Result& r : Results)
+    ++counts[r.Status];
+  return counts;
+}
+
+Session NewSession(std::string name, std::vector<config::Check> items) {
+  Session s;
+  s.Name = std::move(name);
+  s.Results.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& err = items[i].Err;
+    if (err.empty()) continue;
+    s.Results[i] = Result{Status::Fail, err, {i18n::T("probe.config_err", err)}, {}};
+  }
+  s.Checks = std::move(items);
+  return s;
+}
+
+std::string summaryOr(const Result& result) {
+  return result.Summary.empty() ? Text(result.Status) : result.Summary;
+}
+
+Tests& systemTests() {
+  static SystemTests tests;
+  return tests;
+}
+
+void Run(const CancelToken& token, const std::vector<config::Check>& items,
+         const RunCallback& callback, Tests& tests) {
+  SlotPool general(kGeneralSlots);
+  SlotPool trace(kTraceSlots);
+  std::vector<std::thread> tasks;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const config::Check& item = items[i];
+    if (!item.Err.empty()) continue;
+    SlotPool& pool = item.Type == "tracert" ? trace : general;
+    auto task = [&token, &item, i, &callback, &tests, &pool] {
+      runItem(token, item, i, callback, tests, pool);
+    };
+    try {
+      tasks.emplace_back(task);
+    } catch (const std::system_error&) {
+      // Out of threads: wait for the running tasks, then run this one here.
+      for (std::thread& t : tasks)
+        t.join();
+      tasks.clear();
+      task();
+    }
+  }
+  for (std::thread& t : tasks)
+    t.join();
+}
+
+}  // namespace vexo::probe
