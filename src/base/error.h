@@ -20,6 +20,7 @@ enum class ErrorKind {
   Network,            // A failure of the network itself.
   DeadlinePassed,     // The overall deadline of a run or lookup passed.
   Canceled,           // The user or the program cancelled the work.
+  NameLookup,         // A failed name lookup; its cause tells why.
 };
 
 // An error value: a text, a kind and an optional cause. An empty `Error`

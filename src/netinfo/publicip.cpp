@@ -150,6 +150,9 @@ Error endedError(const std::string& url, const Error& reason) {
   return networkError(url, reason.text(), std::move(cause));
 }
 
+// How close to the deadline a failed service counts as having reached it.
+constexpr auto kDeadlineSlack = std::chrono::milliseconds(20);
+
 long timeLimitMillis(const CancelToken& token, std::chrono::nanoseconds perService) {
   auto limit = perService;
   if (auto deadline = token.deadline()) {
@@ -327,6 +330,11 @@ WithError<std::string> PublicIP(const CancelToken& token, const std::vector<std:
     if (!result.error) return result;
     errors.push_back(result.error);
     if (token.done()) break;
+    // A transfer cut short by the deadline can end a moment before the
+    // token's own clock says the deadline has passed; it has passed all the
+    // same.
+    auto deadline = token.deadline();
+    if (deadline && CancelToken::Clock::now() + kDeadlineSlack >= *deadline) break;
   }
   return {{}, summarize(errors)};
 }

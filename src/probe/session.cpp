@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "i18n/i18n.h"
+#include "probe/ping.h"
 #include "probe/tcp.h"
 
 namespace vexo::probe {
@@ -92,11 +93,13 @@ void runItem(const CancelToken& token, const config::Check& item, std::size_t in
 
 class SystemTests : public Tests {
  public:
-  Result Ping(const CancelToken&, const Progress&, const config::Check&) override {
-    return notBuilt("ping");
+  Result Ping(const CancelToken& token, const Progress& progress,
+              const config::Check& item) override {
+    return probe::Ping(token, progress, item);
   }
-  Result Tracert(const CancelToken&, const Progress&, const config::Check&) override {
-    return notBuilt("tracert");
+  Result Tracert(const CancelToken& token, const Progress& progress,
+                 const config::Check& item) override {
+    return probe::Tracert(token, progress, item);
   }
   Result DNS(const CancelToken&, const config::Check&) override { return notBuilt("dns"); }
   Result TCP(const CancelToken& token, const config::Check& item) override {

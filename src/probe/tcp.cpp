@@ -1,14 +1,104 @@
 #include "probe/tcp.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "base/format.h"
+#include "i18n/i18n.h"
+#include "probe/resolve.h"
+#include "probe/socket.h"
+
 namespace vexo::probe {
 
-// The connect test arrives with the socket layer; until then it fails
-// honestly.
-Result TCP(const CancelToken&, const config::Check&) {
-  return {Status::Fail, "tcp is not built yet", {}, {}};
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Each address gets an equal share of the time left, but no less than this
+// while there is that much, so one slow address cannot starve the others
+// and a short share does not cut a sound connection short.
+constexpr Clock::duration kShareFloor = std::chrono::seconds(2);
+
+Clock::time_point shareOfTimeLeft(Clock::time_point now, Clock::time_point deadline,
+                                  std::size_t addressesLeft) {
+  Clock::duration left = deadline - now;
+  Clock::duration share = left / static_cast<Clock::rep>(addressesLeft);
+  if (share < kShareFloor) share = std::min(left, kShareFloor);
+  return now + share;
 }
 
-std::string tcpErrText(const Error& error, std::int64_t) { return error.text(); }
-std::string dnsErrText(const Error& error) { return error.text(); }
+// Resolves the host and tries its addresses in order until one connects;
+// the remote end's text on success, else the first address's error.
+WithError<std::string> dial(const CancelToken& token, const std::string& host, std::uint16_t port,
+                            const std::string& address, Clock::time_point deadline) {
+  auto resolved = resolveIPv4(token, host, deadline);
+  if (resolved.error) {
+    if (isNameLookupError(resolved.error)) return {{}, errorf("dial tcp: %w", resolved.error)};
+    return {{}, errorf("dial tcp %s: %w", address, resolved.error)};
+  }
+  const auto& addresses = resolved.value;
+  Error first;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    Clock::time_point now = Clock::now();
+    if (i > 0 && now >= deadline) break;
+    auto connected = connectTcp4(token, addresses[i], port,
+                                 shareOfTimeLeft(now, deadline, addresses.size() - i));
+    if (!connected.error) return connected;
+    // The token's end ends the whole attempt, with its own error.
+    if (token.done()) return connected;
+    if (!first) first = connected.error;
+  }
+  if (!first) first = errorf("dial tcp %s: no address to connect to", address);
+  return {{}, first};
+}
+
+std::string hostPart(const std::string& hostPort) {
+  std::size_t colon = hostPort.rfind(':');
+  return colon == std::string::npos ? hostPort : hostPort.substr(0, colon);
+}
+
+}  // namespace
+
+Result TCP(const CancelToken& token, const config::Check& item) {
+  const std::string address = item.Host.find(':') == std::string::npos
+                                  ? textf("%s:%d", item.Host, item.Port)
+                                  : textf("[%s]:%d", item.Host, item.Port);
+  const Clock::time_point start = Clock::now();
+  Clock::time_point deadline = start + timeoutOf(item);
+  if (auto own = token.deadline(); own && *own < deadline) deadline = *own;
+
+  auto connected = dial(token, item.Host, static_cast<std::uint16_t>(item.Port), address, deadline);
+  const Clock::duration elapsed = Clock::now() - start;
+  if (connected.error) {
+    std::string reason = tcpErrText(connected.error, item.TimeoutMS);
+    return {Status::Fail, reason, {i18n::T("tcp.fail", address, reason)}, {}};
+  }
+  const std::string took = ms(elapsed);
+  return {Status::Pass,
+          i18n::T("tcp.ok_sum", took),
+          {i18n::T("tcp.ok", address, connected.value, took)},
+          hostPart(connected.value)};
+}
+
+std::string tcpErrText(const Error& error, std::int64_t timeoutMS) {
+  if (Error lookup = findNameLookupError(error)) {
+    return i18n::T("tcp.resolve_fail", dnsErrText(lookup));
+  }
+  if (error.is(ErrorKind::Timeout) || error.is(ErrorKind::DeadlinePassed)) {
+    return i18n::T("tcp.timeout", timeoutMS);
+  }
+  if (error.text().find("refused") != std::string::npos) return i18n::T("tcp.refused");
+  return error.text();
+}
+
+std::string dnsErrText(const Error& error) {
+  if (error.is(ErrorKind::NameNotFound)) return i18n::T("probe.nxdomain");
+  if (error.is(ErrorKind::NameLookupTimeout) || error.is(ErrorKind::DeadlinePassed)) {
+    return i18n::T("probe.dns_timeout");
+  }
+  return error.text();
+}
 
 }  // namespace vexo::probe

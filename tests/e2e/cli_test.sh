@@ -155,6 +155,8 @@ expected_info_status=0
 check "information status" '[[ $info_status == $expected_info_status ]]'
 
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile "  all PASS "
+check "profile matched ignoring case and spaces" \
+  '[[ $status == $info_status && $out == *"== Network test: All Pass (finished "*", 1 Pass) =="* && $out == *"✔ Pass [TCP] 127.0.0.1:$open_port: Connected, "* ]]'
 
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile Nope
 check "unknown profile" \
@@ -162,7 +164,13 @@ check "unknown profile" \
 
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile mixed
 check "mixed profile fails" '[[ $status == 1 ]]'
+check "mixed profile report" '[[ $out == *"== Network test: Mixed (finished "*", 1 Pass / 2 Fail) =="* ]]'
+check "open port line" '[[ $out == *$nl"✔ Pass [TCP] open (127.0.0.1:$open_port): Connected, "* ]]'
+check "closed port line" \
+  '[[ $out == *$nl"✘ Fail [TCP] 127.0.0.1:$closed_port: Connection refused (port closed)"$nl* ]]'
 check "configuration error line" '[[ $out == *$nl"✘ Fail [TCP] x: Item 3: tcp is missing port"$nl* ]]'
+check "details" \
+  '[[ $out == *$nl"-- Details --"$nl"[TCP] open (127.0.0.1:$open_port) — ✔ Pass"$nl"Connected to 127.0.0.1:$open_port (127.0.0.1:$open_port) in "* ]]'
 check "config error detail" '[[ $out == *$nl"[TCP] x — ✘ Fail"$nl"Config error: Item 3: tcp is missing port" ]]'
 
 # A file with a syntax error: a warning, then the defaults.

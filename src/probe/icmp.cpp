@@ -1,0 +1,194 @@
+#include "probe/icmp.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "i18n/i18n.h"
+#include "probe/icmp_detail.h"
+
+namespace vexo::probe {
+
+std::string unreachableText(std::uint32_t code) {
+  switch (code) {
+    case kIpDestNetUnreachable:
+      return i18n::T("icmp.net_unreach");
+    case kIpDestHostUnreachable:
+      return i18n::T("icmp.host_unreach");
+    case kIpDestProtUnreachable:
+      return i18n::T("icmp.prot_unreach");
+    default:
+      return i18n::T("icmp.port_unreach");
+  }
+}
+
+namespace icmp {
+
+namespace {
+
+std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+netinfo::Ipv4 readIpv4(std::span<const std::uint8_t> bytes, std::size_t at) {
+  netinfo::Ipv4 address;
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 4, address.bytes.begin());
+  return address;
+}
+
+struct Ipv4Header {
+  std::size_t length = 0;  // Of the header itself, options included.
+  std::uint8_t ttl = 0;
+  std::uint8_t protocol = 0;
+  netinfo::Ipv4 source;
+  netinfo::Ipv4 destination;
+};
+
+// The IPv4 header at the start of the bytes, when they hold a whole one.
+std::optional<Ipv4Header> readIpv4Header(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 20 || bytes[0] >> 4 != 4) return std::nullopt;
+  Ipv4Header header;
+  header.length = static_cast<std::size_t>(bytes[0] & 0x0f) * 4;
+  if (header.length < 20 || header.length > bytes.size()) return std::nullopt;
+  header.ttl = bytes[8];
+  header.protocol = bytes[9];
+  header.source = readIpv4(bytes, 12);
+  header.destination = readIpv4(bytes, 16);
+  return header;
+}
+
+}  // namespace
+
+std::uint32_t statusCode(const EchoRecord& record) {
+  if (record.replies > 0) return record.status;
+  return record.lastError != 0 ? record.lastError : kIpGeneralFailure;
+}
+
+EchoOutcome classify(const EchoRecord& record) {
+  const std::uint32_t code = statusCode(record);
+  EchoOutcome outcome;
+  if (!record.address.isUnspecified()) outcome.from = record.address;
+  outcome.roundTrip = std::chrono::milliseconds(record.roundTripMs);
+  outcome.replyTTL = record.ttl;
+  if (code == kIpSuccess) {
+    outcome.kind = EchoKind::Reply;
+  } else if (code >= kIpDestNetUnreachable && code <= kIpDestPortUnreachable) {
+    outcome.kind = EchoKind::Unreachable;
+    outcome.text = unreachableText(code);
+  } else if (code == kIpTtlExpiredTransit || code == kIpTtlExpiredReassem) {
+    outcome.kind = EchoKind::TTLExpired;
+  } else if (record.replies == 0 && code != kIpReqTimedOut && code != kIpGeneralFailure) {
+    // No echo was made; the other fields mean nothing then.
+    EchoOutcome failed;
+    failed.error = i18n::Errorf("icmp.error", code);
+    return failed;
+  } else {
+    outcome.kind = EchoKind::Timeout;
+    outcome.from.reset();
+  }
+  return outcome;
+}
+
+std::uint32_t waitMillis(std::chrono::nanoseconds limit) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+  if (ms <= 0) return 1;
+  return static_cast<std::uint32_t>(
+      std::min<std::int64_t>(ms, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint16_t checksum(std::span<const std::uint8_t> bytes) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    sum += read16(bytes, i);
+  if (bytes.size() % 2 != 0) sum += static_cast<std::uint32_t>(bytes.back()) << 8;
+  while (sum >> 16)
+    sum = (sum & 0xffff) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
+
+std::vector<std::uint8_t> echoRequest(std::uint16_t id, std::uint16_t sequence) {
+  std::vector<std::uint8_t> message(kIcmpHeaderSize + kEchoPayload.size());
+  message[0] = kEchoRequest;
+  message[4] = static_cast<std::uint8_t>(id >> 8);
+  message[5] = static_cast<std::uint8_t>(id);
+  message[6] = static_cast<std::uint8_t>(sequence >> 8);
+  message[7] = static_cast<std::uint8_t>(sequence);
+  std::copy(kEchoPayload.begin(), kEchoPayload.end(), message.begin() + kIcmpHeaderSize);
+  const std::uint16_t sum = checksum(message);
+  message[2] = static_cast<std::uint8_t>(sum >> 8);
+  message[3] = static_cast<std::uint8_t>(sum);
+  return message;
+}
+
+std::uint32_t unreachableStatus(std::uint8_t code) {
+  switch (code) {
+    case 0:
+      return kIpDestNetUnreachable;
+    case 2:
+      return kIpDestProtUnreachable;
+    case 3:
+      return kIpDestPortUnreachable;
+    default:
+      return kIpDestHostUnreachable;
+  }
+}
+
+std::optional<std::uint32_t> reportStatus(std::uint8_t type, std::uint8_t code) {
+  if (type == kDestUnreachable) return unreachableStatus(code);
+  // Code 1 is the time to put fragments back together running out.
+  if (type == kTimeExceeded) return code == 1 ? kIpTtlExpiredReassem : kIpTtlExpiredTransit;
+  return std::nullopt;
+}
+
+bool isEcho(std::span<const std::uint8_t> message, std::uint8_t type,
+            std::optional<std::uint16_t> id, std::uint16_t sequence) {
+  if (message.size() < kIcmpHeaderSize || message[0] != type || message[1] != 0) return false;
+  if (id && read16(message, 4) != *id) return false;
+  return read16(message, 6) == sequence;
+}
+
+std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
+                                        netinfo::Ipv4 destination, std::uint16_t id,
+                                        std::uint16_t sequence) {
+  const auto outer = readIpv4Header(packet);
+  if (!outer || outer->protocol != kProtocolIcmp) return std::nullopt;
+  // Only the ICMP message that the IP header announces counts.
+  const std::size_t total = std::min<std::size_t>(read16(packet, 2), packet.size());
+  if (total < outer->length + kIcmpHeaderSize) return std::nullopt;
+  const auto message = packet.subspan(outer->length, total - outer->length);
+  // A raw socket receives messages the way they came, damaged ones too.
+  if (checksum(message) != 0) return std::nullopt;
+
+  EchoRecord record;
+  record.replies = 1;
+  record.address = outer->source;
+  record.ttl = outer->ttl;
+  if (message[0] == kEchoReply) {
+    if (outer->source != destination || !isEcho(message, kEchoReply, id, sequence))
+      return std::nullopt;
+    record.status = kIpSuccess;
+    return record;
+  }
+  const auto status = reportStatus(message[0], message[1]);
+  if (!status) return std::nullopt;
+  // The report quotes the IP header of our request and the start of its
+  // ICMP message.
+  const auto quoted = message.subspan(kIcmpHeaderSize);
+  const auto inner = readIpv4Header(quoted);
+  if (!inner || inner->protocol != kProtocolIcmp || inner->destination != destination)
+    return std::nullopt;
+  if (!isEcho(quoted.subspan(inner->length), kEchoRequest, id, sequence)) return std::nullopt;
+  record.status = *status;
+  return record;
+}
+
+EchoOutcome answered(EchoRecord record, std::chrono::nanoseconds roundTrip) {
+  record.replies = 1;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip).count();
+  record.roundTripMs = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::uint32_t>::max()));
+  return classify(record);
+}
+
+}  // namespace icmp
+
+}  // namespace vexo::probe

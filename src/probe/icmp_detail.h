@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "netinfo/address.h"
+#include "probe/icmp.h"
+
+// The parts of an echo that do not depend on the system: how a status
+// code becomes an outcome, and the ICMP messages that a socket sends and
+// receives where the system offers no echo call of its own.
+namespace vexo::probe::icmp {
+
+// What one echo call gave back, in the terms of Windows' IcmpSendEcho.
+struct EchoRecord {
+  std::uint32_t replies = 0;    // How many reply records the call returned.
+  std::uint32_t lastError = 0;  // The thread's last error when it returned none.
+  std::uint32_t status = 0;     // The first reply record's status.
+  netinfo::Ipv4 address{};      // The first reply record's sender.
+  std::uint32_t roundTripMs = 0;
+  std::uint8_t ttl = 0;
+};
+
+// The status code of a call: the first reply's status, else the last
+// error, else IP_GENERAL_FAILURE.
+std::uint32_t statusCode(const EchoRecord& record);
+
+// The outcome of a call, classified by its status code.
+EchoOutcome classify(const EchoRecord& record);
+
+// How long an echo waits: the whole milliseconds of the limit, truncated,
+// and at least 1.
+std::uint32_t waitMillis(std::chrono::nanoseconds limit);
+
+// ---- ICMP messages ----
+
+inline constexpr std::uint8_t kEchoReply = 0;
+inline constexpr std::uint8_t kDestUnreachable = 3;
+inline constexpr std::uint8_t kEchoRequest = 8;
+inline constexpr std::uint8_t kTimeExceeded = 11;
+
+inline constexpr std::uint8_t kProtocolIcmp = 1;
+inline constexpr std::size_t kIcmpHeaderSize = 8;
+
+// The Internet checksum (RFC 1071) of the bytes.
+std::uint16_t checksum(std::span<const std::uint8_t> bytes);
+
+// An echo request: the ICMP header with the checksum filled in, followed
+// by the payload.
+std::vector<std::uint8_t> echoRequest(std::uint16_t id, std::uint16_t sequence);
+
+// The IP status code of a destination-unreachable report's code: network,
+// host, protocol and port keep their own, every other reason counts as host.
+std::uint32_t unreachableStatus(std::uint8_t code);
+
+// The status code of an ICMP report about an echo request; none for a type
+// that does not answer an echo.
+std::optional<std::uint32_t> reportStatus(std::uint8_t type, std::uint8_t code);
+
+// Whether an ICMP message (header first) is of the given type and carries
+// the echo's sequence number, and its identifier when one is given.
+bool isEcho(std::span<const std::uint8_t> message, std::uint8_t type,
+            std::optional<std::uint16_t> id, std::uint16_t sequence);
+
+// The echo that a packet as read from a raw ICMP socket (IPv4 header
+// first) answers, when it answers ours: an echo reply from the
+// destination, or a time-exceeded or destination-unreachable report that
+// quotes our request to the destination. None for every other packet.
+std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
+                                        netinfo::Ipv4 destination, std::uint16_t id,
+                                        std::uint16_t sequence);
+
+// An answer that arrived `roundTrip` after the request was sent.
+EchoOutcome answered(EchoRecord record, std::chrono::nanoseconds roundTrip);
+
+}  // namespace vexo::probe::icmp

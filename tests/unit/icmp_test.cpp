@@ -1,0 +1,457 @@
+// The ICMP echo: how a status code becomes an outcome, the echo messages
+// that a socket sends and reads, and one real echo of the loopback address.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "i18n/i18n.h"
+#include "probe/icmp.h"
+#include "probe/icmp_detail.h"
+
+namespace vexo::probe {
+namespace {
+
+using namespace std::chrono_literals;
+using netinfo::Ipv4;
+
+const Ipv4 kNone{};
+const Ipv4 kSelf{{192, 0, 2, 7}};
+const Ipv4 kTarget{{198, 51, 100, 9}};
+const Ipv4 kRouter{{203, 0, 113, 1}};
+const Ipv4 kOther{{198, 51, 100, 10}};
+
+class IcmpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::Use("en"); }
+  void TearDown() override { i18n::Use("en"); }
+};
+
+std::string kindName(EchoKind kind) {
+  switch (kind) {
+    case EchoKind::Reply:
+      return "Reply";
+    case EchoKind::TTLExpired:
+      return "TTLExpired";
+    case EchoKind::Timeout:
+      return "Timeout";
+    case EchoKind::Unreachable:
+      return "Unreachable";
+  }
+  return "?";
+}
+
+std::string fromText(const std::optional<Ipv4>& from) {
+  return from ? from->text() : "none";
+}
+
+// ---- Reason texts ----
+
+TEST_F(IcmpTest, UnreachableTextNamesTheReasonAndCountsEverythingElseAsPort) {
+  const struct {
+    std::uint32_t code;
+    const char* text;
+  } cases[] = {
+      {kIpDestNetUnreachable, "Destination network unreachable"},
+      {kIpDestHostUnreachable, "Destination host unreachable"},
+      {kIpDestProtUnreachable, "Destination protocol unreachable"},
+      {kIpDestPortUnreachable, "Destination port unreachable"},
+      {kIpSuccess, "Destination port unreachable"},
+      {kIpReqTimedOut, "Destination port unreachable"},
+      {11001, "Destination port unreachable"},
+      {0xffffffffu, "Destination port unreachable"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unreachableText(c.code), c.text) << c.code;
+}
+
+TEST_F(IcmpTest, UnreachableTextFollowsTheCurrentLanguage) {
+  ASSERT_FALSE(i18n::Use("id"));
+  EXPECT_EQ(unreachableText(kIpDestHostUnreachable), "Host tujuan tidak dapat dijangkau");
+  EXPECT_EQ(icmp::classify({.replies = 0, .lastError = 1231}).error.text(), "Kesalahan ICMP 1231");
+}
+
+// ---- Status codes as Windows reports them ----
+
+TEST_F(IcmpTest, ClassifiesEveryStatusCode) {
+  const struct {
+    icmp::EchoRecord record;
+    EchoKind kind;
+    std::optional<Ipv4> from;
+    std::string text;
+  } cases[] = {
+      // The first reply record's status decides when there is one.
+      {{1, 0, kIpSuccess, kTarget, 7, 117}, EchoKind::Reply, kTarget, ""},
+      {{1, 0, kIpSuccess, kNone, 0, 64}, EchoKind::Reply, std::nullopt, ""},
+      {{1, 0, kIpDestNetUnreachable, kRouter, 3, 250},
+       EchoKind::Unreachable,
+       kRouter,
+       "Destination network unreachable"},
+      {{1, 0, kIpDestHostUnreachable, kRouter, 3, 250},
+       EchoKind::Unreachable,
+       kRouter,
+       "Destination host unreachable"},
+      {{1, 0, kIpDestProtUnreachable, kTarget, 3, 250},
+       EchoKind::Unreachable,
+       kTarget,
+       "Destination protocol unreachable"},
+      {{1, 0, kIpDestPortUnreachable, kTarget, 3, 250},
+       EchoKind::Unreachable,
+       kTarget,
+       "Destination port unreachable"},
+      {{1, 0, kIpTtlExpiredTransit, kRouter, 2, 254}, EchoKind::TTLExpired, kRouter, ""},
+      {{1, 0, kIpTtlExpiredReassem, kRouter, 2, 254}, EchoKind::TTLExpired, kRouter, ""},
+      // A timed-out, failed or unlisted reply status is a time-out with no sender.
+      {{1, 0, kIpReqTimedOut, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{1, 0, kIpGeneralFailure, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{1, 0, 11001, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{1, 0, 11006, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{1, 0, 11012, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      // Without a reply the last error is the status; the reply record's
+      // own status no longer counts.
+      {{0, kIpReqTimedOut, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{0, kIpGeneralFailure, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{0, 0, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{0, kIpSuccess, kIpDestHostUnreachable, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
+      {{0, kIpDestHostUnreachable, 0, kNone, 0, 0},
+       EchoKind::Unreachable,
+       std::nullopt,
+       "Destination host unreachable"},
+      {{0, kIpDestNetUnreachable, 0, kRouter, 0, 0},
+       EchoKind::Unreachable,
+       kRouter,
+       "Destination network unreachable"},
+      {{0, kIpTtlExpiredTransit, 0, kRouter, 0, 0}, EchoKind::TTLExpired, kRouter, ""},
+  };
+  for (const auto& c : cases) {
+    const icmp::EchoRecord& r = c.record;
+    SCOPED_TRACE(testing::Message() << "replies " << r.replies << ", last error " << r.lastError
+                                    << ", status " << r.status);
+    EchoOutcome outcome = icmp::classify(r);
+    EXPECT_FALSE(outcome.error) << outcome.error.text();
+    EXPECT_EQ(kindName(outcome.kind), kindName(c.kind));
+    EXPECT_EQ(fromText(outcome.from), fromText(c.from));
+    EXPECT_EQ(outcome.text, c.text);
+    if (c.kind != EchoKind::Timeout) {
+      EXPECT_EQ(outcome.roundTrip, std::chrono::milliseconds(r.roundTripMs));
+      EXPECT_EQ(outcome.replyTTL, r.ttl);
+    }
+  }
+}
+
+TEST_F(IcmpTest, AnUnlistedErrorWithoutReplyMeansNoEchoWasMade) {
+  const struct {
+    std::uint32_t lastError;
+    const char* text;
+  } cases[] = {
+      {1231, "ICMP error 1231"},  // ERROR_NETWORK_UNREACHABLE
+      {87, "ICMP error 87"},
+      {11001, "ICMP error 11001"},
+      {11012, "ICMP error 11012"},
+      // Printed as the unsigned number it is.
+      {0xC0000001u, "ICMP error 3221225473"},
+  };
+  for (const auto& c : cases) {
+    EchoOutcome outcome = icmp::classify({.replies = 0, .lastError = c.lastError});
+    ASSERT_TRUE(outcome.error) << c.lastError;
+    EXPECT_EQ(outcome.error.text(), c.text);
+  }
+}
+
+TEST_F(IcmpTest, StatusCodeComesFromTheReplyElseTheLastErrorElseGeneralFailure) {
+  EXPECT_EQ(icmp::statusCode({.replies = 2, .lastError = 5, .status = 11013}), 11013u);
+  EXPECT_EQ(icmp::statusCode({.replies = 1, .lastError = 0, .status = 0}), 0u);
+  EXPECT_EQ(icmp::statusCode({.replies = 0, .lastError = 11010, .status = 0}), 11010u);
+  EXPECT_EQ(icmp::statusCode({.replies = 0, .lastError = 0, .status = 0}), kIpGeneralFailure);
+}
+
+TEST_F(IcmpTest, WaitIsTheLimitInWholeMillisecondsAndAtLeastOne) {
+  const struct {
+    std::chrono::nanoseconds limit;
+    std::uint32_t ms;
+  } cases[] = {
+      {0ns, 1},
+      {-5ms, 1},
+      {999us, 1},
+      {1ms, 1},
+      {1999999ns, 1},
+      {2ms, 2},
+      {300ms, 300},
+      {1000ms + 999999ns, 1000},
+      {std::chrono::hours(24 * 365 * 100), 0xffffffffu},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(icmp::waitMillis(c.limit), c.ms) << c.limit.count() << " ns";
+}
+
+// ---- ICMP messages ----
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// An ICMP message with its checksum filled in.
+Bytes icmpMessage(std::uint8_t type, std::uint8_t code, std::uint16_t id, std::uint16_t sequence,
+                  const Bytes& body) {
+  Bytes message(8 + body.size());
+  message[0] = type;
+  message[1] = code;
+  put16(message, 4, id);
+  put16(message, 6, sequence);
+  std::copy(body.begin(), body.end(), message.begin() + 8);
+  put16(message, 2, icmp::checksum(message));
+  return message;
+}
+
+// An IPv4 packet around the payload; `optionWords` adds 4-byte options.
+Bytes ipPacket(Ipv4 source, Ipv4 destination, std::uint8_t ttl, const Bytes& payload,
+               std::uint8_t protocol = 1, int optionWords = 0) {
+  const std::size_t headerSize = 20 + 4 * static_cast<std::size_t>(optionWords);
+  Bytes packet(headerSize);
+  packet[0] = static_cast<std::uint8_t>(0x40 | (headerSize / 4));
+  put16(packet, 2, static_cast<std::uint16_t>(headerSize + payload.size()));
+  packet[8] = ttl;
+  packet[9] = protocol;
+  std::copy(source.bytes.begin(), source.bytes.end(), packet.begin() + 12);
+  std::copy(destination.bytes.begin(), destination.bytes.end(), packet.begin() + 16);
+  for (std::size_t i = 20; i < headerSize; ++i)
+    packet[i] = 1;  // No-operation options.
+  put16(packet, 10, icmp::checksum(packet));
+  packet.insert(packet.end(), payload.begin(), payload.end());
+  return packet;
+}
+
+constexpr std::uint16_t kId = 0x4a21;
+constexpr std::uint16_t kSeq = 0x0102;
+
+// Our request as it left, and as a report quotes it: its IP header and the
+// first 8 bytes of its ICMP message.
+Bytes ourRequest(Ipv4 destination = kTarget, std::uint16_t id = kId, std::uint16_t seq = kSeq,
+                 std::uint8_t protocol = 1, int optionWords = 0) {
+  return ipPacket(kSelf, destination, 1, icmp::echoRequest(id, seq), protocol, optionWords);
+}
+Bytes quoted(const Bytes& request) {
+  const std::size_t headerSize = static_cast<std::size_t>(request[0] & 0x0f) * 4;
+  return Bytes(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(headerSize + 8));
+}
+
+Bytes report(Ipv4 sender, std::uint8_t type, std::uint8_t code, const Bytes& quote,
+             int optionWords = 0) {
+  return ipPacket(sender, kSelf, 252, icmpMessage(type, code, 0, 0, quote), 1, optionWords);
+}
+
+Bytes echoReply(Ipv4 sender = kTarget, std::uint16_t id = kId, std::uint16_t seq = kSeq) {
+  Bytes data(kEchoPayload.begin(), kEchoPayload.end());
+  return ipPacket(sender, kSelf, 57, icmpMessage(0, 0, id, seq, data));
+}
+
+TEST_F(IcmpTest, ChecksumFollowsRfc1071) {
+  const struct {
+    Bytes bytes;
+    std::uint16_t sum;
+  } cases[] = {
+      {{}, 0xffff},
+      // The worked example of RFC 1071 sums to 0xddf2.
+      {{0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7}, 0x220d},
+      // An odd last byte counts as the high half of a word.
+      {{0x01}, 0xfeff},
+      {{0x00, 0x01, 0xf2}, 0x0dfe},
+      // Carries fold back in.
+      {{0xff, 0xff, 0xff, 0xff}, 0x0000},
+      {{0xff, 0xfe, 0x00, 0x03}, 0xfffd},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(icmp::checksum(c.bytes), c.sum) << testing::PrintToString(c.bytes);
+}
+
+TEST_F(IcmpTest, EchoRequestCarriesTheIdentityAndThePayload) {
+  const Bytes request = icmp::echoRequest(0xbeef, 0x0a0b);
+  ASSERT_EQ(request.size(), 8 + kEchoPayload.size());
+  EXPECT_EQ(kEchoPayload.size(), 32u);
+  EXPECT_EQ(request[0], 8);
+  EXPECT_EQ(request[1], 0);
+  EXPECT_EQ(request[4], 0xbe);
+  EXPECT_EQ(request[5], 0xef);
+  EXPECT_EQ(request[6], 0x0a);
+  EXPECT_EQ(request[7], 0x0b);
+  EXPECT_EQ(std::string(request.begin() + 8, request.end()), kEchoPayload);
+  // A message that holds its own checksum sums to zero.
+  EXPECT_EQ(icmp::checksum(request), 0);
+  EXPECT_TRUE(icmp::isEcho(request, icmp::kEchoRequest, 0xbeef, 0x0a0b));
+  EXPECT_TRUE(icmp::isEcho(request, icmp::kEchoRequest, std::nullopt, 0x0a0b));
+  EXPECT_FALSE(icmp::isEcho(request, icmp::kEchoReply, std::nullopt, 0x0a0b));
+  EXPECT_FALSE(icmp::isEcho(request, icmp::kEchoRequest, 0xbeee, 0x0a0b));
+  EXPECT_FALSE(icmp::isEcho(request, icmp::kEchoRequest, std::nullopt, 0x0a0c));
+  EXPECT_FALSE(icmp::isEcho(Bytes(request.begin(), request.begin() + 7), icmp::kEchoRequest,
+                            std::nullopt, 0x0a0b));
+}
+
+TEST_F(IcmpTest, ReportsMapToStatusCodes) {
+  const struct {
+    std::uint8_t type;
+    std::uint8_t code;
+    std::optional<std::uint32_t> status;
+  } cases[] = {
+      {3, 0, kIpDestNetUnreachable},
+      {3, 1, kIpDestHostUnreachable},
+      {3, 2, kIpDestProtUnreachable},
+      {3, 3, kIpDestPortUnreachable},
+      // Fragmentation needed, unknown network, administratively prohibited:
+      // all other reasons count as the host.
+      {3, 4, kIpDestHostUnreachable},
+      {3, 6, kIpDestHostUnreachable},
+      {3, 13, kIpDestHostUnreachable},
+      {11, 0, kIpTtlExpiredTransit},
+      {11, 1, kIpTtlExpiredReassem},
+      {0, 0, std::nullopt},
+      {5, 1, std::nullopt},
+      {8, 0, std::nullopt},
+      {12, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(icmp::reportStatus(c.type, c.code), c.status)
+        << "type " << int(c.type) << " code " << int(c.code);
+  }
+}
+
+TEST_F(IcmpTest, RawAnswersToOurEchoAreRead) {
+  const struct {
+    const char* name;
+    Bytes packet;
+    std::uint32_t status;
+    Ipv4 from;
+    std::uint8_t ttl;
+  } cases[] = {
+      {"echo reply", echoReply(), kIpSuccess, kTarget, 57},
+      {"time exceeded", report(kRouter, 11, 0, quoted(ourRequest())), kIpTtlExpiredTransit, kRouter,
+       252},
+      {"reassembly time exceeded", report(kRouter, 11, 1, quoted(ourRequest())),
+       kIpTtlExpiredReassem, kRouter, 252},
+      {"network unreachable", report(kRouter, 3, 0, quoted(ourRequest())), kIpDestNetUnreachable,
+       kRouter, 252},
+      {"host unreachable", report(kRouter, 3, 1, quoted(ourRequest())), kIpDestHostUnreachable,
+       kRouter, 252},
+      {"protocol unreachable", report(kTarget, 3, 2, quoted(ourRequest())), kIpDestProtUnreachable,
+       kTarget, 252},
+      {"port unreachable", report(kTarget, 3, 3, quoted(ourRequest())), kIpDestPortUnreachable,
+       kTarget, 252},
+      {"prohibited", report(kRouter, 3, 13, quoted(ourRequest())), kIpDestHostUnreachable, kRouter,
+       252},
+      // Reports usually quote more than the first 8 bytes.
+      {"whole request quoted", report(kRouter, 11, 0, ourRequest()), kIpTtlExpiredTransit, kRouter,
+       252},
+      {"options in both headers",
+       report(kRouter, 3, 1, quoted(ourRequest(kTarget, kId, kSeq, 1, 3)), 2),
+       kIpDestHostUnreachable, kRouter, 252},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = icmp::readRawAnswer(c.packet, kTarget, kId, kSeq);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->status, c.status);
+    EXPECT_EQ(record->address, c.from);
+    EXPECT_EQ(record->ttl, c.ttl);
+    EXPECT_EQ(record->replies, 1u);
+  }
+}
+
+TEST_F(IcmpTest, RawPacketsThatAreNotOurAnswerAreIgnored) {
+  Bytes badChecksum = echoReply();
+  badChecksum[20 + 2] ^= 0x40;
+  Bytes badQuotedVersion = quoted(ourRequest());
+  badQuotedVersion[0] = 0x65;
+  Bytes longerThanSent = echoReply();
+  put16(longerThanSent, 2, static_cast<std::uint16_t>(longerThanSent.size() - 5));
+  Bytes notIpv4 = echoReply();
+  notIpv4[0] = 0x65;
+  const Bytes whole = ourRequest();
+  const struct {
+    const char* name;
+    Bytes packet;
+  } cases[] = {
+      {"reply with another identifier", echoReply(kTarget, kId + 1, kSeq)},
+      {"reply with another sequence", echoReply(kTarget, kId, kSeq + 1)},
+      {"reply from another address", echoReply(kOther)},
+      {"reply from a router", echoReply(kRouter)},
+      {"our own request seen on the way in", ipPacket(kSelf, kTarget, 64, whole)},
+      {"request of someone else", ipPacket(kOther, kTarget, 64, icmp::echoRequest(kId, kSeq))},
+      {"report about another destination", report(kRouter, 11, 0, quoted(ourRequest(kOther)))},
+      {"report about another identifier",
+       report(kRouter, 11, 0, quoted(ourRequest(kTarget, kId + 1)))},
+      {"report about another sequence",
+       report(kRouter, 3, 1, quoted(ourRequest(kTarget, kId, kSeq + 1)))},
+      {"report about a UDP packet",
+       report(kRouter, 3, 3, quoted(ourRequest(kTarget, kId, kSeq, 17)))},
+      {"report quoting too little",
+       report(kRouter, 11, 0, Bytes(whole.begin(), whole.begin() + 24))},
+      {"report quoting no IPv4 header", report(kRouter, 11, 0, badQuotedVersion)},
+      {"redirect", report(kRouter, 5, 1, quoted(ourRequest()))},
+      {"damaged reply", badChecksum},
+      {"reply cut short by its IP length", longerThanSent},
+      {"not IPv4", notIpv4},
+      {"UDP packet", ipPacket(kTarget, kSelf, 57, icmp::echoRequest(kId, kSeq), 17)},
+      {"IP header alone", ipPacket(kTarget, kSelf, 57, {})},
+      {"nothing", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_FALSE(icmp::readRawAnswer(c.packet, kTarget, kId, kSeq).has_value()) << c.name;
+}
+
+TEST_F(IcmpTest, AnswersGetTheRoundTripInWholeMilliseconds) {
+  icmp::EchoRecord reply{.status = kIpSuccess, .address = kTarget, .ttl = 61};
+  EchoOutcome outcome = icmp::answered(reply, 1999us);
+  EXPECT_EQ(kindName(outcome.kind), "Reply");
+  EXPECT_EQ(outcome.roundTrip, 1ms);
+  EXPECT_EQ(outcome.replyTTL, 61);
+  EXPECT_EQ(fromText(outcome.from), "198.51.100.9");
+  EXPECT_EQ(icmp::answered(reply, 999us).roundTrip, 0ms);
+  EXPECT_EQ(icmp::answered(reply, 42ms).roundTrip, 42ms);
+
+  icmp::EchoRecord unreachable{.status = kIpDestProtUnreachable, .address = kRouter};
+  outcome = icmp::answered(unreachable, 3ms);
+  EXPECT_EQ(kindName(outcome.kind), "Unreachable");
+  EXPECT_EQ(outcome.text, "Destination protocol unreachable");
+  EXPECT_EQ(fromText(outcome.from), "203.0.113.1");
+}
+
+// ---- A real echo ----
+
+TEST_F(IcmpTest, EchoesFromSeveralThreadsAtOnceAreAnswered) {
+  // The first echoes of the program start together, so the system's ICMP
+  // functions are looked up while others may want them too.
+  const Ipv4 loopback{{127, 0, 0, 1}};
+  std::vector<EchoOutcome> outcomes(8);
+  std::vector<std::thread> workers;
+  for (EchoOutcome& outcome : outcomes)
+    workers.emplace_back([&outcome, loopback] { outcome = icmpEchoImpl(loopback, 128, 5s); });
+  for (std::thread& worker : workers)
+    worker.join();
+  for (const EchoOutcome& outcome : outcomes) {
+    EXPECT_FALSE(outcome.error) << outcome.error.text();
+    EXPECT_EQ(kindName(outcome.kind), "Reply");
+    EXPECT_EQ(fromText(outcome.from), "127.0.0.1");
+  }
+}
+
+TEST_F(IcmpTest, EchoOfTheLoopbackAddressIsAnswered) {
+  const Ipv4 loopback{{127, 0, 0, 1}};
+  EchoOutcome outcome = icmpEchoImpl(loopback, 128, 2s);
+  ASSERT_FALSE(outcome.error) << outcome.error.text();
+  EXPECT_EQ(kindName(outcome.kind), "Reply");
+  EXPECT_EQ(fromText(outcome.from), "127.0.0.1");
+  EXPECT_EQ(outcome.text, "");
+  EXPECT_GT(outcome.replyTTL, 0);
+  EXPECT_LE(outcome.replyTTL, 255);
+}
+
+}  // namespace
+}  // namespace vexo::probe
