@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "i18n/i18n.h"
+#include "probe/dns.h"
 #include "probe/ping.h"
+#include "probe/resolve.h"
 #include "probe/tcp.h"
 
 namespace vexo::probe {
@@ -91,6 +93,15 @@ void runItem(const CancelToken& token, const config::Check& item, std::size_t in
   callback(index, cloneResult(result));
 }
 
+// Every address of a name through the system resolver, within the token's
+// deadline (the dns test always gives it one).
+AddressAnswer systemAddresses(const CancelToken& token, std::string_view host) {
+  auto deadline =
+      token.deadline().value_or(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  auto all = resolveAll(token, host, deadline);
+  return {std::move(all.value), all.error};
+}
+
 class SystemTests : public Tests {
  public:
   Result Ping(const CancelToken& token, const Progress& progress,
@@ -101,17 +112,11 @@ class SystemTests : public Tests {
                  const config::Check& item) override {
     return probe::Tracert(token, progress, item);
   }
-  Result DNS(const CancelToken&, const config::Check&) override { return notBuilt("dns"); }
+  Result DNS(const CancelToken& token, const config::Check& item) override {
+    return probe::DNS(token, item, systemAddresses);
+  }
   Result TCP(const CancelToken& token, const config::Check& item) override {
     return probe::TCP(token, item);
-  }
-
- private:
-  // The tests of these kinds are not part of this build yet; they fail
-  // honestly rather than pretend.
-  static Result notBuilt(const char* type) {
-    std::string text = std::string(type) + " tests are not available in this build yet";
-    return {Status::Fail, text, {text}, {}};
   }
 };
 

@@ -145,6 +145,14 @@ profiles:
   - name: All Pass
     checks:
       - {type: tcp, host: 127.0.0.1, port: $open_port}
+  - name: Every kind
+    checks:
+      - {type: ping, name: Loopback, host: 127.0.0.1, count: 2}
+      - {type: tracert, host: 127.0.0.1, max_hops: 3}
+      - {type: dns, host: localhost}
+      - {type: dns, host: example.test, server: "127.0.0.1:$closed_port", timeout_ms: 300}
+      - {type: tcp, host: localhost, port: $open_port}
+      - {type: ping, host: "fe80::1"}
 YAML
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml"
 info_status=$status
@@ -160,7 +168,7 @@ check "profile matched ignoring case and spaces" \
 
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile Nope
 check "unknown profile" \
-  '[[ $status == 2 && -z $out && $err == "Test profile \"Nope\" not found. Available: Mixed, All Pass" ]]'
+  '[[ $status == 2 && -z $out && $err == "Test profile \"Nope\" not found. Available: Mixed, All Pass, Every kind" ]]'
 
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile mixed
 check "mixed profile fails" '[[ $status == 1 ]]'
@@ -172,6 +180,24 @@ check "configuration error line" '[[ $out == *$nl"✘ Fail [TCP] x: Item 3: tcp 
 check "details" \
   '[[ $out == *$nl"-- Details --"$nl"[TCP] open (127.0.0.1:$open_port) — ✔ Pass"$nl"Connected to 127.0.0.1:$open_port (127.0.0.1:$open_port) in "* ]]'
 check "config error detail" '[[ $out == *$nl"[TCP] x — ✘ Fail"$nl"Config error: Item 3: tcp is missing port" ]]'
+
+# Every kind of item in one run. The dns item aimed at a closed port fails;
+# nothing is asked of any outside server.
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile "every kind"
+check "every kind: status" '[[ $status == 1 ]]'
+check "every kind: header" '[[ $out == *"== Network test: Every kind (finished "*", 4 Pass / 2 Fail) =="* ]]'
+check "every kind: ping" '[[ $out == *$nl"✔ Pass [Ping] Loopback (127.0.0.1): 2/2 received, avg "* ]]'
+check "every kind: trace" '[[ $out == *$nl"✔ Pass [Tracert] 127.0.0.1: Reached at hop 1, "* ]]'
+check "every kind: system dns" '[[ $out == *$nl"✔ Pass [DNS] localhost: 127.0.0.1"* ]]'
+check "every kind: dns server" \
+  '[[ $out == *$nl"✘ Fail [DNS] example.test @127.0.0.1:$closed_port: "* ]]'
+check "every kind: tcp by name" '[[ $out == *$nl"✔ Pass [TCP] localhost:$open_port: Connected, "* ]]'
+check "every kind: ipv6 ping" '[[ $out == *$nl"✘ Fail [Ping] fe80::1: IPv4 only"$nl* ]]'
+check "every kind: ping details" \
+  '[[ $out == *$nl"[Ping] Loopback (127.0.0.1) — ✔ Pass"$nl"Ping 127.0.0.1 (2 times, timeout 1000 ms):"$nl"Reply from 127.0.0.1: time="* ]]'
+check "every kind: trace details" \
+  '[[ $out == *$nl"Tracing route to 127.0.0.1 (max 3 hops):"$nl"  1  "*"  127.0.0.1"$nl"Trace complete."$nl* ]]'
+check "every kind: dns details" '[[ $out == *$nl"Resolved localhost via system DNS ("*"):"$nl"  127.0.0.1"* ]]'
 
 # A file with a syntax error: a warning, then the defaults.
 printf 'title: [unclosed\nprofiles: []\n' >"$work/conf/broken.yaml"
