@@ -30,7 +30,7 @@ echo "vexo --cli --profile bench (11 tcp items to loopback), $runs runs:"
 for i in $(seq 1 "$runs"); do
   /usr/bin/time -f "%e %M" -o "$work/time" build/linux/vexo --cli --config "$work/vexo.yaml" \
     --profile bench >/dev/null 2>&1 || true
-  cat "$work/time"
+  tail -n 1 "$work/time"
 done | sort -n | awk '{ t[NR] = $1; m = ($2 > m ? $2 : m) }
   END { printf "  wall time: min %.3f s, median %.3f s, max %.3f s; peak memory %d KiB\n",
                t[1], t[int((NR + 1) / 2)], t[NR], m }'

@@ -28,7 +28,7 @@ cmake --preset linux-tsan >/dev/null
 cmake --build --preset linux-tsan --target vexo_tests
 # Tests that fork children which start threads of their own are left out:
 # ThreadSanitizer cannot follow a fork from a threaded process.
-GTEST_FILTER='-LinuxCollection.*' TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -R '^unit$'
+GTEST_FILTER='-LinuxCollection.*:LinuxTrace.*' TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -R '^unit$'
 
 step "Windows dependencies (built once, then cached)"
 bash scripts/build-windows-deps.sh

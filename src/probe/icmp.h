@@ -26,9 +26,9 @@ struct EchoOutcome {
   EchoKind kind = EchoKind::Timeout;
   std::optional<netinfo::Ipv4> from;  // Who answered; none for a time-out.
   std::chrono::milliseconds roundTrip{0};
-  int replyTTL = 0;    // The time to live of the answer as it arrived.
-  std::string text;    // For Unreachable: the reason in the current language.
-  Error error;         // Set when no echo was made at all.
+  int replyTTL = 0;  // The time to live of the answer as it arrived.
+  std::string text;  // For Unreachable: the reason in the current language.
+  Error error;       // Set when no echo was made at all.
 };
 
 // The 32 bytes every echo request carries.

@@ -26,7 +26,9 @@ bool start(const CancelToken& token, const config::Check& item, const EchoNetwor
   return true;
 }
 
-std::string fromText(const EchoOutcome& echo) { return echo.from ? echo.from->text() : ""; }
+std::string fromText(const EchoOutcome& echo) {
+  return echo.from ? echo.from->text() : "";
+}
 
 }  // namespace
 
@@ -115,8 +117,7 @@ Result Ping(const CancelToken& token, const Progress& progress, const config::Ch
   }
 
   std::int64_t lost = item.Count - received;
-  result.Lines.push_back(
-      i18n::T("ping.stat", item.Count, received, lost, lost * 100 / item.Count));
+  result.Lines.push_back(i18n::T("ping.stat", item.Count, received, lost, lost * 100 / item.Count));
   if (received > 0) {
     // Whole milliseconds in, a fraction out: the average keeps its precision
     // until `ms` truncates it.

@@ -56,7 +56,8 @@ WithError<std::vector<netinfo::Ipv4>> resolveIPv4(const CancelToken& token, std:
 // without repeats; an address in text form is returned as it is. Errors as
 // for `resolveIPv4`.
 WithError<std::vector<netinfo::IpAddress>> resolveAll(
-    const CancelToken& token, std::string_view host, std::chrono::steady_clock::time_point deadline);
+    const CancelToken& token, std::string_view host,
+    std::chrono::steady_clock::time_point deadline);
 
 // Whether the error is or wraps a failed name lookup.
 bool isNameLookupError(const Error& error);

@@ -57,7 +57,8 @@ LookupAnswer systemLookup(const std::string& host) {
     case 0:
       answer.status = LookupStatus::Found;
       for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
-        if (auto address = decode(entry->ai_family, entry->ai_addr)) answer.addresses.push_back(*address);
+        if (auto address = decode(entry->ai_family, entry->ai_addr))
+          answer.addresses.push_back(*address);
       }
       ::freeaddrinfo(list);
       return answer;

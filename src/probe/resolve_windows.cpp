@@ -29,8 +29,8 @@ LookupAnswer systemLookup(const std::string& host) {
         if (!entry->ai_addr) continue;
         if (entry->ai_family == AF_INET) {
           netinfo::Ipv4 ip;
-          std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr,
-                      4);
+          std::memcpy(ip.bytes.data(),
+                      &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, 4);
           answer.addresses.push_back(netinfo::IpAddress::v4(ip));
         } else if (entry->ai_family == AF_INET6) {
           std::array<std::uint8_t, 16> bytes;

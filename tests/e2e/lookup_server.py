@@ -25,6 +25,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+# Many items connect at once; a short listen queue would drop their SYNs.
+http.server.ThreadingHTTPServer.request_queue_size = 128
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 closed = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 closed.bind(("127.0.0.1", 0))

@@ -17,8 +17,8 @@
 #include "base/format.h"
 #include "i18n/i18n.h"
 #include "probe/dns.h"
-#include "probe/session.h"
 #include "probe/resolve.h"
+#include "probe/session.h"
 #include "probe/tcp.h"
 #include "support/dns_server.h"
 

@@ -12,7 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 using netinfo::Ipv4;
 
-Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return {{a, b, c, d}}; }
+Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+  return {{a, b, c, d}};
+}
 
 EchoOutcome reply(Ipv4 from, std::chrono::milliseconds rtt, int ttl = 64) {
   return {EchoKind::Reply, from, rtt, ttl, "", {}};
@@ -20,7 +22,9 @@ EchoOutcome reply(Ipv4 from, std::chrono::milliseconds rtt, int ttl = 64) {
 EchoOutcome expired(Ipv4 from, std::chrono::milliseconds rtt) {
   return {EchoKind::TTLExpired, from, rtt, 250, "", {}};
 }
-EchoOutcome timeout() { return {}; }
+EchoOutcome timeout() {
+  return {};
+}
 EchoOutcome unreachable(Ipv4 from) {
   return {EchoKind::Unreachable, from, 0ms, 0, "Destination host unreachable", {}};
 }
@@ -143,7 +147,8 @@ TEST_F(PingTest, LosesTheSecondOfFourEchoes) {
   EXPECT_EQ(net_.progress[0].Summary, "");
   EXPECT_EQ(net_.progress[0].Lines.size(), 1u);
   EXPECT_EQ(net_.progress[2].Summary, "Sent 2/4, received 1…");
-  for (const Result& p : net_.progress) EXPECT_EQ(p.Status, Status::Running);
+  for (const Result& p : net_.progress)
+    EXPECT_EQ(p.Status, Status::Running);
 }
 
 TEST_F(PingTest, SlowEchoesFollowEachOtherWithoutPause) {
@@ -234,8 +239,9 @@ TEST_F(PingTest, TraceWithASilentRouter) {
                          "  4     15 ms  192.0.2.50",
                          "Trace complete.",
                      }));
-  for (std::size_t i = 0; i < net_.sent.size(); ++i) EXPECT_EQ(net_.sent[i].ttl, int(i) + 1);
-  EXPECT_TRUE(net_.waits.empty());  // No pause between hops.
+  for (std::size_t i = 0; i < net_.sent.size(); ++i)
+    EXPECT_EQ(net_.sent[i].ttl, int(i) + 1);
+  EXPECT_TRUE(net_.waits.empty());      // No pause between hops.
   ASSERT_EQ(net_.progress.size(), 4u);  // After resolution and hops 1 to 3.
   EXPECT_EQ(net_.progress.back().Summary, "Hop 3…");
 }
@@ -277,7 +283,8 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
 
   ScriptedNetwork u;
   u.token = &token_;
-  for (int i = 0; i < 5; ++i) u.echoes.push_back(expired(r, 1ms));
+  for (int i = 0; i < 5; ++i)
+    u.echoes.push_back(expired(r, 1ms));
   u.echoes.push_back(unreachable(ip(10, 0, 0, 6)));
   EchoNetwork un = u.network();
   Result unreach = Tracert(token_, u.recorder(), item("tracert", "10.1.1.1"), un);
@@ -295,13 +302,40 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
 
   ScriptedNetwork s;
   s.token = &token_;
-  for (int i = 0; i < 10; ++i) s.echoes.push_back(expired(r, 1ms));
+  for (int i = 0; i < 10; ++i)
+    s.echoes.push_back(expired(r, 1ms));
   s.cancelDuringEcho = 6;  // Hop 7.
   EchoNetwork sn = s.network();
   Result stopped = Tracert(token_, s.recorder(), item("tracert", "10.1.1.1"), sn);
   EXPECT_EQ(stopped.Status, Status::Stopped);
   EXPECT_EQ(stopped.Summary, "Stopped (hop 7)");
   EXPECT_EQ(stopped.Lines.back(), "  7      1 ms  10.0.0.1");
+}
+
+}  // namespace
+}  // namespace vexo::probe
+
+namespace vexo::probe {
+namespace {
+
+TEST(PingResolve, AddressesNamesAndOtherFamilies) {
+  i18n::Use("en");
+  CancelToken token;
+  Resolved mapped = resolve(token, "::ffff:192.168.1.1", std::chrono::milliseconds(300));
+  EXPECT_FALSE(mapped.error);
+  EXPECT_EQ(mapped.address.text(), "192.168.1.1");
+  EXPECT_EQ(mapped.note, "");
+
+  for (const char* v6 : {"fe80::1", "::1", "fe80::1%eth0"}) {
+    Resolved refused = resolve(token, v6, std::chrono::milliseconds(300));
+    EXPECT_EQ(refused.error.text(), "IPv4 only") << v6;
+  }
+
+  // localhost comes from the host table, so nothing leaves the machine.
+  Resolved local = resolve(token, "localhost", std::chrono::milliseconds(300));
+  ASSERT_FALSE(local.error) << local.error.text();
+  EXPECT_EQ(local.address.text(), "127.0.0.1");
+  EXPECT_EQ(local.note, "localhost resolved to 127.0.0.1");
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ class FakeLookup {
 
 LookupAnswer found(std::vector<Ipv4> addresses) {
   LookupAnswer answer{LookupStatus::Found, {}, {}};
-  for (const Ipv4& a : addresses) answer.addresses.push_back(netinfo::IpAddress::v4(a));
+  for (const Ipv4& a : addresses)
+    answer.addresses.push_back(netinfo::IpAddress::v4(a));
   return answer;
 }
 
