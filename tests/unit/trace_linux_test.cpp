@@ -1,0 +1,453 @@
+// The route trace over the real echo, through a chain of namespaces that
+// each test builds for itself:
+//
+//   source 10.231.1.2 -- 10.231.1.1 router1 10.231.2.1
+//       -- 10.231.2.2 router2 10.231.3.1 -- 10.231.3.2 destination
+//
+// The trace runs in a forked child inside the source namespace, which
+// sends the result back through a pipe.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/cancel.h"
+#include "i18n/i18n.h"
+#include "probe/ping.h"
+
+namespace vexo::probe {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only guards against a child that hangs; no test relies on it.
+constexpr int kChildLimitMs = 60'000;
+
+const std::string kRouter1 = "10.231.1.1";
+const std::string kRouter2 = "10.231.2.2";
+const std::string kDestination = "10.231.3.2";
+const std::string kHeader = "Tracing route to 10.231.3.2 (max 30 hops):";
+
+// ---- Small helpers ----
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string errnoText(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+CommandResult shell(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char chunk[512];
+  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+    result.output.append(chunk, n);
+  int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void writeAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads until the writer closes; false when the time limit passed first.
+bool readAll(int fd, std::string& out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildLimitMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd waiting{fd, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char chunk[4096];
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::string enterNetworkNamespace(const std::string& name) {
+  UniqueFd fd(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errnoText("open namespace " + name);
+  if (::setns(fd.get(), CLONE_NEWNET) != 0) return errnoText("setns " + name);
+  return "";
+}
+
+// ---- The trace across the pipe ----
+
+// What the child saw: the returned result and every progress report.
+struct Traced {
+  Result result;
+  std::vector<Result> progress;
+};
+
+// One field a line, each tagged with what it is; no field holds a line end.
+std::string encode(const Traced& traced) {
+  std::ostringstream out;
+  auto put = [&](const char* tag, const Result& r) {
+    out << tag << "status " << static_cast<int>(r.Status) << '\n'
+        << tag << "summary " << r.Summary << '\n'
+        << tag << "addr " << r.Addr << '\n';
+    for (const std::string& line : r.Lines)
+      out << tag << "line " << line << '\n';
+  };
+  for (const Result& report : traced.progress) {
+    out << "progress\n";
+    put("p.", report);
+  }
+  put("", traced.result);
+  return out.str();
+}
+
+Traced decode(const std::string& text) {
+  Traced traced;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "progress") {
+      traced.progress.emplace_back();
+      continue;
+    }
+    const bool ofProgress = line.starts_with("p.");
+    if (ofProgress) line.erase(0, 2);
+    Result& r = ofProgress && !traced.progress.empty() ? traced.progress.back() : traced.result;
+    const auto space = line.find(' ');
+    const std::string tag = line.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    if (tag == "status") r.Status = static_cast<Status>(std::atoi(value.c_str()));
+    if (tag == "summary") r.Summary = value;
+    if (tag == "addr") r.Addr = value;
+    if (tag == "line") r.Lines.push_back(value);
+  }
+  return traced;
+}
+
+// Runs `before`, then the trace, in a forked child inside the namespace.
+// The error text is empty when the child reported back.
+std::string traceInNamespace(const std::string& name, const config::Check& item,
+                             const std::function<void()>& before, Traced& traced) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errnoText("pipe");
+  UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+  std::cout.flush();
+  pid_t child = ::fork();
+  if (child < 0) return errnoText("fork");
+  if (child == 0) {
+    reader.reset();
+    // The namespace comes first so that every socket of the trace is in it.
+    std::string failed = enterNetworkNamespace(name);
+    if (failed.empty()) {
+      i18n::Use("en");
+      if (before) before();
+      Traced seen;
+      CancelToken token;
+      seen.result = Tracert(
+          token, [&](const Result& r) { seen.progress.push_back(r); }, item);
+      writeAll(writer.get(), encode(seen));
+    } else {
+      writeAll(writer.get(), failed);
+    }
+    ::_exit(failed.empty() ? 0 : 1);
+  }
+  writer.reset();
+  std::string output;
+  bool finished = readAll(reader.get(), output);
+  if (!finished) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!finished) return "the child did not finish; output so far: " + output;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + output;
+  traced = decode(output);
+  return "";
+}
+
+// ---- Expectations ----
+
+// Stands for the time column of an answered hop in an expected line.
+constexpr std::string_view kTime = "{time}";
+
+// A round trip as the trace writes it: "<1 ms" or whole milliseconds.
+bool isRoundTrip(const std::string& text) {
+  if (text == "<1 ms") return true;
+  if (!text.ends_with(" ms") || text.size() == 3) return false;
+  return text.find_first_not_of("0123456789") == text.size() - 3;
+}
+
+// The round trip in an answered hop's eight-column time field.
+std::string roundTripOf(const std::string& line) {
+  std::string column = line.substr(5, 8);
+  column.erase(0, column.find_first_not_of(' '));
+  return column;
+}
+
+// Compares a line with its expected text, where kTime must be eight
+// columns holding a round trip right-aligned.
+::testing::AssertionResult lineMatches(const std::string& line, const std::string& expected) {
+  const auto at = expected.find(kTime);
+  if (at == std::string::npos) {
+    if (line == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << line << "\" is not \"" << expected << "\"";
+  }
+  const std::string before = expected.substr(0, at);
+  const std::string after = expected.substr(at + kTime.size());
+  const bool shaped = line.size() == before.size() + 8 + after.size() && line.starts_with(before) &&
+                      line.ends_with(after);
+  const std::string column = shaped ? line.substr(before.size(), 8) : "";
+  const auto first = column.find_first_not_of(' ');
+  if (shaped && first != std::string::npos && isRoundTrip(column.substr(first))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "\"" << line << "\" does not have the shape \""
+                                       << expected << "\" with a round trip eight columns wide";
+}
+
+void expectLines(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+  ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(lineMatches(lines[i], expected[i])) << "line " << i;
+}
+
+// The summaries of the progress reports, each of which must be Running
+// and carry the address and the header.
+std::vector<std::string> progressSummaries(const Traced& traced) {
+  std::vector<std::string> summaries;
+  for (const Result& report : traced.progress) {
+    EXPECT_EQ(report.Status, Status::Running);
+    EXPECT_EQ(report.Addr, kDestination);
+    EXPECT_TRUE(!report.Lines.empty() && report.Lines.front() == kHeader)
+        << testing::PrintToString(report.Lines);
+    summaries.push_back(report.Summary);
+  }
+  return summaries;
+}
+
+config::Check traceItem(std::int64_t timeoutMs) {
+  config::Check item;
+  item.Type = "tracert";
+  item.Host = kDestination;
+  item.TimeoutMS = timeoutMs;
+  item.MaxHops = 30;
+  item.StopAfter = 5;
+  return item;
+}
+
+// ---- The namespaces ----
+
+class LinuxTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::Use("en");
+    static int serial = 0;
+    const std::string stem =
+        "vexo-trace-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    for (const char* role : {"src", "rt1", "rt2", "dst"}) {
+      const std::string name = stem + "-" + role;
+      CommandResult added = shell("ip netns add " + name);
+      if (added.status != 0) {
+        GTEST_SKIP() << "cannot create a network namespace with `ip netns add` (needs root): "
+                     << added.output;
+      }
+      namespaces_.push_back(name);
+    }
+    source_ = namespaces_[0];
+    router1_ = namespaces_[1];
+    router2_ = namespaces_[2];
+    destination_ = namespaces_[3];
+    ASSERT_NO_FATAL_FAILURE(buildChain());
+  }
+
+  void TearDown() override {
+    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
+      shell("ip netns del " + *it);
+  }
+
+  ::testing::AssertionResult ip(const std::string& name, const std::string& arguments) {
+    CommandResult result = shell("ip -n " + name + " " + arguments);
+    if (result.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "ip -n " << name << " " << arguments << ": " << result.output;
+  }
+
+  // Writes a value under /proc/sys/net/ipv4 as seen from the namespace.
+  ::testing::AssertionResult setIpv4(const std::string& name, const std::string& key,
+                                     const std::string& value) {
+    const std::string command =
+        "ip netns exec " + name + " sh -c 'echo " + value + " > /proc/sys/net/ipv4/" + key + "'";
+    CommandResult result = shell(command);
+    if (result.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << command << ": " << result.output;
+  }
+
+  // The kernel reports a veth pair up only a moment after both ends are.
+  ::testing::AssertionResult waitUntilUp(const std::string& name, const std::string& device) {
+    for (int attempt = 0; attempt < 250; ++attempt) {
+      CommandResult shown = shell("ip -n " + name + " -o link show " + device);
+      if (shown.output.find("state UP") != std::string::npos) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionFailure() << device << " in " << name << " never came up";
+  }
+
+  void buildChain() {
+    struct Step {
+      const std::string& name;
+      std::string arguments;
+    };
+    const Step steps[] = {
+        {source_, "link set lo up"},
+        {router1_, "link set lo up"},
+        {router2_, "link set lo up"},
+        {destination_, "link set lo up"},
+        {source_, "link add s0 type veth peer name a0 netns " + router1_},
+        {router1_, "link add a1 type veth peer name b0 netns " + router2_},
+        {router2_, "link add b1 type veth peer name d0 netns " + destination_},
+        {source_, "address add 10.231.1.2/24 dev s0"},
+        {router1_, "address add 10.231.1.1/24 dev a0"},
+        {router1_, "address add 10.231.2.1/24 dev a1"},
+        {router2_, "address add 10.231.2.2/24 dev b0"},
+        {router2_, "address add 10.231.3.1/24 dev b1"},
+        {destination_, "address add 10.231.3.2/24 dev d0"},
+        {source_, "link set s0 up"},
+        {router1_, "link set a0 up"},
+        {router1_, "link set a1 up"},
+        {router2_, "link set b0 up"},
+        {router2_, "link set b1 up"},
+        {destination_, "link set d0 up"},
+        {source_, "route add default via 10.231.1.1"},
+        {router1_, "route add 10.231.3.0/24 via 10.231.2.2"},
+        {router2_, "route add default via 10.231.2.1"},
+        {destination_, "route add default via 10.231.3.1"},
+    };
+    for (const Step& step : steps)
+      ASSERT_TRUE(ip(step.name, step.arguments));
+    ASSERT_TRUE(setIpv4(router1_, "ip_forward", "1"));
+    ASSERT_TRUE(setIpv4(router2_, "ip_forward", "1"));
+    for (const auto& [name, device] :
+         {std::pair{&source_, "s0"}, std::pair{&router1_, "a0"}, std::pair{&router1_, "a1"},
+          std::pair{&router2_, "b0"}, std::pair{&router2_, "b1"}, std::pair{&destination_, "d0"}}) {
+      ASSERT_TRUE(waitUntilUp(*name, device));
+    }
+  }
+
+  Traced trace(const config::Check& item, const std::function<void()>& before = {}) {
+    Traced traced;
+    const std::string failed = traceInNamespace(source_, item, before, traced);
+    EXPECT_EQ(failed, "");
+    return traced;
+  }
+
+  std::vector<std::string> namespaces_;
+  std::string source_;
+  std::string router1_;
+  std::string router2_;
+  std::string destination_;
+};
+
+TEST_F(LinuxTrace, ReachesTheDestinationBehindTwoRouters) {
+  const Traced traced = trace(traceItem(1000));
+  const Result& result = traced.result;
+  EXPECT_EQ(result.Status, Status::Pass);
+  EXPECT_EQ(result.Addr, kDestination);
+  ASSERT_NO_FATAL_FAILURE(expectLines(result.Lines, {
+                                                        kHeader,
+                                                        "  1  {time}  " + kRouter1,
+                                                        "  2  {time}  " + kRouter2,
+                                                        "  3  {time}  " + kDestination,
+                                                        "Trace complete.",
+                                                    }));
+  // The summary gives the round trip of the destination's own hop.
+  EXPECT_EQ(result.Summary, "Reached at hop 3, " + roundTripOf(result.Lines[3]));
+  EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
+}
+
+TEST_F(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
+  // Router2 may send one time-exceeded report per 1000 seconds at most; an
+  // echo that expires there before the trace uses up any it still may.
+  ASSERT_TRUE(setIpv4(router2_, "icmp_ratemask", std::to_string(1 << 11)));
+  ASSERT_TRUE(setIpv4(router2_, "icmp_ratelimit", "1000000"));
+  const auto spendReport = [] {
+    (void)systemEchoNetwork().echo(*netinfo::parseIpv4(kDestination), 2, 300ms);
+  };
+  const Traced traced = trace(traceItem(300), spendReport);
+  const Result& result = traced.result;
+  EXPECT_EQ(result.Status, Status::Pass);
+  EXPECT_EQ(result.Addr, kDestination);
+  ASSERT_NO_FATAL_FAILURE(
+      expectLines(result.Lines, {
+                                    kHeader,
+                                    "  1  {time}  " + kRouter1,
+                                    "  2  " + std::string(7, ' ') + "*  Request timed out.",
+                                    "  3  {time}  " + kDestination,
+                                    "Trace complete.",
+                                }));
+  EXPECT_EQ(result.Summary, "Reached at hop 3, " + roundTripOf(result.Lines[3]));
+  EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
+}
+
+TEST_F(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
+  // An unreachable route makes the kernel answer with host unreachable.
+  ASSERT_TRUE(ip(router2_, "route add unreachable " + kDestination + "/32"));
+  const Traced traced = trace(traceItem(1000));
+  const Result& result = traced.result;
+  EXPECT_EQ(result.Status, Status::Fail);
+  EXPECT_EQ(result.Addr, kDestination);
+  ASSERT_NO_FATAL_FAILURE(expectLines(
+      result.Lines,
+      {
+          kHeader,
+          "  1  {time}  " + kRouter1,
+          "  2  " + std::string(8, ' ') + "  " + kRouter2 + "  Destination host unreachable",
+      }));
+  EXPECT_EQ(result.Summary, "Hop 2: Destination host unreachable");
+  EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…"}));
+}
+
+}  // namespace
+}  // namespace vexo::probe
