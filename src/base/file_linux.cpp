@@ -8,37 +8,19 @@
 #include <cstring>
 #include <random>
 
+#include "base/fd_linux.h"
 #include "base/file.h"
 #include "base/format.h"
 
 namespace vexo::file {
 namespace {
 
-// Closes a descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the error of closing.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using Descriptor = posix::UniqueFd;
 
 Error systemError(const char* op, const std::string& path, int code) {
   // A path through a file names nothing, as on Windows.
   ErrorKind kind = (code == ENOENT || code == ENOTDIR) ? ErrorKind::NotExist : ErrorKind::Generic;
-  return Error::make(textf("%s %s: %s", op, path, std::strerror(code)), kind);
+  return Error::make(textf("%s %s: %s", op, path, posix::errnoText(code)), kind);
 }
 
 Error writeAll(int fd, std::string_view bytes, const std::string& path) {

@@ -1,4 +1,5 @@
 #include "base/win_util.h"
+#include "base/winsock.h"
 
 #include "base/format.h"
 #include "base/text.h"
@@ -37,6 +38,15 @@ Error systemError(const char* op, const std::string& path, DWORD code) {
                        ? ErrorKind::NotExist
                        : ErrorKind::Generic;
   return Error::make(textf("%s %s: %s", op, path, errorText(code)), kind);
+}
+
+Error startSockets() {
+  static const int status = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (status == 0) return {};
+  return Error::make(textf("WSAStartup: %s", errorText(static_cast<DWORD>(status))));
 }
 
 }  // namespace vexo::win

@@ -1,3 +1,4 @@
+#include "base/fd_linux.h"
 #include "netinfo/local.h"
 
 #include <linux/if.h>
@@ -52,33 +53,7 @@ Error systemError(int code) {
   return Error::make(std::system_category().message(code));
 }
 
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
+using Fd = posix::UniqueFd;
 
 sockaddr_in socketAddress(Ipv4 address, std::uint16_t port) {
   sockaddr_in out{};

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/win_util.h"
+#include "base/winsock.h"
 #include "netinfo/local.h"
 
 namespace vexo::netinfo {
@@ -61,28 +62,7 @@ SystemAdapter toRecord(const IP_ADAPTER_ADDRESSES& a) {
   return r;
 }
 
-// Winsock must be started before any socket call; once is enough.
-bool startWinsock() {
-  static const bool started = [] {
-    WSADATA data;
-    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-}
-
-class Socket {
- public:
-  explicit Socket(SOCKET s) : socket_(s) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
-  }
-  SOCKET get() const { return socket_; }
-
- private:
-  SOCKET socket_;
-};
+using win::Socket;
 
 sockaddr_in socketAddress(Ipv4 address, std::uint16_t port) {
   sockaddr_in in{};
@@ -143,7 +123,7 @@ class WindowsSystem : public LocalSystem {
   }
 
   std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) override {
-    if (!startWinsock()) return std::nullopt;
+    if (win::startSockets()) return std::nullopt;
     Socket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (s.get() == INVALID_SOCKET) return std::nullopt;
     sockaddr_in to = socketAddress(destination, port);

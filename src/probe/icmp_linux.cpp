@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fd_linux.h"
 #include "base/format.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
@@ -25,36 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using netinfo::Ipv4;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// strerror_r comes in two flavours; both are handled so the build does not
-// depend on which one the C library offers.
-[[maybe_unused]] const char* chosen(int result, const char* buffer) {
-  return result == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char* chosen(const char* result, const char*) {
-  return result;
-}
-
-std::string errnoText(int code) {
-  char buffer[256] = {};
-  return chosen(::strerror_r(code, buffer, sizeof buffer), buffer);
-}
+using posix::errnoText;
+using posix::UniqueFd;
 
 Error failed(const char* what, int code) {
   return errorf("ICMP %s: %s", what, errnoText(code));

@@ -7,25 +7,12 @@
 #include <cstring>
 #include <optional>
 
+#include "base/fd_linux.h"
 #include "probe/resolve.h"
 
 namespace vexo::probe {
 
 namespace {
-
-// strerror_r comes in two flavours; both are handled so the build does not
-// depend on which one the C library offers.
-[[maybe_unused]] const char* chosen(int result, const char* buffer) {
-  return result == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char* chosen(const char* result, const char*) {
-  return result;
-}
-
-std::string systemErrorText(int code) {
-  char buffer[256] = {};
-  return chosen(::strerror_r(code, buffer, sizeof buffer), buffer);
-}
 
 std::optional<netinfo::IpAddress> decode(int family, const sockaddr* raw) {
   if (!raw) return std::nullopt;
@@ -70,7 +57,7 @@ LookupAnswer systemLookup(const std::string& host) {
       answer.status = LookupStatus::NoAddress;
       return answer;
     case EAI_SYSTEM:
-      answer.detail = systemErrorText(savedErrno);
+      answer.detail = posix::errnoText(savedErrno);
       return answer;
     default:
       answer.detail = ::gai_strerror(status);

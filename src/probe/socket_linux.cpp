@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/fd_linux.h"
 #include "probe/socket.h"
 
 namespace vexo::probe {
@@ -18,33 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// strerror_r comes in two flavours; both are handled so the build does not
-// depend on which one the C library offers.
-[[maybe_unused]] const char* chosen(int result, const char* buffer) {
-  return result == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char* chosen(const char* result, const char*) {
-  return result;
-}
-
-std::string errnoText(int code) {
-  char buffer[256] = {};
-  return chosen(::strerror_r(code, buffer, sizeof buffer), buffer);
-}
+using posix::errnoText;
+using posix::UniqueFd;
 
 // The system's own give-up on an unanswered connection is a time-out too.
 Error failed(std::string_view target, const char* call, int code) {

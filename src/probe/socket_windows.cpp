@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/win_util.h"
+#include "base/winsock.h"
 #include "probe/socket.h"
 
 namespace vexo::probe {
@@ -14,19 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class Socket {
- public:
-  explicit Socket(SOCKET socket) : socket_(socket) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
-  }
-  SOCKET get() const { return socket_; }
-
- private:
-  SOCKET socket_;
-};
+using win::Socket;
 
 class SocketEvent {
  public:
@@ -72,12 +61,7 @@ WithError<std::string> peerOf(std::string_view target, SOCKET socket) {
 }  // namespace
 
 Error startSockets() {
-  static const int status = [] {
-    WSADATA data;
-    return ::WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  if (status == 0) return {};
-  return Error::make(textf("WSAStartup: %s", win::errorText(static_cast<DWORD>(status))));
+  return win::startSockets();
 }
 
 WithError<std::string> connectTcp4(const CancelToken& token, netinfo::Ipv4 address,

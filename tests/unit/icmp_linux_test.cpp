@@ -37,9 +37,14 @@
 #include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
+#include "support/shell_linux.h"
 
 namespace vexo::probe {
 namespace {
+
+using testing::CommandResult;
+using testing::shell;
+using testing::UniqueFd;
 
 using namespace std::chrono_literals;
 using netinfo::Ipv4;
@@ -49,41 +54,8 @@ constexpr int kChildLimitMs = 60'000;
 
 // ---- Small helpers ----
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 std::string errnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-CommandResult shell(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char chunk[512];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-    result.output.append(chunk, n);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -526,7 +498,7 @@ void expectEchoes(const std::string& name, Socket kind, const std::vector<Expect
   ASSERT_EQ(seen.size(), echoes.size()) << run.value;
   for (std::size_t i = 0; i < echoes.size(); ++i) {
     const Expected& e = echoes[i];
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << e.name << " (" << e.address.text() << ", TTL " << e.ttl << ")");
     EXPECT_EQ(seen[i].error, "");
     EXPECT_EQ(seen[i].kind, e.kind);

@@ -33,9 +33,14 @@
 
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "support/shell_linux.h"
 
 namespace vexo::netinfo {
 namespace {
+
+using testing::CommandResult;
+using testing::shell;
+using testing::UniqueFd;
 
 // Only guards against a child that hangs; no test relies on it.
 constexpr int kChildLimitMs = 60'000;
@@ -46,22 +51,6 @@ constexpr const char* kClientLanMac = "02:00:0a:cc:00:02";
 constexpr const char* kRouterLanMac = "02:00:0a:cc:00:01";
 
 // ---- Small helpers ----
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 Error systemError(const std::string& what) {
   return Error::make(what + ": " + std::strerror(errno));
@@ -85,23 +74,6 @@ std::string hostName() {
   char name[HOST_NAME_MAX + 1] = {};
   ::gethostname(name, sizeof name - 1);
   return name;
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-CommandResult shell(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char chunk[512];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-    result.output.append(chunk, n);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 // ---- What a child reports ----

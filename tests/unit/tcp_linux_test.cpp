@@ -38,9 +38,14 @@
 #include "probe/resolve.h"
 #include "probe/tcp.h"
 #include "support/http_server.h"
+#include "support/shell_linux.h"
 
 namespace vexo::probe {
 namespace {
+
+using testing::CommandResult;
+using testing::shell;
+using testing::UniqueFd;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -52,39 +57,8 @@ constexpr auto kHangLimit = 30s;
 // The address on the far side of the link whose packets are dropped.
 constexpr const char* kDropped = "10.213.0.2";
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Error systemError(const std::string& what) {
   return Error::make(what + ": " + std::strerror(errno));
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-CommandResult shell(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char chunk[512];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-    result.output.append(chunk, n);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 config::Check tcpItem(const std::string& host, std::int64_t port, std::int64_t timeoutMS) {

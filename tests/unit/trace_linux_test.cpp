@@ -30,9 +30,14 @@
 #include "base/cancel.h"
 #include "i18n/i18n.h"
 #include "probe/ping.h"
+#include "support/shell_linux.h"
 
 namespace vexo::probe {
 namespace {
+
+using testing::CommandResult;
+using testing::shell;
+using testing::UniqueFd;
 
 using namespace std::chrono_literals;
 
@@ -46,41 +51,8 @@ const std::string kHeader = "Tracing route to 10.231.3.2 (max 30 hops):";
 
 // ---- Small helpers ----
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 std::string errnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-CommandResult shell(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char chunk[512];
-  while (size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-    result.output.append(chunk, n);
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -249,7 +221,7 @@ std::string roundTripOf(const std::string& line) {
 }
 
 void expectLines(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
-  ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_TRUE(lineMatches(lines[i], expected[i])) << "line " << i;
 }
@@ -262,7 +234,7 @@ std::vector<std::string> progressSummaries(const Traced& traced) {
     EXPECT_EQ(report.Status, Status::Running);
     EXPECT_EQ(report.Addr, kDestination);
     EXPECT_TRUE(!report.Lines.empty() && report.Lines.front() == kHeader)
-        << testing::PrintToString(report.Lines);
+        << ::testing::PrintToString(report.Lines);
     summaries.push_back(report.Summary);
   }
   return summaries;
