@@ -30,19 +30,19 @@ std::string plainText(const FormatArg& arg) {
   return std::get<Error>(v).text();
 }
 
-struct Spec {
+struct Padding {
   bool leftAlign = false;
   bool zeroPad = false;
   int width = 0;
 };
 
-void appendPadded(std::string& out, std::string_view text, const Spec& spec, bool numeric) {
+void appendPadded(std::string& out, std::string_view text, const Padding& padding, bool numeric) {
   int length = static_cast<int>(utf8Length(text));
-  int fill = std::max(0, spec.width - length);
-  if (spec.leftAlign) {
+  int fill = std::max(0, padding.width - length);
+  if (padding.leftAlign) {
     out += text;
     out.append(fill, ' ');
-  } else if (spec.zeroPad && numeric) {
+  } else if (padding.zeroPad && numeric) {
     // Zeros go after a sign, as printf does.
     if (!text.empty() && text.front() == '-') {
       out += '-';
@@ -89,17 +89,17 @@ Formatted formatMessage(std::string_view format, std::span<const FormatArg> args
       break;
     }
 
-    Spec spec;
+    Padding padding;
     while (i < format.size() && (format[i] == '-' || format[i] == '0' || format[i] == '+' ||
                                  format[i] == ' ' || format[i] == '#')) {
-      if (format[i] == '-') spec.leftAlign = true;
-      if (format[i] == '0') spec.zeroPad = true;
+      if (format[i] == '-') padding.leftAlign = true;
+      if (format[i] == '0') padding.zeroPad = true;
       ++i;
     }
     bool badWidth = false;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      spec.width = spec.width * 10 + (format[i] - '0');
-      if (spec.width > kMaxWidth) badWidth = true, spec.width = kMaxWidth;
+      padding.width = padding.width * 10 + (format[i] - '0');
+      if (padding.width > kMaxWidth) badWidth = true, padding.width = kMaxWidth;
       ++i;
     }
     bool badIndex = false;
@@ -156,16 +156,16 @@ Formatted formatMessage(std::string_view format, std::span<const FormatArg> args
 
     const auto& value = arg.value();
     if (verb == "s" || verb == "v") {
-      appendPadded(out, plainText(arg), spec, std::holds_alternative<std::int64_t>(value));
+      appendPadded(out, plainText(arg), padding, std::holds_alternative<std::int64_t>(value));
     } else if (verb == "d") {
       if (std::holds_alternative<std::int64_t>(value)) {
-        appendPadded(out, plainText(arg), spec, true);
+        appendPadded(out, plainText(arg), padding, true);
       } else {
         appendMark(out, verb, arg);
       }
     } else if (verb == "w") {
       if (auto* error = std::get_if<Error>(&value)) {
-        appendPadded(out, error->text(), spec, false);
+        appendPadded(out, error->text(), padding, false);
         if (!result.wrapped) result.wrapped = *error;
       } else {
         appendMark(out, verb, arg);

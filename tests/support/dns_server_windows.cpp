@@ -1,18 +1,14 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <mutex>
 
+#include "base/winsock.h"
 #include "support/dns_server.h"
 
 namespace vexo::testing::detail {
 
 std::intptr_t bindUdpLoopback(std::uint16_t& port) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-  });
+  win::startSockets();
   SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s == INVALID_SOCKET) return kNoSocket;
   // Without this another program could take the port over while we hold it.

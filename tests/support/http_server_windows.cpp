@@ -2,8 +2,8 @@
 #include <ws2tcpip.h>
 
 #include <cstdlib>
-#include <mutex>
 
+#include "base/winsock.h"
 #include "support/http_server.h"
 
 namespace vexo::testing {
@@ -15,14 +15,6 @@ bool envNamesAreCaseSensitive() {
 namespace detail {
 namespace {
 
-void startWinsock() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-  });
-}
-
 SOCKET native(std::intptr_t socket) {
   return static_cast<SOCKET>(socket);
 }
@@ -30,7 +22,7 @@ SOCKET native(std::intptr_t socket) {
 }  // namespace
 
 std::intptr_t bindLoopback(bool listen, std::uint16_t& port) {
-  startWinsock();
+  win::startSockets();
   SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kNoSocket;
   // Without this another program could take the port over while we hold it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "base/fd_linux.h"
@@ -16,5 +17,12 @@ struct CommandResult {
 
 // Runs a command through the shell and waits for it.
 CommandResult shell(const std::string& command);
+
+// Writes all of the text, for a child process reporting through a pipe.
+void writeAll(int fd, const std::string& text);
+
+// Reads until the writer closes; false when the time limit passed first
+// (a guard against a child that hangs; no test relies on its length).
+bool readAll(int fd, std::string& out, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace vexo::testing

@@ -43,14 +43,13 @@ namespace vexo::probe {
 namespace {
 
 using testing::CommandResult;
+using testing::readAll;
 using testing::shell;
 using testing::UniqueFd;
+using testing::writeAll;
 
 using namespace std::chrono_literals;
 using netinfo::Ipv4;
-
-// Only guards against a child that hangs; no test relies on it.
-constexpr int kChildLimitMs = 60'000;
 
 // ---- Small helpers ----
 
@@ -149,34 +148,6 @@ Error chooseSocket(Socket kind) {
   if ((probe.get() >= 0) != (kind == Socket::Datagram))
     return Error::make("ping_group_range did not give a " + socketName(kind) + " socket");
   return {};
-}
-
-void writeAll(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Reads until the writer closes; false when the time limit passed first.
-bool readAll(int fd, std::string& out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildLimitMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd waiting{fd, POLLIN, 0};
-    int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char chunk[4096];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
 }
 
 // Runs `work` in a forked child inside the namespace after `setup`; the

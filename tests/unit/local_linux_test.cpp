@@ -39,11 +39,10 @@ namespace vexo::netinfo {
 namespace {
 
 using testing::CommandResult;
+using testing::readAll;
 using testing::shell;
 using testing::UniqueFd;
-
-// Only guards against a child that hangs; no test relies on it.
-constexpr int kChildLimitMs = 60'000;
+using testing::writeAll;
 
 constexpr const char* kClientWanMac = "02:00:0a:cb:00:02";
 constexpr const char* kRouterWanMac = "02:00:0a:cb:00:01";
@@ -254,25 +253,6 @@ Error placeResolverFiles(const ResolverFiles& files) {
     done += static_cast<std::size_t>(n);
   }
   ::_exit(error ? 1 : 0);
-}
-
-// Reads until the writer closes; false when the time limit passed first.
-bool readAll(int fd, std::string& out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildLimitMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd waiting{fd, POLLIN, 0};
-    int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char chunk[4096];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
 }
 
 // Runs `work` in a forked child inside the namespace, with the resolver

@@ -36,13 +36,12 @@ namespace vexo::probe {
 namespace {
 
 using testing::CommandResult;
+using testing::readAll;
 using testing::shell;
 using testing::UniqueFd;
+using testing::writeAll;
 
 using namespace std::chrono_literals;
-
-// Only guards against a child that hangs; no test relies on it.
-constexpr int kChildLimitMs = 60'000;
 
 const std::string kRouter1 = "10.231.1.1";
 const std::string kRouter2 = "10.231.2.2";
@@ -53,34 +52,6 @@ const std::string kHeader = "Tracing route to 10.231.3.2 (max 30 hops):";
 
 std::string errnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-void writeAll(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Reads until the writer closes; false when the time limit passed first.
-bool readAll(int fd, std::string& out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kChildLimitMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd waiting{fd, POLLIN, 0};
-    int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char chunk[4096];
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
 }
 
 std::string enterNetworkNamespace(const std::string& name) {
