@@ -1,7 +1,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-
 #include "base/winsock.h"
 #include "support/dns_server.h"
 
