@@ -60,10 +60,8 @@ class DeadlineTimer {
 
   std::uint64_t add(Clock::time_point when, std::weak_ptr<CancelState> state) {
     std::lock_guard lock(mutex_);
-    if (!started_) {
-      std::thread([this] { loop(); }).detach();
-      started_ = true;
-    }
+    // Held, not detached: the thread runs for the rest of the program.
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
     std::uint64_t id = ++lastId_;
     auto it = pending_.emplace(std::make_pair(when, id), std::move(state)).first;
     if (it == pending_.begin()) wake_.notify_one();
@@ -112,7 +110,7 @@ class DeadlineTimer {
   std::condition_variable wake_;
   std::map<std::pair<Clock::time_point, std::uint64_t>, std::weak_ptr<CancelState>> pending_;
   std::uint64_t lastId_ = 0;
-  bool started_ = false;
+  std::thread thread_;
 };
 
 }  // namespace

@@ -4,10 +4,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "base/background.h"
 #include "base/format.h"
 
 namespace vexo::probe {
@@ -122,22 +121,19 @@ WithError<std::vector<netinfo::IpAddress>> resolveAll(const CancelToken& token,
   if (Clock::now() >= deadline) return {{}, timedOut(host)};
 
   auto pending = std::make_shared<PendingLookup>();
-  try {
-    // The worker owns copies of everything it reads, so the caller may
-    // leave at any time; the worker then ends on its own and its answer
-    // is dropped with the last reference to the shared state.
-    std::thread([pending, lookup = currentLookup(), name = std::string(host)] {
-      LookupAnswer answer = lookup(name);
-      {
-        std::lock_guard lock(pending->mutex);
-        pending->answer = std::move(answer);
-        pending->answered = true;
-      }
-      pending->changed.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return {{}, lookupError(host, e.what())};
-  }
+  // The worker owns copies of everything it reads, so the caller may leave
+  // at any time; the worker then ends on its own and its answer is dropped
+  // with the last reference to the shared state.
+  Error started = runInBackground([pending, lookup = currentLookup(), name = std::string(host)] {
+    LookupAnswer answer = lookup(name);
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->answer = std::move(answer);
+      pending->answered = true;
+    }
+    pending->changed.notify_all();
+  });
+  if (started) return {{}, lookupError(host, started.text())};
 
   CancelRegistration registration = token.onCancel([pending] {
     {
