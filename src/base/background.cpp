@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -23,10 +24,30 @@ struct BackgroundThreads {
   std::vector<BackgroundThread> threads;
 };
 
-// Never destroyed: threads still working when the program ends are ended
-// with it, and a joinable std::thread must not be destroyed.
+// Joins the threads whose work has ended; one that is still working is
+// left alone. A thread whose work has ended is at most leaving, so joining
+// it is quick.
+void joinEnded(BackgroundThreads& all) {
+  auto ended = std::partition(all.threads.begin(), all.threads.end(),
+                              [](const BackgroundThread& t) { return !t.ended->load(); });
+  for (auto it = ended; it != all.threads.end(); ++it)
+    it->thread.join();
+  all.threads.erase(ended, all.threads.end());
+}
+
+// Never destroyed: a thread still working when the program ends is ended
+// with it, and a joinable std::thread must not be destroyed. Those that
+// have finished are joined on the way out, so none is left unaccounted.
 BackgroundThreads& backgroundThreads() {
-  static auto* threads = new BackgroundThreads;
+  static auto* threads = [] {
+    auto* created = new BackgroundThreads;
+    std::atexit([] {
+      BackgroundThreads& all = backgroundThreads();
+      std::lock_guard lock(all.mutex);
+      joinEnded(all);
+    });
+    return created;
+  }();
   return *threads;
 }
 
@@ -35,12 +56,7 @@ BackgroundThreads& backgroundThreads() {
 Error runInBackground(std::function<void()> work) {
   BackgroundThreads& all = backgroundThreads();
   std::lock_guard lock(all.mutex);
-  // A thread whose work has ended is at most leaving; joining it is quick.
-  auto ended = std::partition(all.threads.begin(), all.threads.end(),
-                              [](const BackgroundThread& t) { return !t.ended->load(); });
-  for (auto it = ended; it != all.threads.end(); ++it)
-    it->thread.join();
-  all.threads.erase(ended, all.threads.end());
+  joinEnded(all);
 
   auto flag = std::make_shared<std::atomic<bool>>(false);
   try {
