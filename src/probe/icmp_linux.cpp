@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <poll.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/fd_linux.h"
@@ -48,6 +50,47 @@ EchoOutcome noAnswer(std::uint32_t status) {
 
 // The largest IPv4 packet, so that no answer is ever cut short.
 constexpr std::size_t kPacketRoom = 65536;
+
+// Lets a raw socket queue only what can answer the echo with this
+// identifier and sequence: its reply, or a report that quotes its request.
+// A raw socket is otherwise handed the answers to every echo of the host,
+// and while its owner waits for a turn to run, those of busy neighbours
+// can fill its queue until its own answer is dropped.
+Error keepOnlyAnswersTo(int socket, std::uint16_t id, std::uint16_t sequence) {
+  // Offsets count from the start of the IP header; ldh reads network order.
+  constexpr std::uint32_t kAccept = 0xffffffff;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // x = length of the IP header
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoReply, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestUnreachable, 5, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 4, 16),
+      // A reply carries the identifier and sequence itself.
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 14),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 6),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, sequence, 11, 12),
+      // A report quotes the request after its own 8 bytes: step over the
+      // quoted IP header, whose length the quote gives.
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0f),
+      BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),
+      BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+      BPF_STMT(BPF_MISC | BPF_TAX, 0),
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoRequest, 0, 5),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 12),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 3),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 14),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, sequence, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kAccept),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  if (::setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) != 0)
+    return failed("setsockopt SO_ATTACH_FILTER", errno);
+  return {};
+}
 
 // One echo on its own socket: a datagram ICMP socket where the system lets
 // this process have one, else a raw socket.
@@ -94,6 +137,15 @@ class Echo {
 
   EchoOutcome run(std::chrono::milliseconds wait) {
     chooseIdentity();
+    buffer_.resize(kPacketRoom);
+    // What came before the filter belongs to other echoes: while this
+    // thread waited to run, it may have filled the queue. Without the
+    // filter the matching below still holds; only a reply lost to a full
+    // queue is then possible.
+    if (!datagram_ && !keepOnlyAnswersTo(socket_.get(), id_, sequence_)) {
+      while (::recv(socket_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) >= 0) {
+      }
+    }
     const std::vector<std::uint8_t> request = icmp::echoRequest(id_, sequence_);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -111,7 +163,6 @@ class Echo {
       outcome.error = failed("send", code);
       return outcome;
     }
-    buffer_.resize(kPacketRoom);
     for (;;) {
       const Clock::time_point now = Clock::now();
       if (now >= deadline) return noAnswer(kIpReqTimedOut);
