@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
 #include <cstdio>
 
 namespace vexo::testing {
@@ -47,6 +47,33 @@ bool readAll(int fd, std::string& out, std::chrono::milliseconds limit) {
     if (n <= 0) return true;
     out.append(chunk, static_cast<std::size_t>(n));
   }
+}
+
+TestNamespaces::TestNamespaces(const std::string& prefix) {
+  static std::atomic<int> serial{0};
+  stem_ = prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+}
+
+TestNamespaces::~TestNamespaces() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    shell("ip netns del " + *it);
+}
+
+std::string TestNamespaces::make(const std::vector<std::string>& roles) {
+  for (const std::string& role : roles) {
+    CommandResult added = shell("ip netns add " + name(role));
+    if (added.status != 0)
+      return "cannot create a network namespace with `ip netns add` (needs root): " + added.output;
+    made_.push_back(name(role));
+  }
+  return {};
+}
+
+::testing::AssertionResult ipIn(const std::string& name, const std::string& arguments) {
+  CommandResult result = shell("ip -n " + name + " " + arguments);
+  if (result.status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "ip -n " << name << " " << arguments << ": " << result.output;
 }
 
 }  // namespace vexo::testing

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "base/fd_linux.h"
 
@@ -24,5 +27,31 @@ void writeAll(int fd, const std::string& text);
 // Reads until the writer closes; false when the time limit passed first
 // (a guard against a child that hangs; no test relies on its length).
 bool readAll(int fd, std::string& out, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Network namespaces made by one test, named after the process and a count
+// so that no two ever meet; removed again, newest first, when the holder
+// goes.
+class TestNamespaces {
+ public:
+  explicit TestNamespaces(const std::string& prefix);
+  TestNamespaces(const TestNamespaces&) = delete;
+  TestNamespaces& operator=(const TestNamespaces&) = delete;
+  ~TestNamespaces();
+
+  // Makes a namespace for each role, in order; the reason when one cannot
+  // be made (the test then skips), else empty.
+  std::string make(const std::vector<std::string>& roles);
+  // The full name of a role's namespace.
+  std::string name(const std::string& role) const { return stem_ + "-" + role; }
+  // What every name starts with, for other things the test makes.
+  const std::string& stem() const { return stem_; }
+
+ private:
+  std::string stem_;
+  std::vector<std::string> made_;
+};
+
+// Runs `ip -n name arguments`; a failure names the command and its output.
+::testing::AssertionResult ipIn(const std::string& name, const std::string& arguments);
 
 }  // namespace vexo::testing

@@ -37,6 +37,7 @@
 #include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
+#include "support/icmp_bytes.h"
 #include "support/shell_linux.h"
 
 namespace vexo::probe {
@@ -195,24 +196,9 @@ WithError<std::string> runInNamespace(const std::string& name, const std::functi
 //   10.77.3.20         foreign answers first, then port unreachable
 namespace responder {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value >> 8);
-  bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
-
-Bytes message(std::uint8_t type, std::uint8_t code, std::uint16_t id, std::uint16_t sequence,
-              const Bytes& body) {
-  Bytes out(8 + body.size());
-  out[0] = type;
-  out[1] = code;
-  put16(out, 4, id);
-  put16(out, 6, sequence);
-  std::copy(body.begin(), body.end(), out.begin() + 8);
-  put16(out, 2, icmp::checksum(out));
-  return out;
-}
+using testing::Bytes;
+using testing::icmpMessage;
+using testing::put16;
 
 // The start of a packet as a report quotes it: the IP header and 8 bytes.
 Bytes quote(const Bytes& packet, std::size_t headerSize) {
@@ -240,28 +226,28 @@ void answer(const Bytes& packet, int socket, int asTarget) {
   const Bytes quoted = quote(packet, headerSize);
   const std::uint8_t codes[] = {0, 1, 2, 3, 13};
   if (last >= 10 && last <= 14) {
-    sendTo(socket, message(3, codes[last - 10], 0, 0, quoted), source);
+    sendTo(socket, icmpMessage(3, codes[last - 10], 0, 0, quoted), source);
   } else if (last == 15) {
-    sendTo(socket, message(11, 1, 0, 0, quoted), source);
+    sendTo(socket, icmpMessage(11, 1, 0, 0, quoted), source);
   } else if (last == 16) {
     // The request's time to live as it arrived picks the reason.
-    sendTo(socket, message(3, packet[8] % 2 == 0 ? 2 : 3, 0, 0, quoted), source);
+    sendTo(socket, icmpMessage(3, packet[8] % 2 == 0 ? 2 : 3, 0, 0, quoted), source);
   } else if (last == 20) {
     // Echo replies with another sequence or identifier, and one from
     // another address.
-    sendTo(asTarget, message(0, 0, id, static_cast<std::uint16_t>(seq + 1), payload), source);
-    sendTo(asTarget, message(0, 0, static_cast<std::uint16_t>(id + 1), seq, payload), source);
-    sendTo(socket, message(0, 0, id, seq, payload), source);
+    sendTo(asTarget, icmpMessage(0, 0, id, static_cast<std::uint16_t>(seq + 1), payload), source);
+    sendTo(asTarget, icmpMessage(0, 0, static_cast<std::uint16_t>(id + 1), seq, payload), source);
+    sendTo(socket, icmpMessage(0, 0, id, seq, payload), source);
     // A report about a request to another destination.
     Bytes elsewhere = quoted;
     elsewhere[19] = 21;
-    sendTo(socket, message(11, 0, 0, 0, elsewhere), source);
+    sendTo(socket, icmpMessage(11, 0, 0, 0, elsewhere), source);
     // A report about a request with another sequence.
     Bytes later = quoted;
     put16(later, headerSize + 6, static_cast<std::uint16_t>(seq + 1));
-    sendTo(socket, message(3, 1, 0, 0, later), source);
+    sendTo(socket, icmpMessage(3, 1, 0, 0, later), source);
     // Then the one answer that is ours.
-    sendTo(socket, message(3, 3, 0, 0, quoted), source);
+    sendTo(socket, icmpMessage(3, 3, 0, 0, quoted), source);
   }
 }
 
@@ -305,15 +291,8 @@ class Network {
  public:
   // Empty when it is complete; else why not.
   std::string build() {
-    stem_ = "vexo-icmp-" + std::to_string(::getpid());
-    for (const char* role : {"src", "rtr", "dst", "rsp"}) {
-      const std::string name = stem_ + "-" + role;
-      CommandResult added = shell("ip netns add " + name);
-      if (added.status != 0)
-        return "cannot create a network namespace with `ip netns add` (needs root): " +
-               added.output;
-      namespaces_.push_back(name);
-    }
+    const std::string problem = namespaces_.make({"src", "rtr", "dst", "rsp"});
+    if (!problem.empty()) return problem;
     const std::string commands[] = {
         "-n " + ns("src") + " link set lo up",
         "-n " + ns("rtr") + " link set lo up",
@@ -391,11 +370,9 @@ class Network {
       while (::waitpid(responder_, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
-      shell("ip netns del " + *it);
   }
 
-  std::string ns(const std::string& role) const { return stem_ + "-" + role; }
+  std::string ns(const std::string& role) const { return namespaces_.name(role); }
 
  private:
   std::string startResponder() {
@@ -434,8 +411,7 @@ class Network {
     return false;
   }
 
-  std::string stem_;
-  std::vector<std::string> namespaces_;
+  testing::TestNamespaces namespaces_{"vexo-icmp"};
   pid_t responder_ = -1;
   UniqueFd stopResponder_;
 };

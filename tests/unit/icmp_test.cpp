@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
+#include "support/icmp_bytes.h"
 
 namespace vexo::probe {
 namespace {
@@ -131,8 +132,8 @@ TEST_F(IcmpTest, ClassifiesEveryStatusCode) {
   };
   for (const auto& c : cases) {
     const icmp::EchoRecord& r = c.record;
-    SCOPED_TRACE(testing::Message() << "replies " << r.replies << ", last error " << r.lastError
-                                    << ", status " << r.status);
+    SCOPED_TRACE(::testing::Message() << "replies " << r.replies << ", last error " << r.lastError
+                                      << ", status " << r.status);
     EchoOutcome outcome = icmp::classify(r);
     EXPECT_FALSE(outcome.error) << outcome.error.text();
     EXPECT_EQ(kindName(outcome.kind), kindName(c.kind));
@@ -192,25 +193,9 @@ TEST_F(IcmpTest, WaitIsTheLimitInWholeMillisecondsAndAtLeastOne) {
 
 // ---- ICMP messages ----
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value >> 8);
-  bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
-
-// An ICMP message with its checksum filled in.
-Bytes icmpMessage(std::uint8_t type, std::uint8_t code, std::uint16_t id, std::uint16_t sequence,
-                  const Bytes& body) {
-  Bytes message(8 + body.size());
-  message[0] = type;
-  message[1] = code;
-  put16(message, 4, id);
-  put16(message, 6, sequence);
-  std::copy(body.begin(), body.end(), message.begin() + 8);
-  put16(message, 2, icmp::checksum(message));
-  return message;
-}
+using testing::Bytes;
+using testing::icmpMessage;
+using testing::put16;
 
 // An IPv4 packet around the payload; `optionWords` adds 4-byte options.
 Bytes ipPacket(Ipv4 source, Ipv4 destination, std::uint8_t ttl, const Bytes& payload,
@@ -270,7 +255,7 @@ TEST_F(IcmpTest, ChecksumFollowsRfc1071) {
       {{0xff, 0xfe, 0x00, 0x03}, 0xfffd},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(icmp::checksum(c.bytes), c.sum) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(icmp::checksum(c.bytes), c.sum) << ::testing::PrintToString(c.bytes);
 }
 
 TEST_F(IcmpTest, EchoRequestCarriesTheIdentityAndThePayload) {

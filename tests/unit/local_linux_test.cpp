@@ -39,6 +39,7 @@ namespace vexo::netinfo {
 namespace {
 
 using testing::CommandResult;
+using testing::ipIn;
 using testing::readAll;
 using testing::shell;
 using testing::UniqueFd;
@@ -290,33 +291,12 @@ class LinuxCollection : public ::testing::Test {
  protected:
   // A client and a router namespace, each with its loopback up.
   void SetUp() override {
-    static int serial = 0;
-    const std::string stem = "vexo-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    for (const char* role : {"client", "router"}) {
-      const std::string name = stem + "-" + role;
-      CommandResult added = shell("ip netns add " + name);
-      if (added.status != 0) {
-        GTEST_SKIP() << "cannot create a network namespace with `ip netns add` (needs root): "
-                     << added.output;
-      }
-      namespaces_.push_back(name);
-      ASSERT_TRUE(ip(name, "link set lo up"));
-    }
-    client_ = namespaces_[0];
-    router_ = namespaces_[1];
-  }
-
-  void TearDown() override {
-    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it) {
-      shell("ip netns del " + *it);
-    }
-  }
-
-  ::testing::AssertionResult ip(const std::string& name, const std::string& arguments) {
-    CommandResult result = shell("ip -n " + name + " " + arguments);
-    if (result.status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "ip -n " << name << " " << arguments << ": " << result.output;
+    const std::string problem = namespaces_.make({"client", "router"});
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    client_ = namespaces_.name("client");
+    router_ = namespaces_.name("router");
+    ASSERT_TRUE(ipIn(client_, "link set lo up"));
+    ASSERT_TRUE(ipIn(router_, "link set lo up"));
   }
 
   // The kernel reports a veth pair up only a moment after both ends are.
@@ -334,10 +314,10 @@ class LinuxCollection : public ::testing::Test {
   ::testing::AssertionResult connect(const std::string& clientEnd, const std::string& clientMac,
                                      const std::string& routerEnd, const std::string& routerMac) {
     auto ok =
-        ip(client_, "link add " + clientEnd + " address " + clientMac + " type veth peer name " +
-                        routerEnd + " address " + routerMac + " netns " + router_);
-    if (ok) ok = ip(client_, "link set " + clientEnd + " up");
-    if (ok) ok = ip(router_, "link set " + routerEnd + " up");
+        ipIn(client_, "link add " + clientEnd + " address " + clientMac + " type veth peer name " +
+                          routerEnd + " address " + routerMac + " netns " + router_);
+    if (ok) ok = ipIn(client_, "link set " + clientEnd + " up");
+    if (ok) ok = ipIn(router_, "link set " + routerEnd + " up");
     if (ok) ok = waitUntilUp(client_, clientEnd);
     return ok;
   }
@@ -348,18 +328,18 @@ class LinuxCollection : public ::testing::Test {
   void buildTwoLinks() {
     ASSERT_TRUE(connect("lan0", kClientLanMac, "rlan0", kRouterLanMac));
     ASSERT_TRUE(connect("wan0", kClientWanMac, "rwan0", kRouterWanMac));
-    ASSERT_TRUE(ip(router_, "address add 10.204.0.1/24 dev rlan0"));
-    ASSERT_TRUE(ip(router_, "address add 10.203.0.1/24 dev rwan0"));
-    ASSERT_TRUE(ip(client_, "address add 10.204.0.2/24 dev lan0"));
-    ASSERT_TRUE(ip(client_, "address add 10.203.0.7/24 dev wan0"));
-    ASSERT_TRUE(ip(client_, "address add 10.203.0.2/24 dev wan0"));
+    ASSERT_TRUE(ipIn(router_, "address add 10.204.0.1/24 dev rlan0"));
+    ASSERT_TRUE(ipIn(router_, "address add 10.203.0.1/24 dev rwan0"));
+    ASSERT_TRUE(ipIn(client_, "address add 10.204.0.2/24 dev lan0"));
+    ASSERT_TRUE(ipIn(client_, "address add 10.203.0.7/24 dev wan0"));
+    ASSERT_TRUE(ipIn(client_, "address add 10.203.0.2/24 dev wan0"));
   }
 
   // The usual client: both links and a default route out of wan0 that
   // sends from its second address.
   void buildInternetClient() {
     ASSERT_NO_FATAL_FAILURE(buildTwoLinks());
-    ASSERT_TRUE(ip(client_, "route add default via 10.203.0.1 dev wan0 src 10.203.0.2"));
+    ASSERT_TRUE(ipIn(client_, "route add default via 10.203.0.1 dev wan0 src 10.203.0.2"));
   }
 
   Report collect(const ResolverFiles& files = {}) {
@@ -374,7 +354,7 @@ class LinuxCollection : public ::testing::Test {
     return report.value;
   }
 
-  std::vector<std::string> namespaces_;
+  testing::TestNamespaces namespaces_{"vexo"};
   std::string client_;
   std::string router_;
 };
@@ -410,9 +390,9 @@ TEST_F(LinuxCollection, InternetAdapterComesFirstWithItsGatewayAndGatewayMac) {
 TEST_F(LinuxCollection, SystemOperationsAnswerForTheNamespace) {
   ASSERT_NO_FATAL_FAILURE(buildInternetClient());
   // Up without a carrier, and plainly down: neither is operational.
-  ASSERT_TRUE(ip(client_, "tuntap add mode tap nocarrier0"));
-  ASSERT_TRUE(ip(client_, "link set nocarrier0 up"));
-  ASSERT_TRUE(ip(client_, "link add idle0 type ifb"));
+  ASSERT_TRUE(ipIn(client_, "tuntap add mode tap nocarrier0"));
+  ASSERT_TRUE(ipIn(client_, "link set nocarrier0 up"));
+  ASSERT_TRUE(ipIn(client_, "link add idle0 type ifb"));
   Report report = system(Ipv4{{10, 203, 0, 1}});
 
   EXPECT_EQ(report.top["read"], "ok");
@@ -452,8 +432,8 @@ TEST_F(LinuxCollection, SystemOperationsAnswerForTheNamespace) {
 TEST_F(LinuxCollection, MultipathDefaultRouteGivesEachAdapterItsGateway) {
   ASSERT_NO_FATAL_FAILURE(buildTwoLinks());
   ASSERT_TRUE(
-      ip(client_,
-         "route add default nexthop via 10.203.0.1 dev wan0 nexthop via 10.204.0.1 dev lan0"));
+      ipIn(client_,
+           "route add default nexthop via 10.203.0.1 dev wan0 nexthop via 10.204.0.1 dev lan0"));
   Report report = collect();
 
   EXPECT_EQ(report.top["local"], "");
@@ -470,13 +450,13 @@ TEST_F(LinuxCollection, MultipathDefaultRouteGivesEachAdapterItsGateway) {
 
 TEST_F(LinuxCollection, WithoutDefaultRouteTheUpAdaptersAreListedAndNoneIsPrimary) {
   ASSERT_TRUE(connect("lan0", kClientLanMac, "rlan0", kRouterLanMac));
-  ASSERT_TRUE(ip(router_, "address add 10.204.0.1/24 dev rlan0"));
-  ASSERT_TRUE(ip(client_, "address add 10.204.0.2/24 dev lan0"));
+  ASSERT_TRUE(ipIn(router_, "address add 10.204.0.1/24 dev rlan0"));
+  ASSERT_TRUE(ipIn(client_, "address add 10.204.0.2/24 dev lan0"));
   // An ifb device never reports an operational state: up and running
   // is what makes it count.
-  ASSERT_TRUE(ip(client_, "link add bare0 type ifb"));
-  ASSERT_TRUE(ip(client_, "link set bare0 up"));
-  ASSERT_TRUE(ip(client_, "link add idle0 type ifb"));
+  ASSERT_TRUE(ipIn(client_, "link add bare0 type ifb"));
+  ASSERT_TRUE(ipIn(client_, "link set bare0 up"));
+  ASSERT_TRUE(ipIn(client_, "link add idle0 type ifb"));
   Report report = collect();
 
   EXPECT_EQ(report.top["local"], "No default route; may be offline");
@@ -497,9 +477,9 @@ TEST_F(LinuxCollection, WithoutDefaultRouteTheUpAdaptersAreListedAndNoneIsPrimar
 
 TEST_F(LinuxCollection, GatewayThatNobodyHoldsGivesNoArpReply) {
   ASSERT_TRUE(connect("wan0", kClientWanMac, "rwan0", kRouterWanMac));
-  ASSERT_TRUE(ip(router_, "address add 10.205.0.1/24 dev rwan0"));
-  ASSERT_TRUE(ip(client_, "address add 10.205.0.2/24 dev wan0"));
-  ASSERT_TRUE(ip(client_, "route add default via 10.205.0.99 dev wan0"));
+  ASSERT_TRUE(ipIn(router_, "address add 10.205.0.1/24 dev rwan0"));
+  ASSERT_TRUE(ipIn(client_, "address add 10.205.0.2/24 dev wan0"));
+  ASSERT_TRUE(ipIn(client_, "route add default via 10.205.0.99 dev wan0"));
   Report report = collect();
 
   std::cout << "[ timing   ] CollectLocal() waiting for a silent gateway took "

@@ -44,6 +44,7 @@ namespace vexo::probe {
 namespace {
 
 using testing::CommandResult;
+using testing::ipIn;
 using testing::shell;
 using testing::UniqueFd;
 
@@ -205,45 +206,28 @@ class LinuxTcp : public ::testing::Test {
   // other end of a link.
   void SetUp() override {
     ASSERT_FALSE(i18n::Use("en"));
-    static int serial = 0;
-    stem_ = "vexo-tcp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    for (const char* role : {"client", "sink"}) {
-      const std::string name = stem_ + "-" + role;
-      CommandResult added = shell("ip netns add " + name);
-      if (added.status != 0) {
-        GTEST_SKIP() << "cannot create a network namespace with `ip netns add` (needs root): "
-                     << added.output;
-      }
-      namespaces_.push_back(name);
-      ASSERT_TRUE(ip(name, "link set lo up"));
-    }
-    client_ = namespaces_[0];
-    sink_ = namespaces_[1];
+    const std::string problem = namespaces_.make({"client", "sink"});
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    client_ = namespaces_.name("client");
+    sink_ = namespaces_.name("sink");
+    ASSERT_TRUE(ipIn(client_, "link set lo up"));
+    ASSERT_TRUE(ipIn(sink_, "link set lo up"));
   }
 
   void TearDown() override {
-    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
-      shell("ip netns del " + *it);
     if (!resolvConf_.empty()) ::unlink(resolvConf_.c_str());
-  }
-
-  ::testing::AssertionResult ip(const std::string& name, const std::string& arguments) {
-    CommandResult result = shell("ip -n " + name + " " + arguments);
-    if (result.status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "ip -n " << name << " " << arguments << ": " << result.output;
   }
 
   // A link to the sink, where nothing owns the far address: the client
   // knows a hardware address for it, so its packets leave at once, and
   // the sink drops every one of them.
   void buildDroppingLink() {
-    ASSERT_TRUE(ip(client_, "link add out0 type veth peer name in0 netns " + sink_));
-    ASSERT_TRUE(ip(client_, "link set out0 up"));
-    ASSERT_TRUE(ip(sink_, "link set in0 up"));
-    ASSERT_TRUE(ip(client_, "address add 10.213.0.1/24 dev out0"));
-    ASSERT_TRUE(ip(client_, std::string("neighbour add ") + kDropped +
-                                " lladdr 02:00:0a:d5:00:09 dev out0 nud permanent"));
+    ASSERT_TRUE(ipIn(client_, "link add out0 type veth peer name in0 netns " + sink_));
+    ASSERT_TRUE(ipIn(client_, "link set out0 up"));
+    ASSERT_TRUE(ipIn(sink_, "link set in0 up"));
+    ASSERT_TRUE(ipIn(client_, "address add 10.213.0.1/24 dev out0"));
+    ASSERT_TRUE(ipIn(client_, std::string("neighbour add ") + kDropped +
+                                  " lladdr 02:00:0a:d5:00:09 dev out0 nud permanent"));
   }
 
   // Runs the work on a thread inside the client namespace, seeing the
@@ -251,7 +235,7 @@ class LinuxTcp : public ::testing::Test {
   void runInClient(const std::optional<std::string>& resolvConf,
                    const std::function<void()>& work) {
     if (resolvConf) {
-      resolvConf_ = "/tmp/" + stem_ + "-resolv.conf";
+      resolvConf_ = "/tmp/" + namespaces_.stem() + "-resolv.conf";
       std::ofstream out(resolvConf_, std::ios::binary | std::ios::trunc);
       out << *resolvConf;
       out.close();
@@ -270,8 +254,7 @@ class LinuxTcp : public ::testing::Test {
     if (!problem.empty()) GTEST_SKIP() << "cannot enter the namespaces: " << problem;
   }
 
-  std::string stem_;
-  std::vector<std::string> namespaces_;
+  testing::TestNamespaces namespaces_{"vexo-tcp"};
   std::string client_;
   std::string sink_;
   std::string resolvConf_;

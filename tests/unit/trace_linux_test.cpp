@@ -36,6 +36,7 @@ namespace vexo::probe {
 namespace {
 
 using testing::CommandResult;
+using testing::ipIn;
 using testing::readAll;
 using testing::shell;
 using testing::UniqueFd;
@@ -227,35 +228,13 @@ class LinuxTrace : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::Use("en");
-    static int serial = 0;
-    const std::string stem =
-        "vexo-trace-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    for (const char* role : {"src", "rt1", "rt2", "dst"}) {
-      const std::string name = stem + "-" + role;
-      CommandResult added = shell("ip netns add " + name);
-      if (added.status != 0) {
-        GTEST_SKIP() << "cannot create a network namespace with `ip netns add` (needs root): "
-                     << added.output;
-      }
-      namespaces_.push_back(name);
-    }
-    source_ = namespaces_[0];
-    router1_ = namespaces_[1];
-    router2_ = namespaces_[2];
-    destination_ = namespaces_[3];
+    const std::string problem = namespaces_.make({"src", "rt1", "rt2", "dst"});
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    source_ = namespaces_.name("src");
+    router1_ = namespaces_.name("rt1");
+    router2_ = namespaces_.name("rt2");
+    destination_ = namespaces_.name("dst");
     ASSERT_NO_FATAL_FAILURE(buildChain());
-  }
-
-  void TearDown() override {
-    for (auto it = namespaces_.rbegin(); it != namespaces_.rend(); ++it)
-      shell("ip netns del " + *it);
-  }
-
-  ::testing::AssertionResult ip(const std::string& name, const std::string& arguments) {
-    CommandResult result = shell("ip -n " + name + " " + arguments);
-    if (result.status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "ip -n " << name << " " << arguments << ": " << result.output;
   }
 
   // Writes a value under /proc/sys/net/ipv4 as seen from the namespace.
@@ -309,7 +288,7 @@ class LinuxTrace : public ::testing::Test {
         {destination_, "route add default via 10.231.3.1"},
     };
     for (const Step& step : steps)
-      ASSERT_TRUE(ip(step.name, step.arguments));
+      ASSERT_TRUE(ipIn(step.name, step.arguments));
     ASSERT_TRUE(setIpv4(router1_, "ip_forward", "1"));
     ASSERT_TRUE(setIpv4(router2_, "ip_forward", "1"));
     for (const auto& [name, device] :
@@ -326,7 +305,7 @@ class LinuxTrace : public ::testing::Test {
     return traced;
   }
 
-  std::vector<std::string> namespaces_;
+  testing::TestNamespaces namespaces_{"vexo-trace"};
   std::string source_;
   std::string router1_;
   std::string router2_;
@@ -376,7 +355,7 @@ TEST_F(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
 
 TEST_F(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
   // An unreachable route makes the kernel answer with host unreachable.
-  ASSERT_TRUE(ip(router2_, "route add unreachable " + kDestination + "/32"));
+  ASSERT_TRUE(ipIn(router2_, "route add unreachable " + kDestination + "/32"));
   const Traced traced = trace(traceItem(1000));
   const Result& result = traced.result;
   EXPECT_EQ(result.Status, Status::Fail);
