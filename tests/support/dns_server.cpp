@@ -109,7 +109,7 @@ std::string answer(const Question& q, const DnsScript& script) {
 }  // namespace
 
 DnsServer::DnsServer() {
-  socket_ = detail::bindUdpLoopback(port_);
+  socket_ = detail::bindLoopback(detail::LoopbackSocket::Datagram, port_);
   if (socket_ != detail::kNoSocket) thread_ = std::thread([this] { loop(); });
 }
 

@@ -18,8 +18,8 @@
 // asked. Nothing in it ever leaves the computer.
 namespace vexo::testing {
 
-// The UDP socket calls that differ between systems; waiting and closing
-// come from the HTTP server's socket layer.
+// The UDP socket calls that differ between systems; binding, waiting and
+// closing come from the HTTP server's socket layer.
 namespace detail {
 
 // A sender on the loopback interface: IPv4 address and port, host order.
@@ -28,9 +28,6 @@ struct UdpPeer {
   std::uint16_t port = 0;
 };
 
-// A UDP socket bound to 127.0.0.1 on a port the system picks; kNoSocket
-// on failure.
-std::intptr_t bindUdpLoopback(std::uint16_t& port);
 // One datagram: its size, or negative on error.
 long receiveDatagram(std::intptr_t socket, char* buffer, size_t size, UdpPeer& from);
 bool sendDatagram(std::intptr_t socket, std::string_view bytes, const UdpPeer& to);

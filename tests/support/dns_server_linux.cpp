@@ -9,22 +9,6 @@
 
 namespace vexo::testing::detail {
 
-std::intptr_t bindUdpLoopback(std::uint16_t& port) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return kNoSocket;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    return kNoSocket;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 long receiveDatagram(std::intptr_t socket, char* buffer, size_t size, UdpPeer& from) {
   sockaddr_in address{};
   socklen_t length = sizeof address;

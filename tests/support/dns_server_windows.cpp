@@ -1,31 +1,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "base/winsock.h"
 #include "support/dns_server.h"
 
 namespace vexo::testing::detail {
-
-std::intptr_t bindUdpLoopback(std::uint16_t& port) {
-  win::startSockets();
-  SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return kNoSocket;
-  // Without this another program could take the port over while we hold it.
-  BOOL exclusive = TRUE;
-  ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-               sizeof exclusive);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::closesocket(s);
-    return kNoSocket;
-  }
-  port = ntohs(address.sin_port);
-  return static_cast<std::intptr_t>(s);
-}
 
 long receiveDatagram(std::intptr_t socket, char* buffer, size_t size, UdpPeer& from) {
   sockaddr_in address{};

@@ -97,7 +97,7 @@ std::string buildAnswer(const HttpReply& reply) {
 }  // namespace
 
 HttpServer::HttpServer() {
-  listener_ = detail::bindLoopback(true, port_);
+  listener_ = detail::bindLoopback(detail::LoopbackSocket::Listening, port_);
   if (listener_ != detail::kNoSocket) acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -215,7 +215,7 @@ void HttpServer::handle(std::intptr_t connection) {
 }
 
 RefusingPort::RefusingPort() {
-  socket_ = detail::bindLoopback(false, port_);
+  socket_ = detail::bindLoopback(detail::LoopbackSocket::Stream, port_);
 }
 
 RefusingPort::~RefusingPort() {

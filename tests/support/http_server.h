@@ -22,9 +22,15 @@ namespace detail {
 
 constexpr std::intptr_t kNoSocket = -1;
 
-// A TCP socket bound to 127.0.0.1 on a port the system picks, listening
-// when asked; kNoSocket on failure.
-std::intptr_t bindLoopback(bool listen, std::uint16_t& port);
+enum class LoopbackSocket {
+  Stream,     // TCP, to connect from.
+  Listening,  // TCP, accepting connections.
+  Datagram,   // UDP.
+};
+
+// A socket bound to 127.0.0.1 on a port the system picks; kNoSocket on
+// failure.
+std::intptr_t bindLoopback(LoopbackSocket kind, std::uint16_t& port);
 // Waits up to the time until the socket has data, a connection to accept
 // or has been closed by its peer.
 bool waitReadable(std::intptr_t socket, std::chrono::milliseconds limit);

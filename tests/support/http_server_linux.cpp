@@ -17,8 +17,10 @@ bool envNamesAreCaseSensitive() {
 
 namespace detail {
 
-std::intptr_t bindLoopback(bool listen, std::uint16_t& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+std::intptr_t bindLoopback(LoopbackSocket kind, std::uint16_t& port) {
+  const bool datagram = kind == LoopbackSocket::Datagram;
+  const bool listen = kind == LoopbackSocket::Listening;
+  int fd = ::socket(AF_INET, (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
   if (fd < 0) return kNoSocket;
   sockaddr_in address{};
   address.sin_family = AF_INET;

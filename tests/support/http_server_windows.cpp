@@ -21,9 +21,12 @@ SOCKET native(std::intptr_t socket) {
 
 }  // namespace
 
-std::intptr_t bindLoopback(bool listen, std::uint16_t& port) {
+std::intptr_t bindLoopback(LoopbackSocket kind, std::uint16_t& port) {
+  const bool datagram = kind == LoopbackSocket::Datagram;
+  const bool listen = kind == LoopbackSocket::Listening;
   win::startSockets();
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET s = datagram ? ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)
+                      : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kNoSocket;
   // Without this another program could take the port over while we hold it.
   BOOL exclusive = TRUE;

@@ -278,7 +278,8 @@ TEST_F(LinuxTcp, DroppedAddressGivesWayToTheNextOne) {
   ASSERT_NO_FATAL_FAILURE(buildDroppingLink());
   runInClient(std::nullopt, [] {
     std::uint16_t port = 0;
-    std::intptr_t listener = testing::detail::bindLoopback(true, port);
+    std::intptr_t listener =
+        testing::detail::bindLoopback(testing::detail::LoopbackSocket::Listening, port);
     ASSERT_NE(listener, testing::detail::kNoSocket);
     // The dropped address gets its share of the time, then the next one
     // answers.
@@ -333,7 +334,8 @@ TEST_F(LinuxTcp, TcpThroughTheSystemResolver) {
     FakeDnsServer server;
     ASSERT_EQ(server.problem(), "");
     std::uint16_t port = 0;
-    std::intptr_t listener = testing::detail::bindLoopback(true, port);
+    std::intptr_t listener =
+        testing::detail::bindLoopback(testing::detail::LoopbackSocket::Listening, port);
     ASSERT_NE(listener, testing::detail::kNoSocket);
     Result passed = TCP(CancelToken(), tcpItem("here.test", port, 5000));
     testing::detail::closeSocket(listener);

@@ -54,7 +54,9 @@ std::string hostPort(std::uint16_t port) {
 // connections on its own until its queue is full.
 class QuietListener {
  public:
-  QuietListener() { socket_ = testing::detail::bindLoopback(true, port_); }
+  QuietListener() {
+    socket_ = testing::detail::bindLoopback(testing::detail::LoopbackSocket::Listening, port_);
+  }
   QuietListener(const QuietListener&) = delete;
   QuietListener& operator=(const QuietListener&) = delete;
   ~QuietListener() {
