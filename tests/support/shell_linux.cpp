@@ -1,12 +1,17 @@
 #include "support/shell_linux.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
 namespace vexo::testing {
 
@@ -47,6 +52,45 @@ bool readAll(int fd, std::string& out, std::chrono::milliseconds limit) {
     if (n <= 0) return true;
     out.append(chunk, static_cast<std::size_t>(n));
   }
+}
+
+Error systemError(const std::string& what) {
+  return Error::make(what + ": " + std::strerror(errno));
+}
+
+Error enterNetworkNamespace(const std::string& name) {
+  UniqueFd fd(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return systemError("open namespace " + name);
+  if (::setns(fd.get(), CLONE_NEWNET) != 0) return systemError("setns " + name);
+  return {};
+}
+
+WithError<std::string> runInChild(const std::function<WithError<std::string>()>& body) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {{}, systemError("pipe")};
+  UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+  // The child would write out what is still buffered a second time.
+  std::cout.flush();
+  pid_t child = ::fork();
+  if (child < 0) return {{}, systemError("fork")};
+  if (child == 0) {
+    reader.reset();
+    WithError<std::string> done = body();
+    writeAll(writer.get(), done.error ? "child setup failed: " + done.error.text() : done.value);
+    ::_exit(done.error ? 1 : 0);
+  }
+  writer.reset();
+  std::string output;
+  bool finished = readAll(reader.get(), output);
+  if (!finished) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!finished) return {{}, Error::make("the child did not finish; output so far: " + output)};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return {{}, Error::make("the child failed: " + output)};
+  return {output, {}};
 }
 
 TestNamespaces::TestNamespaces(const std::string& prefix) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/fd_linux.h"
 
 // Helpers for the Linux tests that build network namespaces.
@@ -27,6 +29,17 @@ void writeAll(int fd, const std::string& text);
 // Reads until the writer closes; false when the time limit passed first
 // (a guard against a child that hangs; no test relies on its length).
 bool readAll(int fd, std::string& out, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// The error of a system call that just failed: what, then errno's text.
+Error systemError(const std::string& what);
+
+// Moves the calling thread into the named network namespace.
+Error enterNetworkNamespace(const std::string& name);
+
+// Runs `body` in a forked child and collects the text it returns through
+// a pipe. An error of the body ends the child with a failure; the result
+// is then an error, as when the child cannot start or does not finish.
+WithError<std::string> runInChild(const std::function<WithError<std::string>()>& body);
 
 // Network namespaces made by one test, named after the process and a count
 // so that no two ever meet; removed again, newest first, when the holder

@@ -37,15 +37,22 @@
 #include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
-#include "support/icmp_bytes.h"
+#include "support/icmp_support.h"
 #include "support/shell_linux.h"
 
 namespace vexo::probe {
 namespace {
 
+using testing::Bytes;
 using testing::CommandResult;
+using testing::enterNetworkNamespace;
+using testing::icmpMessage;
+using testing::kindName;
+using testing::put16;
 using testing::readAll;
+using testing::runInChild;
 using testing::shell;
+using testing::systemError;
 using testing::UniqueFd;
 using testing::writeAll;
 
@@ -54,26 +61,8 @@ using netinfo::Ipv4;
 
 // ---- Small helpers ----
 
-std::string errnoText(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
-
 Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   return Ipv4{{a, b, c, d}};
-}
-
-std::string kindName(EchoKind kind) {
-  switch (kind) {
-    case EchoKind::Reply:
-      return "Reply";
-    case EchoKind::TTLExpired:
-      return "TTLExpired";
-    case EchoKind::Timeout:
-      return "Timeout";
-    case EchoKind::Unreachable:
-      return "Unreachable";
-  }
-  return "?";
 }
 
 // ---- Outcomes across the pipe ----
@@ -123,13 +112,6 @@ std::string timedEcho(Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
 
 // ---- Children ----
 
-Error enterNetworkNamespace(const std::string& name) {
-  UniqueFd fd(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error::make(errnoText("open namespace " + name));
-  if (::setns(fd.get(), CLONE_NEWNET) != 0) return Error::make(errnoText("setns " + name));
-  return {};
-}
-
 // Which socket an echo gets in a namespace: a datagram ICMP socket when the
 // namespace lets every group have one, else (as root) a raw socket.
 enum class Socket { Raw, Datagram };
@@ -155,31 +137,12 @@ Error chooseSocket(Socket kind) {
 // result is what the work returned. A setup error fails the child.
 WithError<std::string> runInNamespace(const std::string& name, const std::function<Error()>& setup,
                                       const std::function<std::string()>& work) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {{}, Error::make(errnoText("pipe"))};
-  UniqueFd reader(ends[0]);
-  UniqueFd writer(ends[1]);
-  std::cout.flush();
-  pid_t child = ::fork();
-  if (child < 0) return {{}, Error::make(errnoText("fork"))};
-  if (child == 0) {
-    reader.reset();
+  return runInChild([&]() -> WithError<std::string> {
     Error error = enterNetworkNamespace(name);
     if (!error) error = setup();
-    writeAll(writer.get(), error ? "child setup failed: " + error.text() : work());
-    ::_exit(error ? 1 : 0);
-  }
-  writer.reset();
-  std::string output;
-  bool finished = readAll(reader.get(), output);
-  if (!finished) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!finished) return {{}, Error::make("the child did not finish; output so far: " + output)};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return {{}, Error::make("the child failed: " + output)};
-  return {output, {}};
+    if (error) return {{}, error};
+    return {work(), {}};
+  });
 }
 
 // ---- The responder ----
@@ -195,10 +158,6 @@ WithError<std::string> runInNamespace(const std::string& name, const std::functi
 //                      even time to live, else port unreachable
 //   10.77.3.20         foreign answers first, then port unreachable
 namespace responder {
-
-using testing::Bytes;
-using testing::icmpMessage;
-using testing::put16;
 
 // The start of a packet as a report quotes it: the IP header and 8 bytes.
 Bytes quote(const Bytes& packet, std::size_t headerSize) {
@@ -261,7 +220,7 @@ void answer(const Bytes& packet, int socket, int asTarget) {
   std::memcpy(&target.sin_addr, address, 4);
   if (socket.get() < 0 || asTarget.get() < 0 ||
       ::bind(asTarget.get(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-    writeAll(ready, errnoText("responder socket"));
+    writeAll(ready, systemError("responder socket").text());
     ::_exit(1);
   }
   writeAll(ready, "ready");
@@ -378,15 +337,15 @@ class Network {
   std::string startResponder() {
     int ready[2];
     int stop[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return errnoText("pipe");
+    if (::pipe2(ready, O_CLOEXEC) != 0) return systemError("pipe").text();
     UniqueFd readyReader(ready[0]);
     UniqueFd readyWriter(ready[1]);
-    if (::pipe2(stop, O_CLOEXEC) != 0) return errnoText("pipe");
+    if (::pipe2(stop, O_CLOEXEC) != 0) return systemError("pipe").text();
     UniqueFd stopReader(stop[0]);
     stopResponder_.reset(stop[1]);
     std::cout.flush();
     responder_ = ::fork();
-    if (responder_ < 0) return errnoText("fork");
+    if (responder_ < 0) return systemError("fork").text();
     if (responder_ == 0) {
       readyReader.reset();
       stopResponder_.reset();
@@ -668,9 +627,9 @@ INSTANTIATE_TEST_SUITE_P(Sockets, IcmpLinuxNetwork,
 
 // Drops root for good: no capabilities and the group of nobody.
 Error becomeNobody() {
-  if (::setgroups(0, nullptr) != 0) return Error::make(errnoText("setgroups"));
-  if (::setgid(65534) != 0) return Error::make(errnoText("setgid"));
-  if (::setuid(65534) != 0) return Error::make(errnoText("setuid"));
+  if (::setgroups(0, nullptr) != 0) return systemError("setgroups");
+  if (::setgid(65534) != 0) return systemError("setgid");
+  if (::setuid(65534) != 0) return systemError("setuid");
   return {};
 }
 

@@ -14,10 +14,15 @@
 #include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
-#include "support/icmp_bytes.h"
+#include "support/icmp_support.h"
 
 namespace vexo::probe {
 namespace {
+
+using testing::Bytes;
+using testing::icmpMessage;
+using testing::kindName;
+using testing::put16;
 
 using namespace std::chrono_literals;
 using netinfo::Ipv4;
@@ -33,20 +38,6 @@ class IcmpTest : public ::testing::Test {
   void SetUp() override { i18n::Use("en"); }
   void TearDown() override { i18n::Use("en"); }
 };
-
-std::string kindName(EchoKind kind) {
-  switch (kind) {
-    case EchoKind::Reply:
-      return "Reply";
-    case EchoKind::TTLExpired:
-      return "TTLExpired";
-    case EchoKind::Timeout:
-      return "Timeout";
-    case EchoKind::Unreachable:
-      return "Unreachable";
-  }
-  return "?";
-}
 
 std::string fromText(const std::optional<Ipv4>& from) {
   return from ? from->text() : "none";
@@ -192,10 +183,6 @@ TEST_F(IcmpTest, WaitIsTheLimitInWholeMillisecondsAndAtLeastOne) {
 }
 
 // ---- ICMP messages ----
-
-using testing::Bytes;
-using testing::icmpMessage;
-using testing::put16;
 
 // An IPv4 packet around the payload; `optionWords` adds 4-byte options.
 Bytes ipPacket(Ipv4 source, Ipv4 destination, std::uint8_t ttl, const Bytes& payload,

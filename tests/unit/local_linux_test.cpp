@@ -39,9 +39,12 @@ namespace vexo::netinfo {
 namespace {
 
 using testing::CommandResult;
+using testing::enterNetworkNamespace;
 using testing::ipIn;
 using testing::readAll;
+using testing::runInChild;
 using testing::shell;
+using testing::systemError;
 using testing::UniqueFd;
 using testing::writeAll;
 
@@ -51,10 +54,6 @@ constexpr const char* kClientLanMac = "02:00:0a:cc:00:02";
 constexpr const char* kRouterLanMac = "02:00:0a:cc:00:01";
 
 // ---- Small helpers ----
-
-Error systemError(const std::string& what) {
-  return Error::make(what + ": " + std::strerror(errno));
-}
 
 // The hardware address as the collection writes it.
 std::string dashed(std::string mac) {
@@ -201,13 +200,6 @@ Error writeFile(const std::string& path, const std::string& content) {
   return out.good() ? Error{} : Error::make("cannot write " + path);
 }
 
-Error enterNetworkNamespace(const std::string& name) {
-  UniqueFd fd(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return systemError("open namespace " + name);
-  if (::setns(fd.get(), CLONE_NEWNET) != 0) return systemError("setns");
-  return {};
-}
-
 // Replaces /run and /etc/resolv.conf in a mount namespace of the child's
 // own, so nothing changes for anyone else. A resolv.conf that links into
 // /run is written at its target inside the new /run.
@@ -242,47 +234,18 @@ Error placeResolverFiles(const ResolverFiles& files) {
   return {};
 }
 
-[[noreturn]] void childMain(int out, const std::string& name, const ResolverFiles& files,
-                            const std::function<std::string()>& work) {
-  Error error = enterNetworkNamespace(name);
-  if (!error) error = placeResolverFiles(files);
-  std::string text = error ? "child setup failed: " + error.text() : work();
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(out, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::_exit(error ? 1 : 0);
-}
-
 // Runs `work` in a forked child inside the namespace, with the resolver
 // files in place; the report is what the work returned.
 WithError<Report> runInNamespace(const std::string& name, const ResolverFiles& files,
                                  const std::function<std::string()>& work) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {{}, systemError("pipe")};
-  UniqueFd reader(ends[0]);
-  UniqueFd writer(ends[1]);
-  std::cout.flush();
-  pid_t child = ::fork();
-  if (child < 0) return {{}, systemError("fork")};
-  if (child == 0) {
-    reader.reset();
-    childMain(writer.get(), name, files, work);
-  }
-  writer.reset();
-  std::string output;
-  bool finished = readAll(reader.get(), output);
-  if (!finished) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!finished) return {{}, Error::make("the child did not finish; output so far: " + output)};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return {{}, Error::make("the child failed: " + output)};
-  }
-  return {parseReport(output), {}};
+  auto output = runInChild([&]() -> WithError<std::string> {
+    Error error = enterNetworkNamespace(name);
+    if (!error) error = placeResolverFiles(files);
+    if (error) return {{}, error};
+    return {work(), {}};
+  });
+  if (output.error) return {{}, output.error};
+  return {parseReport(output.value), {}};
 }
 
 // ---- The namespaces ----

@@ -44,8 +44,10 @@ namespace vexo::probe {
 namespace {
 
 using testing::CommandResult;
+using testing::enterNetworkNamespace;
 using testing::ipIn;
 using testing::shell;
+using testing::systemError;
 using testing::UniqueFd;
 
 using namespace std::chrono_literals;
@@ -57,10 +59,6 @@ constexpr auto kHangLimit = 30s;
 
 // The address on the far side of the link whose packets are dropped.
 constexpr const char* kDropped = "10.213.0.2";
-
-Error systemError(const std::string& what) {
-  return Error::make(what + ": " + std::strerror(errno));
-}
 
 config::Check tcpItem(const std::string& host, std::int64_t port, std::int64_t timeoutMS) {
   config::Check item;
@@ -177,13 +175,6 @@ class FakeDnsServer {
 };
 
 // ---- The namespaces ----
-
-Error enterNetworkNamespace(const std::string& name) {
-  UniqueFd fd(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return systemError("open namespace " + name);
-  if (::setns(fd.get(), CLONE_NEWNET) != 0) return systemError("setns");
-  return {};
-}
 
 // Shows `file` as /etc/resolv.conf to this thread and the threads it
 // starts, in a mount namespace of their own.

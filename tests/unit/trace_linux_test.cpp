@@ -36,8 +36,10 @@ namespace vexo::probe {
 namespace {
 
 using testing::CommandResult;
+using testing::enterNetworkNamespace;
 using testing::ipIn;
 using testing::readAll;
+using testing::runInChild;
 using testing::shell;
 using testing::UniqueFd;
 using testing::writeAll;
@@ -50,17 +52,6 @@ const std::string kDestination = "10.231.3.2";
 const std::string kHeader = "Tracing route to 10.231.3.2 (max 30 hops):";
 
 // ---- Small helpers ----
-
-std::string errnoText(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
-
-std::string enterNetworkNamespace(const std::string& name) {
-  UniqueFd fd(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errnoText("open namespace " + name);
-  if (::setns(fd.get(), CLONE_NEWNET) != 0) return errnoText("setns " + name);
-  return "";
-}
 
 // ---- The trace across the pipe ----
 
@@ -115,40 +106,19 @@ Traced decode(const std::string& text) {
 // The error text is empty when the child reported back.
 std::string traceInNamespace(const std::string& name, const config::Check& item,
                              const std::function<void()>& before, Traced& traced) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return errnoText("pipe");
-  UniqueFd reader(ends[0]);
-  UniqueFd writer(ends[1]);
-  std::cout.flush();
-  pid_t child = ::fork();
-  if (child < 0) return errnoText("fork");
-  if (child == 0) {
-    reader.reset();
+  auto output = runInChild([&]() -> WithError<std::string> {
     // The namespace comes first so that every socket of the trace is in it.
-    std::string failed = enterNetworkNamespace(name);
-    if (failed.empty()) {
-      i18n::Use("en");
-      if (before) before();
-      Traced seen;
-      CancelToken token;
-      seen.result = Tracert(
-          token, [&](const Result& r) { seen.progress.push_back(r); }, item);
-      writeAll(writer.get(), encode(seen));
-    } else {
-      writeAll(writer.get(), failed);
-    }
-    ::_exit(failed.empty() ? 0 : 1);
-  }
-  writer.reset();
-  std::string output;
-  bool finished = readAll(reader.get(), output);
-  if (!finished) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!finished) return "the child did not finish; output so far: " + output;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + output;
-  traced = decode(output);
+    if (Error error = enterNetworkNamespace(name)) return {{}, error};
+    i18n::Use("en");
+    if (before) before();
+    Traced seen;
+    CancelToken token;
+    seen.result = Tracert(
+        token, [&](const Result& r) { seen.progress.push_back(r); }, item);
+    return {encode(seen), {}};
+  });
+  if (output.error) return output.error.text();
+  traced = decode(output.value);
   return "";
 }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "probe/icmp.h"
 #include "probe/icmp_detail.h"
 
-// The bytes of ICMP messages, for tests that craft answers of their own.
+// Pieces shared by the ICMP tests: the bytes of crafted messages and the
+// names of the kinds of outcome.
 namespace vexo::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -29,6 +32,21 @@ inline Bytes icmpMessage(std::uint8_t type, std::uint8_t code, std::uint16_t id,
   std::copy(body.begin(), body.end(), message.begin() + 8);
   put16(message, 2, probe::icmp::checksum(message));
   return message;
+}
+
+// The name of an outcome's kind, for messages and encoded results.
+inline std::string kindName(probe::EchoKind kind) {
+  switch (kind) {
+    case probe::EchoKind::Reply:
+      return "Reply";
+    case probe::EchoKind::TTLExpired:
+      return "TTLExpired";
+    case probe::EchoKind::Timeout:
+      return "Timeout";
+    case probe::EchoKind::Unreachable:
+      return "Unreachable";
+  }
+  return "?";
 }
 
 }  // namespace vexo::testing
