@@ -5,6 +5,7 @@
 
 #include "i18n/i18n.h"
 #include "probe/ping.h"
+#include "probe/trace.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ double millis(Clock::duration d) {
 vexo::config::Check item(const char* type, int count) {
   vexo::config::Check c;
   c.Type = type;
+  c.Kind = vexo::config::parseItemType(c.Type);
   c.Host = "127.0.0.1";
   c.Count = count;
   c.TimeoutMS = 1000;
@@ -28,7 +30,7 @@ vexo::config::Check item(const char* type, int count) {
 }  // namespace
 
 int main() {
-  vexo::i18n::Use("en");
+  vexo::ignoreError(vexo::i18n::Use("en"));
   vexo::CancelToken token;
   auto ignore = [](const vexo::probe::Result&) {};
 

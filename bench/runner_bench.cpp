@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "probe/runner.h"
 #include "probe/session.h"
 
 namespace {
@@ -17,7 +18,7 @@ using vexo::probe::Progress;
 using vexo::probe::Result;
 using vexo::probe::Status;
 
-class InstantTests : public vexo::probe::Tests {
+class InstantProbes : public vexo::probe::Probes {
  public:
   Result Ping(const CancelToken&, const Progress&, const Check&) override { return pass(); }
   Result Tracert(const CancelToken&, const Progress&, const Check&) override { return pass(); }
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
   std::vector<Check> checks(static_cast<std::size_t>(items));
   for (std::size_t i = 0; i < checks.size(); ++i) {
     checks[i].Type = i % 10 == 0 ? "tracert" : "tcp";
+    checks[i].Kind = vexo::config::parseItemType(checks[i].Type);
     checks[i].Host = "127.0.0.1";
   }
-  InstantTests tests;
+  InstantProbes tests;
   std::vector<double> perItem;
   for (int r = 0; r < rounds; ++r) {
     std::vector<Result> results(checks.size());

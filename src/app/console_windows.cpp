@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/console.h"
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 
 namespace vexo::app {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "app/console.h"
 #include "app/flags.h"
+#include "app/textmode.h"
 #include "app/version.h"
 #include "base/file.h"
 #include "config/config.h"
@@ -19,16 +20,19 @@ void usage(const FlagSet& flags) {
 
 }  // namespace
 
-int run(std::span<const std::string> args) {
+int run(std::span<const std::string> args, WindowRoad openWindow) {
   // The HTTP client library must be set up before any thread starts.
   netinfo::initHttpClient();
   // The language folder lies beside the executable; --config never moves
   // it, and the flags are not parsed yet anyway.
   std::string defaultPath = config::DefaultPath();
-  i18n::Init(file::joinPath(file::parentFolder(defaultPath), "language"));
+  // A folder that cannot be written only means that no copies are written
+  // out; the built-in texts serve regardless.
+  ignoreError(i18n::Init(file::joinPath(file::parentFolder(defaultPath), "language")));
   // Until the configuration is read, the system's languages decide, so the
-  // help texts of the flags are in the user's language.
-  i18n::Use(i18n::Detect());
+  // help texts of the flags are in the user's language. A faulty user file
+  // is only left out; the configuration's language reports it later.
+  ignoreError(i18n::Use(i18n::Detect()));
 
   FlagSet flags;
   flags.addBool("cli", i18n::T("cli.flag.cli"));
@@ -60,7 +64,7 @@ int run(std::span<const std::string> args) {
   }
 
   options opts = loadOptions(flags.textValue("config"));
-  if (Error e = runGUI(opts)) {
+  if (Error e = openWindow(opts)) {
     showError(e);
     return 1;
   }

@@ -8,15 +8,13 @@
 
 namespace vexo::app {
 
+// Opens the window with the options and returns when it closes. The
+// program passes it in, so that this layer knows nothing of the window.
+using WindowRoad = Error (*)(const options& opts);
+
 // The program: brings up the catalog, parses the arguments (without the
 // program's own name) and takes one road: the version line, text mode or
 // the window. Returns the exit status.
-int run(std::span<const std::string> args);
-
-// Text mode: prints the reports and returns the exit status.
-int runCLI(const std::string& profile, const options& opts);
-
-// The window; returns when it closes.
-Error runGUI(const options& opts);
+int run(std::span<const std::string> args, WindowRoad openWindow);
 
 }  // namespace vexo::app

@@ -20,7 +20,7 @@ std::string langOverride;
 options loadOptions(const std::string& path) {
   // A file that cannot be created is no problem here: Load then gives the
   // defaults.
-  config::EnsureFile(path);
+  ignoreError(config::EnsureFile(path));
   auto loaded = config::Load(path);
 
   std::string language = langOverride.empty() ? i18n::Resolve(loaded.value.Language) : langOverride;

@@ -1,14 +1,15 @@
+#include "app/textmode.h"
+
 #include <algorithm>
 #include <mutex>
 
-#include "app/cli.h"
 #include "app/console.h"
-#include "app/entry.h"
 #include "config/config.h"
 #include "config/expand.h"
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
 #include "netinfo/publicip.h"
+#include "probe/runner.h"
 #include "probe/session.h"
 
 namespace vexo::app {

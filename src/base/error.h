@@ -21,11 +21,13 @@ enum class ErrorKind {
   DeadlinePassed,     // The overall deadline of a run or lookup passed.
   Canceled,           // The user or the program cancelled the work.
   NameLookup,         // A failed name lookup; its cause tells why.
+  NoIPv4Address,      // A name that exists but has no IPv4 address.
+  ConnectionRefused,  // The peer answered a connection attempt with a refusal.
 };
 
 // An error value: a text, a kind and an optional cause. An empty `Error`
 // means success. Errors are immutable and cheap to copy.
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -55,9 +57,15 @@ class Error {
 // A value together with the error that came with it. Operations that never
 // fail hard return a complete value even when `error` is set.
 template <class T>
-struct WithError {
+struct [[nodiscard]] WithError {
   T value{};
   Error error;
 };
+
+// Drops an error on purpose. Errors are [[nodiscard]], so every error that
+// goes unreported passes through here, with the reason beside the call.
+inline void ignoreError(const Error&) {}
+template <class T>
+inline void ignoreError(const WithError<T>&) {}
 
 }  // namespace vexo

@@ -4,7 +4,7 @@
 
 #include "base/file.h"
 #include "base/format.h"
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 
 namespace vexo::file {
 namespace {

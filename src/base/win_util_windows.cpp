@@ -1,5 +1,5 @@
-#include "base/win_util.h"
-#include "base/winsock.h"
+#include "base/win_util_windows.h"
+#include "base/winsock_windows.h"
 
 #include "base/format.h"
 #include "base/text.h"

@@ -21,19 +21,27 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRequired
 
 std::string problem(const Check& c) {
   if (c.Type.empty()) return i18n::T("config.no_type");
-  if (c.Type != "ping" && c.Type != "tracert" && c.Type != "dns" && c.Type != "tcp")
-    return i18n::T("config.bad_type", c.Type);
+  if (c.Kind == ItemType::Unknown) return i18n::T("config.bad_type", c.Type);
   if (c.Host.empty()) return i18n::T("config.no_host");
-  if (c.Type == "tcp" && (c.Port < 1 || c.Port > 65535))
+  if (c.Kind == ItemType::Tcp && (c.Port < 1 || c.Port > 65535))
     return c.Port == 0 ? i18n::T("config.no_port") : i18n::T("config.port_range", c.Port);
   return {};
 }
 
 }  // namespace
 
+ItemType parseItemType(std::string_view text) {
+  if (text == "ping") return ItemType::Ping;
+  if (text == "tracert") return ItemType::Tracert;
+  if (text == "dns") return ItemType::Dns;
+  if (text == "tcp") return ItemType::Tcp;
+  return ItemType::Unknown;
+}
+
 Check Check::Normalize(const CheckDefaults& defaults, std::int64_t index) const {
   Check c = *this;
   c.Type = foldCase(trimSpace(Type));
+  c.Kind = parseItemType(c.Type);
   c.Host = std::string(trimSpace(Host));
   c.Server = std::string(trimSpace(Server));
   c.Name = std::string(trimSpace(Name));
@@ -47,8 +55,8 @@ Check Check::Normalize(const CheckDefaults& defaults, std::int64_t index) const 
 }
 
 std::string Check::Target() const {
-  if (Type == "tcp" && Port > 0) return textf("%s:%d", Host, Port);
-  if (Type == "dns" && !Server.empty()) return Host + " @" + Server;
+  if (Kind == ItemType::Tcp && Port > 0) return textf("%s:%d", Host, Port);
+  if (Kind == ItemType::Dns && !Server.empty()) return Host + " @" + Server;
   return Host;
 }
 

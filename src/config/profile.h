@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexo::config {
@@ -16,9 +17,21 @@ struct CheckDefaults {
   bool operator==(const CheckDefaults&) const = default;
 };
 
+// The four kinds of test item; Unknown for a type the program does not have.
+enum class ItemType { Unknown, Ping, Tracert, Dns, Tcp };
+
+// The kind a type's text names ("ping", "tracert", "dns", "tcp", already
+// trimmed and lower-cased); Unknown for any other text. The one place where
+// a type's text is read.
+ItemType parseItemType(std::string_view text);
+
 // One test item as the configuration gives it, and after normalising.
 struct Check {
-  std::string Type;  // ping, tracert, dns or tcp.
+  // The type as written (trimmed and lower-cased once normalised): shown
+  // to the user and named in the unknown-type error.
+  std::string Type;
+  // The kind `Type` names, set by `Normalize`; everything else decides on it.
+  ItemType Kind = ItemType::Unknown;
   std::string Name;  // Display name; empty shows the target.
   std::string Host;
   std::int64_t Port = 0;

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::i18n {

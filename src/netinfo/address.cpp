@@ -140,4 +140,49 @@ std::optional<Ipv4> parseIpv4(std::string_view text) {
   return std::nullopt;
 }
 
+std::string ipv6Text(const std::array<std::uint8_t, 16>& bytes) {
+  std::array<unsigned, 8> groups{};
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    groups[i] = static_cast<unsigned>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  // The longest run of two or more zero groups becomes "::"; the first one
+  // wins a tie.
+  std::size_t bestStart = groups.size(), bestLength = 1;
+  for (std::size_t i = 0; i < groups.size();) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (i < groups.size() && groups[i] == 0)
+      ++i;
+    if (i - start > bestLength) {
+      bestStart = start;
+      bestLength = i - start;
+    }
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i == bestStart) {
+      out += "::";
+      i += bestLength - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') out += ':';
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      unsigned digit = (groups[i] >> shift) & 0xF;
+      if (digit == 0 && !started && shift > 0) continue;
+      started = true;
+      out += kHex[digit];
+    }
+  }
+  return out;
+}
+
+std::string addressText(const IpAddress& address) {
+  if (auto v4 = address.asIpv4()) return v4->text();
+  return ipv6Text(address.bytes);
+}
+
 }  // namespace vexo::netinfo

@@ -36,4 +36,11 @@ std::optional<Ipv4> parseIpv4(std::string_view text);
 // Parses any IPv6 text form; none when it is not IPv6.
 std::optional<std::array<std::uint8_t, 16>> parseIpv6(std::string_view text);
 
+// The compressed IPv6 form ("2001:db8::1"): the longest run of two or more
+// zero groups becomes "::".
+std::string ipv6Text(const std::array<std::uint8_t, 16>& bytes);
+// Dotted decimal for IPv4 (also for IPv4-mapped IPv6), else the compressed
+// IPv6 form.
+std::string addressText(const IpAddress& address);
+
 }  // namespace vexo::netinfo

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/win_util.h"
-#include "base/winsock.h"
+#include "base/win_util_windows.h"
+#include "base/winsock_windows.h"
 #include "netinfo/local.h"
 
 namespace vexo::netinfo {

@@ -9,65 +9,19 @@
 #include "base/cancel.h"
 #include "base/error.h"
 #include "config/profile.h"
-#include "netinfo/address.h"
+#include "probe/dns_client.h"
 #include "probe/result.h"
 
 // The dns test: looks a name up for all its addresses, through the system's
 // resolver or by asking one DNS server directly.
 namespace vexo::probe {
 
-// The addresses a lookup found, in the answer's order, or why it failed.
-struct AddressAnswer {
-  std::vector<netinfo::IpAddress> addresses;
-  Error error;
-};
-
-// Looks a host up for all its addresses, IPv4 and IPv6. It returns when the
-// answer comes or the token ends, whichever is first; the token's deadline
-// is the lookup's whole time limit.
-using AddressLookup = std::function<AddressAnswer(const CancelToken&, std::string_view host)>;
-
-// The address that a server resolver sends its queries to.
-struct ServerAddress {
-  std::string host;  // An IPv4 address, an IPv6 address without brackets, or a name.
-  std::uint16_t port = 53;
-
-  // "host:port", with the host in brackets when it is an IPv6 address.
-  std::string text() const;
-  bool operator==(const ServerAddress&) const = default;
-};
-
-// Reads a DNS server's text: "host", "host:port", a bare IPv6 address, or
-// "[IPv6]:port"; port 53 when none is given. A port outside 1 to 65535, an
-// empty host and a host that is neither an address nor a plain host name
-// (a comma, a space, a bracket out of place) are refused.
-WithError<ServerAddress> parseServer(std::string_view server);
-
-// Refuses a host name that cannot be asked for: empty, holding a space or
-// a control character, longer than 253 characters or with a label (the
-// part between two dots) that is empty or longer than 63 characters. The
-// error is a name-lookup error that is neither "not found" nor a time-out.
-Error checkHostName(std::string_view host);
-
-// A lookup that asks the server of the text (as `parseServer` reads it)
-// for the name's A and AAAA records, and no one else: neither the system's
-// resolver nor a hosts file. A server given by name is found through the
-// system's resolver first, within the same token. An IP address given as
-// the host is returned as it is, without a query. The answer lists the
-// addresses in the order their replies came. Every error is a name-lookup
-// error: a name that does not exist (or has no address) is also
-// `NameNotFound`, a time-out or the token's deadline `NameLookupTimeout`,
-// an ended token `Canceled`; any other failure has the server's address
-// and the cause in its text.
-AddressLookup serverResolver(std::string_view server);
-
-// Dotted decimal for IPv4 (also for IPv4-mapped IPv6), else the compressed
-// IPv6 form ("2001:db8::1").
-std::string addressText(const netinfo::IpAddress& address);
-
 // Runs a dns item: looks `Host` up through `Server`, or through the system
 // lookup when `Server` is empty, within the item's time-out, and lists
 // every address found, IPv4 first.
 Result DNS(const CancelToken& token, const config::Check& item, const AddressLookup& systemLookup);
+
+// The user text for a failed name lookup.
+std::string dnsErrText(const Error& error);
 
 }  // namespace vexo::probe

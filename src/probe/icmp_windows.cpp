@@ -1,4 +1,4 @@
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 
 #include <ipexport.h>
 

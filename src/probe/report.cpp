@@ -26,7 +26,7 @@ std::string Session::ChecklistText() const {
   for (std::size_t i = 0; i < Checks.size() && i < Results.size(); ++i) {
     const Result& r = Results[i];
     std::string label =
-        probe::Text(r.Status) + " [" + TypeLabel(Checks[i].Type) + "] " + Target(Checks[i]);
+        probe::Text(r.Status) + " [" + TypeLabel(Checks[i]) + "] " + Target(Checks[i]);
     out += Mark(r.Status);
     out += ' ';
     out += i18n::T("common.field", label, summaryOr(r));
@@ -40,7 +40,7 @@ std::string Session::DetailText() const {
   for (std::size_t i = 0; i < Checks.size() && i < Results.size(); ++i) {
     const Result& r = Results[i];
     if (i > 0) out += '\n';
-    out += textf("[%s] %s — %s %s", TypeLabel(Checks[i].Type), Target(Checks[i]), Mark(r.Status),
+    out += textf("[%s] %s — %s %s", TypeLabel(Checks[i]), Target(Checks[i]), Mark(r.Status),
                  probe::Text(r.Status));
     out += '\n';
     for (const std::string& line : r.Lines) {

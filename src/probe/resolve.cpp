@@ -47,7 +47,8 @@ Error timedOut(std::string_view host, Error why = {}) {
 
 // The reason is also the cause, so that the case can be told apart.
 Error noIPv4Address(std::string_view host) {
-  return lookupError(host, kNoIPv4Address, Error::make(std::string(kNoIPv4Address)));
+  return lookupError(host, kNoIPv4Address,
+                     Error::make(std::string(kNoIPv4Address), ErrorKind::NoIPv4Address));
 }
 
 // The error for a lookup that the token ended: its deadline counts as a
@@ -171,12 +172,7 @@ Error findNameLookupError(const Error& error) {
 }
 
 bool isNoIPv4AddressError(const Error& error) {
-  for (Error e = error; e; e = e.unwrap()) {
-    if (e.kind() == ErrorKind::NameLookup && e.unwrap().text() == kNoIPv4Address &&
-        e.unwrap().kind() == ErrorKind::Generic)
-      return true;
-  }
-  return false;
+  return error.is(ErrorKind::NoIPv4Address);
 }
 
 }  // namespace vexo::probe

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 #include "probe/resolve.h"
 #include "probe/socket.h"
 

@@ -41,12 +41,20 @@ std::string_view Mark(Status status) {
   return "?";
 }
 
-std::string TypeLabel(std::string_view type) {
-  if (type == "ping") return "Ping";
-  if (type == "tracert") return "Tracert";
-  if (type == "dns") return "DNS";
-  if (type == "tcp") return "TCP";
-  return std::string(type);
+std::string TypeLabel(const config::Check& item) {
+  switch (item.Kind) {
+    case config::ItemType::Ping:
+      return "Ping";
+    case config::ItemType::Tracert:
+      return "Tracert";
+    case config::ItemType::Dns:
+      return "DNS";
+    case config::ItemType::Tcp:
+      return "TCP";
+    case config::ItemType::Unknown:
+      break;
+  }
+  return item.Type;
 }
 
 std::string Target(const config::Check& item) {

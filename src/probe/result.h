@@ -34,8 +34,8 @@ struct Result {
 // A progress report of a running test: always status Running.
 using Progress = std::function<void(const Result&)>;
 
-// "Ping", "Tracert", "DNS", "TCP"; other types unchanged.
-std::string TypeLabel(std::string_view type);
+// "Ping", "Tracert", "DNS", "TCP"; an unknown type as it was written.
+std::string TypeLabel(const config::Check& item);
 // The item as a user reads it: "name (target)", or the target alone.
 std::string Target(const config::Check& item);
 std::chrono::milliseconds timeoutOf(const config::Check& item);

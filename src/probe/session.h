@@ -2,12 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "base/cancel.h"
 #include "config/profile.h"
 #include "probe/result.h"
 
@@ -36,31 +34,5 @@ Session NewSession(std::string name, std::vector<config::Check> items);
 
 // The result's summary, or its status text when the summary is empty.
 std::string summaryOr(const Result& result);
-
-// The four tests, behind an interface so that the runner can be driven by
-// scripted tests.
-class Tests {
- public:
-  virtual ~Tests() = default;
-  virtual Result Ping(const CancelToken& token, const Progress& progress,
-                      const config::Check& item) = 0;
-  virtual Result Tracert(const CancelToken& token, const Progress& progress,
-                         const config::Check& item) = 0;
-  virtual Result DNS(const CancelToken& token, const config::Check& item) = 0;
-  virtual Result TCP(const CancelToken& token, const config::Check& item) = 0;
-};
-
-// The tests against the real network.
-Tests& systemTests();
-
-// Receives every state change of item `index`.
-using RunCallback = std::function<void(std::size_t index, const Result& result)>;
-
-// Runs the items that can run, at most four ping, dns and tcp items and one
-// tracert item at a time, each on a task of its own. Every item reports
-// Running (or Stopped when cancelled before it started), any progress, and
-// one final result, on its own task. Returns after every last callback.
-void Run(const CancelToken& token, const std::vector<config::Check>& items,
-         const RunCallback& callback, Tests& tests = systemTests());
 
 }  // namespace vexo::probe

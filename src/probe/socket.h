@@ -20,7 +20,7 @@ Error startSockets();
 // remote end as "a.b.c.d:port". The attempt ends at the deadline with an
 // error of kind `Timeout`, and when the token ends with a `Canceled` one
 // (or `Timeout` when the token's own deadline passed); a refused
-// connection's text always says "refused".
+// connection's error is of kind `ConnectionRefused`.
 WithError<std::string> connectTcp4(const CancelToken& token, netinfo::Ipv4 address,
                                    std::uint16_t port,
                                    std::chrono::steady_clock::time_point deadline);

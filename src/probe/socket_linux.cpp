@@ -24,7 +24,9 @@ using posix::UniqueFd;
 
 // The system's own give-up on an unanswered connection is a time-out too.
 Error failed(std::string_view target, const char* call, int code) {
-  ErrorKind kind = code == ETIMEDOUT ? ErrorKind::Timeout : ErrorKind::Network;
+  ErrorKind kind = code == ETIMEDOUT      ? ErrorKind::Timeout
+                   : code == ECONNREFUSED ? ErrorKind::ConnectionRefused
+                                          : ErrorKind::Network;
   return detail::dialError(target, textf("%s: %s", call, errnoText(code)), kind);
 }
 

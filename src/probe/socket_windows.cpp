@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/win_util.h"
-#include "base/winsock.h"
+#include "base/win_util_windows.h"
+#include "base/winsock_windows.h"
 #include "probe/socket.h"
 
 namespace vexo::probe {
@@ -31,20 +31,17 @@ class SocketEvent {
   WSAEVENT event_;
 };
 
-std::string socketErrorText(int code) {
-  std::string text = win::errorText(static_cast<DWORD>(code));
-  // The rule that tells a closed port reads "refused"; a system in another
-  // language, or an emulation of one, may word it differently.
-  if (code == WSAECONNREFUSED && text.find("refused") == std::string::npos) {
-    text = "No connection could be made because the target machine actively refused it";
-  }
-  return text;
+return text;
 }
 
-// The system's own give-up on an unanswered connection is a time-out too.
+// The system's own give-up on an unanswered connection is a time-out too;
+// the kind, never the system's wording, tells a refusal.
 Error failed(std::string_view target, const char* call, int code) {
-  ErrorKind kind = code == WSAETIMEDOUT ? ErrorKind::Timeout : ErrorKind::Network;
-  return detail::dialError(target, textf("%s: %s", call, socketErrorText(code)), kind);
+  ErrorKind kind = code == WSAETIMEDOUT      ? ErrorKind::Timeout
+                   : code == WSAECONNREFUSED ? ErrorKind::ConnectionRefused
+                                             : ErrorKind::Network;
+  return detail::dialError(target, textf("%s: %s", call, win::errorText(static_cast<DWORD>(code))),
+                           kind);
 }
 
 WithError<std::string> peerOf(std::string_view target, SOCKET socket) {

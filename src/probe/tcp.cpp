@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "i18n/i18n.h"
+#include "probe/dns.h"
 #include "probe/resolve.h"
 #include "probe/socket.h"
 
@@ -89,15 +90,7 @@ std::string tcpErrText(const Error& error, std::int64_t timeoutMS) {
   if (error.is(ErrorKind::Timeout) || error.is(ErrorKind::DeadlinePassed)) {
     return i18n::T("tcp.timeout", timeoutMS);
   }
-  if (error.text().find("refused") != std::string::npos) return i18n::T("tcp.refused");
-  return error.text();
-}
-
-std::string dnsErrText(const Error& error) {
-  if (error.is(ErrorKind::NameNotFound)) return i18n::T("probe.nxdomain");
-  if (error.is(ErrorKind::NameLookupTimeout) || error.is(ErrorKind::DeadlinePassed)) {
-    return i18n::T("probe.dns_timeout");
-  }
+  if (error.is(ErrorKind::ConnectionRefused)) return i18n::T("tcp.refused");
   return error.text();
 }
 

@@ -12,6 +12,5 @@ Result TCP(const CancelToken& token, const config::Check& item);
 
 // The user text for a failed connection or name lookup.
 std::string tcpErrText(const Error& error, std::int64_t timeoutMS);
-std::string dnsErrText(const Error& error);
 
 }  // namespace vexo::probe

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "base/winsock.h"
+#include "base/winsock_windows.h"
 #include "support/http_server.h"
 
 namespace vexo::testing {

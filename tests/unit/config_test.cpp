@@ -13,7 +13,7 @@ using testing::TempDir;
 
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::Use("en"); }
+  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
 
   WithError<Config> load(std::string_view text) { return Load(dir_.write("vexo.yaml", text)); }
 
@@ -153,8 +153,8 @@ TEST_F(ConfigTest, ParseErrorIsInTheCurrentLanguage) {
   ASSERT_FALSE(i18n::Use("aa"));
   auto r = load("title: [\n");
   EXPECT_EQ(r.error.text().rfind("vexo.yaml kaputt: ", 0), 0u) << r.error.text();
-  i18n::Init(dir_.file("gone"));
-  i18n::Use("en");
+  ignoreError(i18n::Init(dir_.file("gone")));
+  EXPECT_FALSE(i18n::Use("en"));
 }
 
 TEST_F(ConfigTest, TemplateLoadsWithItsFiveProfiles) {

@@ -18,6 +18,7 @@
 #include "i18n/i18n.h"
 #include "probe/dns.h"
 #include "probe/resolve.h"
+#include "probe/runner.h"
 #include "probe/session.h"
 #include "probe/tcp.h"
 #include "support/dns_server.h"
@@ -39,6 +40,7 @@ config::Check dnsItem(const std::string& host, const std::string& server,
                       std::int64_t timeoutMS = 5000) {
   config::Check item;
   item.Type = "dns";
+  item.Kind = config::ItemType::Dns;
   item.Host = host;
   item.Server = server;
   item.TimeoutMS = timeoutMS;
@@ -54,7 +56,7 @@ IpAddress ip(const std::string& text) {
 std::vector<std::string> texts(const std::vector<IpAddress>& addresses) {
   std::vector<std::string> out;
   for (const IpAddress& a : addresses)
-    out.push_back(addressText(a));
+    out.push_back(netinfo::addressText(a));
   return out;
 }
 
@@ -472,7 +474,7 @@ TEST(DnsAddressText, UsesTheShortForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(addressText(ip(c.in)), c.out);
+    EXPECT_EQ(netinfo::addressText(ip(c.in)), c.out);
   }
 }
 
@@ -560,13 +562,14 @@ namespace {
 
 TEST(DnsSystemResolver, LooksUpLocalhostThroughTheSystem) {
   // localhost is answered from the host table; nothing leaves the machine.
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   config::Check c;
   c.Type = "dns";
+  c.Kind = config::ItemType::Dns;
   c.Host = "localhost";
   c.TimeoutMS = 5000;
   CancelToken token;
-  Result r = systemTests().DNS(token, c);
+  Result r = systemProbes().DNS(token, c);
   ASSERT_EQ(r.Status, Status::Pass) << r.Summary;
   EXPECT_NE(r.Summary.find("127.0.0.1"), std::string::npos) << r.Summary;
   EXPECT_EQ(r.Addr, "127.0.0.1");

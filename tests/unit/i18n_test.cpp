@@ -24,8 +24,8 @@ class CatalogTest : public ::testing::Test {
     ASSERT_FALSE(i18n::Use("en"));
   }
   void TearDown() override {
-    i18n::Init(dir_.file("gone"));
-    i18n::Use("en");
+    ignoreError(i18n::Init(dir_.file("gone")));
+    EXPECT_FALSE(i18n::Use("en"));
   }
   std::string folder() const { return dir_.file("language"); }
   void writeLanguage(const std::string& name, const std::string& text) const {
@@ -212,7 +212,7 @@ TEST_F(CatalogTest, FormattingWhileTheLanguageChanges) {
     });
   }
   for (int i = 0; i < 200; ++i)
-    i18n::Use(i % 2 ? "aa" : "bb");
+    EXPECT_FALSE(i18n::Use(i % 2 ? "aa" : "bb"));
   stop = true;
   for (auto& r : readers)
     r.join();

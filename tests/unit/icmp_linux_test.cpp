@@ -473,7 +473,7 @@ std::vector<Job> loopbackJobs() {
 }
 
 TEST(IcmpLinuxLoopback, ConcurrentEchoesEachGetTheirOwnAnswer) {
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   EXPECT_EQ(runConcurrently(loopbackJobs()), "");
 }
 
@@ -493,7 +493,7 @@ class IcmpLinuxNetwork : public ::testing::TestWithParam<Socket> {
   }
   void SetUp() override {
     if (!problem_->empty()) GTEST_SKIP() << *problem_;
-    i18n::Use("en");
+    EXPECT_FALSE(i18n::Use("en"));
   }
 
   static std::string source() { return network_->ns("src"); }

@@ -35,8 +35,8 @@ const Ipv4 kOther{{198, 51, 100, 10}};
 
 class IcmpTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::Use("en"); }
-  void TearDown() override { i18n::Use("en"); }
+  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
+  void TearDown() override { EXPECT_FALSE(i18n::Use("en")); }
 };
 
 std::string fromText(const std::optional<Ipv4>& from) {

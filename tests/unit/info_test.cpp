@@ -10,7 +10,7 @@ namespace {
 class InfoReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::Use("en");
+    EXPECT_FALSE(i18n::Use("en"));
     info_.Hostname = "PC-1";
     info_.CollectedAt = std::chrono::system_clock::now();
   }
@@ -133,7 +133,7 @@ TEST_F(InfoReportTest, ReportFollowsTheLanguage) {
   std::string report = info_.Text("Vexo");
   EXPECT_NE(report.find(i18n::T("common.field", i18n::T("row.host"), "PC-1")), std::string::npos);
   EXPECT_EQ(report.find("Computer"), std::string::npos);
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
 }
 
 }  // namespace

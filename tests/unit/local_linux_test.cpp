@@ -125,7 +125,7 @@ std::string errorText(const ErrorMap& errs, const Field& field) {
 
 // The whole collection as the report would show it, and how long it took.
 std::string collectionReport() {
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   auto start = std::chrono::steady_clock::now();
   Info info = CollectLocal();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

@@ -85,7 +85,7 @@ class FakeSystem : public LocalSystem {
 
 class CollectTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::Use("en"); }
+  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
 
   std::string localError(const Info& info) {
     auto it = info.Errs.find(kFieldLocal);

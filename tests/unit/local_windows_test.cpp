@@ -9,7 +9,7 @@ namespace vexo::netinfo {
 namespace {
 
 TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   auto system = NewLocalSystem();
   auto table = getAdapters(*system);
   ASSERT_FALSE(table.error) << table.error.text();
@@ -37,7 +37,7 @@ TEST(WindowsCollection, ArpAnswerIsReportedAsItIs) {
   // Under Wine SendARP is not supported (error 50): a real outcome that the
   // lookup reports as its ARP error. On Windows the loopback address has
   // no hardware address either.
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   auto system = NewLocalSystem();
   auto result = arpLookup(*system, Ipv4{{127, 0, 0, 1}});
   if (result.error) {

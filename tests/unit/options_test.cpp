@@ -16,13 +16,13 @@ class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(i18n::Init(dir_.file("language")));
-    i18n::Use("en");
+    EXPECT_FALSE(i18n::Use("en"));
     langOverride.clear();
   }
   void TearDown() override {
     langOverride.clear();
-    i18n::Init(dir_.file("gone"));
-    i18n::Use("en");
+    ignoreError(i18n::Init(dir_.file("gone")));
+    EXPECT_FALSE(i18n::Use("en"));
   }
   TempDir dir_;
 };

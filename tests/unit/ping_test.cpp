@@ -5,6 +5,7 @@
 
 #include "i18n/i18n.h"
 #include "probe/ping.h"
+#include "probe/trace.h"
 
 namespace vexo::probe {
 namespace {
@@ -90,6 +91,7 @@ class ScriptedNetwork {
 config::Check item(std::string type, std::string host, std::int64_t count = 4) {
   config::Check c;
   c.Type = std::move(type);
+  c.Kind = config::parseItemType(c.Type);
   c.Host = std::move(host);
   c.Count = count;
   c.TimeoutMS = 1000;
@@ -101,7 +103,7 @@ config::Check item(std::string type, std::string host, std::int64_t count = 4) {
 class PingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::Use("en");
+    EXPECT_FALSE(i18n::Use("en"));
     net_.token = &token_;
   }
   Result ping(const config::Check& c) {
@@ -319,7 +321,7 @@ namespace vexo::probe {
 namespace {
 
 TEST(PingResolve, AddressesNamesAndOtherFamilies) {
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   CancelToken token;
   Resolved mapped = resolve(token, "::ffff:192.168.1.1", std::chrono::milliseconds(300));
   EXPECT_FALSE(mapped.error);

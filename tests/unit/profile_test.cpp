@@ -10,7 +10,7 @@ namespace {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::Use("en"); }
+  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
   CheckDefaults defaults_;
 };
 
@@ -31,6 +31,7 @@ TEST_P(NormalizeTest, Validates) {
 Check item(std::string type, std::string host, std::int64_t port = 0) {
   Check c;
   c.Type = std::move(type);
+  c.Kind = config::parseItemType(c.Type);
   c.Host = std::move(host);
   c.Port = port;
   return c;
@@ -65,6 +66,7 @@ TEST_F(ProfileTest, NormalizeTrimsAndCompletes) {
   c.MaxHops = 12;
   Check n = c.Normalize(defaults_, 1);
   EXPECT_EQ(n.Type, "tcp");
+  EXPECT_EQ(n.Kind, config::ItemType::Tcp);
   EXPECT_EQ(n.Host, "host");
   EXPECT_EQ(n.Name, "web");
   EXPECT_EQ(n.Server, "1.1.1.1");

@@ -10,6 +10,7 @@ namespace {
 config::Check item(std::string type, std::string host, std::string name = "") {
   config::Check c;
   c.Type = std::move(type);
+  c.Kind = config::parseItemType(c.Type);
   c.Host = std::move(host);
   c.Name = std::move(name);
   return c;
@@ -17,7 +18,7 @@ config::Check item(std::string type, std::string host, std::string name = "") {
 
 class SessionReportTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::Use("en"); }
+  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
   static std::string clock(std::chrono::system_clock::time_point t) {
     return formatClock(toLocalTime(t));
   }
@@ -79,7 +80,7 @@ TEST_F(SessionReportTest, FollowsTheLanguageAtTheTimeOfTheCall) {
   std::string header = s.Header();
   EXPECT_NE(header.find(i18n::T("status.pending")), std::string::npos);
   EXPECT_EQ(header.find("Pending"), std::string::npos);
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
 }
 
 }  // namespace

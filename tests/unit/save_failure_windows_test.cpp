@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "base/file.h"
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 #include "config/config.h"
 #include "support/temp_dir.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "i18n/i18n.h"
+#include "probe/runner.h"
 #include "probe/session.h"
 
 namespace vexo::probe {
@@ -18,19 +19,20 @@ using config::Check;
 Check item(std::string type, std::string host, std::string name = "") {
   Check c;
   c.Type = std::move(type);
+  c.Kind = config::parseItemType(c.Type);
   c.Host = std::move(host);
   c.Name = std::move(name);
   c.Count = 4;
   c.TimeoutMS = 1000;
   c.MaxHops = 30;
   c.StopAfter = 5;
-  if (c.Type == "tcp") c.Port = 443;
+  if (c.Kind == config::ItemType::Tcp) c.Port = 443;
   return c;
 }
 
 // Tests that block until the test lets them finish, and count how many run
 // at once per kind.
-class GatedTests : public Tests {
+class GatedProbes : public Probes {
  public:
   Result Ping(const CancelToken& token, const Progress& progress, const Check& c) override {
     Result r{Status::Running, "", {"first line"}, ""};
@@ -150,8 +152,8 @@ class Recorder {
 
 class RunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::Use("en"); }
-  GatedTests tests_;
+  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
+  GatedProbes tests_;
   Recorder recorder_;
   CancelToken token_;
 };
@@ -264,16 +266,16 @@ TEST_F(RunnerTest, AlreadyCancelledTokenStopsEverything) {
 }
 
 TEST(SessionHelpers, MsTypeLabelTargetCounts) {
-  i18n::Use("en");
+  EXPECT_FALSE(i18n::Use("en"));
   using std::chrono::microseconds;
   EXPECT_EQ(ms(microseconds(999)), "<1 ms");
   EXPECT_EQ(ms(microseconds(1000)), "1 ms");
   EXPECT_EQ(ms(microseconds(2900)), "2 ms");
   EXPECT_EQ(ms(microseconds(1999900)), "1999 ms");
   EXPECT_EQ(ms(std::chrono::nanoseconds(0)), "<1 ms");
-  EXPECT_EQ(TypeLabel("tracert"), "Tracert");
-  EXPECT_EQ(TypeLabel("dns"), "DNS");
-  EXPECT_EQ(TypeLabel("icmp"), "icmp");
+  EXPECT_EQ(TypeLabel(item("tracert", "h")), "Tracert");
+  EXPECT_EQ(TypeLabel(item("dns", "h")), "DNS");
+  EXPECT_EQ(TypeLabel(item("icmp", "h")), "icmp");
   EXPECT_EQ(Target(item("ping", "192.168.1.1", "Gateway")), "Gateway (192.168.1.1)");
   EXPECT_EQ(Target(item("ping", "192.168.1.1", "192.168.1.1")), "192.168.1.1");
   EXPECT_EQ(Target(item("tcp", "h")), "h:443");

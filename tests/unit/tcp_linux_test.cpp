@@ -63,6 +63,7 @@ constexpr const char* kDropped = "10.213.0.2";
 config::Check tcpItem(const std::string& host, std::int64_t port, std::int64_t timeoutMS) {
   config::Check item;
   item.Type = "tcp";
+  item.Kind = config::ItemType::Tcp;
   item.Host = host;
   item.Port = port;
   item.TimeoutMS = timeoutMS;

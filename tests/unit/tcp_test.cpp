@@ -20,6 +20,7 @@
 #include "i18n/i18n.h"
 #include "probe/resolve.h"
 #include "probe/socket.h"
+#include "probe/dns.h"
 #include "probe/tcp.h"
 #include "support/http_server.h"
 
@@ -38,6 +39,7 @@ const Ipv4 kLoopback{{127, 0, 0, 1}};
 config::Check tcpItem(const std::string& host, std::int64_t port, std::int64_t timeoutMS = 5000) {
   config::Check item;
   item.Type = "tcp";
+  item.Kind = config::ItemType::Tcp;
   item.Host = host;
   item.Port = port;
   item.TimeoutMS = timeoutMS;
@@ -421,12 +423,20 @@ TEST_F(ErrorTexts, TcpAndDnsTextsFollowTheRules) {
   const Error lookupPastDeadline =
       Error::make("lookup x.test: i/o timeout", ErrorKind::NameLookup,
                   Error::make("context deadline exceeded", ErrorKind::DeadlinePassed));
-  const Error refusedLinux =
-      Error::make("dial tcp 192.0.2.1:81: connect: Connection refused", ErrorKind::Network);
+  const Error refusedLinux = Error::make("dial tcp 192.0.2.1:81: connect: Connection refused",
+                                         ErrorKind::ConnectionRefused);
   const Error refusedWindows = Error::make(
       "dial tcp 192.0.2.1:81: connect: No connection could be made because the target machine "
       "actively refused it",
-      ErrorKind::Network);
+      ErrorKind::ConnectionRefused);
+  // A system in another language words the refusal its own way; the kind
+  // alone decides.
+  const Error refusedGerman = Error::make(
+      "dial tcp 192.0.2.1:81: connect: Es konnte keine Verbindung hergestellt werden, da der "
+      "Zielcomputer die Verbindung verweigerte.",
+      ErrorKind::ConnectionRefused);
+  const Error saysRefusedButIsNot =
+      Error::make("dial tcp 192.0.2.1:81: connect: refused by policy", ErrorKind::Network);
   const Error unreachable =
       Error::make("dial tcp 192.0.2.1:81: connect: Network is unreachable", ErrorKind::Network);
   const Error cancelled =
@@ -464,6 +474,10 @@ TEST_F(ErrorTexts, TcpAndDnsTextsFollowTheRules) {
       {"refused on Linux", refusedLinux, "Connection refused (port closed)", refusedLinux.text()},
       {"refused on Windows", refusedWindows, "Connection refused (port closed)",
        refusedWindows.text()},
+      {"refused in another language", refusedGerman, "Connection refused (port closed)",
+       refusedGerman.text()},
+      {"a text that merely says refused", saysRefusedButIsNot, saysRefusedButIsNot.text(),
+       saysRefusedButIsNot.text()},
       {"unreachable", unreachable, unreachable.text(), unreachable.text()},
       {"connection cancelled", cancelled, cancelled.text(), cancelled.text()},
   };
@@ -485,7 +499,7 @@ TEST(ConnectTcp4, ReachesAListeningPort) {
   EXPECT_EQ(got.value, hostPort(listener.port()));
 }
 
-TEST(ConnectTcp4, ClosedPortIsRefusedInWordsThatSayRefused) {
+TEST(ConnectTcp4, ClosedPortIsRefused) {
   testing::RefusingPort closed;
   ASSERT_NE(closed.port(), 0);
   auto got = connectTcp4(CancelToken(), kLoopback, closed.port(), Clock::now() + kHangLimit);
@@ -493,8 +507,7 @@ TEST(ConnectTcp4, ClosedPortIsRefusedInWordsThatSayRefused) {
   EXPECT_TRUE(got.value.empty());
   EXPECT_TRUE(got.error.text().starts_with("dial tcp " + hostPort(closed.port()) + ": connect: "))
       << got.error.text();
-  EXPECT_NE(got.error.text().find("refused"), std::string::npos) << got.error.text();
-  EXPECT_TRUE(got.error.is(ErrorKind::Network));
+  EXPECT_TRUE(got.error.is(ErrorKind::ConnectionRefused)) << got.error.text();
   EXPECT_FALSE(got.error.is(ErrorKind::Timeout));
 }
 

@@ -30,6 +30,7 @@
 #include "base/cancel.h"
 #include "i18n/i18n.h"
 #include "probe/ping.h"
+#include "probe/trace.h"
 #include "support/shell_linux.h"
 
 namespace vexo::probe {
@@ -109,7 +110,7 @@ std::string traceInNamespace(const std::string& name, const config::Check& item,
   auto output = runInChild([&]() -> WithError<std::string> {
     // The namespace comes first so that every socket of the trace is in it.
     if (Error error = enterNetworkNamespace(name)) return {{}, error};
-    i18n::Use("en");
+    EXPECT_FALSE(i18n::Use("en"));
     if (before) before();
     Traced seen;
     CancelToken token;
@@ -185,6 +186,7 @@ std::vector<std::string> progressSummaries(const Traced& traced) {
 config::Check traceItem(std::int64_t timeoutMs) {
   config::Check item;
   item.Type = "tracert";
+  item.Kind = config::ItemType::Tracert;
   item.Host = kDestination;
   item.TimeoutMS = timeoutMs;
   item.MaxHops = 30;
@@ -197,7 +199,7 @@ config::Check traceItem(std::int64_t timeoutMs) {
 class LinuxTrace : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::Use("en");
+    EXPECT_FALSE(i18n::Use("en"));
     const std::string problem = namespaces_.make({"src", "rt1", "rt2", "dst"});
     if (!problem.empty()) GTEST_SKIP() << problem;
     source_ = namespaces_.name("src");

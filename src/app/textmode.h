@@ -7,7 +7,12 @@
 #include "config/profile.h"
 #include "netinfo/info.h"
 
+// Text mode: the information report and, with a profile, the test report on
+// standard output, and the exit status for scripts.
 namespace vexo::app {
+
+// Prints the reports and returns the exit status.
+int runCLI(const std::string& profile, const options& opts);
 
 // The public address under one overall deadline: every service may use its
 // whole time-out.

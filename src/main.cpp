@@ -3,8 +3,9 @@
 
 #include "app/console.h"
 #include "app/entry.h"
+#include "gui/window.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = vexo::app::processArguments(argc, argv);
-  return vexo::app::run(args);
+  return vexo::app::run(args, vexo::gui::runGUI);
 }

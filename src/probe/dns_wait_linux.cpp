@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "probe/dns_detail.h"
+#include "probe/dns_wait.h"
 
 namespace vexo::probe::detail {
 

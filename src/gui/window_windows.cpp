@@ -1,17 +1,17 @@
 #include <cstdlib>
 
 #include "app/console.h"
-#include "app/entry.h"
+#include "gui/window.h"
 
-namespace vexo::app {
+namespace vexo::gui {
 
-Error runGUI(const options&) {
+Error runGUI(const app::options&) {
   // The window is not part of this build yet. Saying so on standard error,
   // rather than in a message box, keeps scripted runs from waiting on a
   // dialog nobody sees.
-  attachConsole();
-  writeErr("vexo: the window is not available in this build yet; use --cli\n");
+  app::attachConsole();
+  app::writeErr("vexo: the window is not available in this build yet; use --cli\n");
   std::exit(1);
 }
 
-}  // namespace vexo::app
+}  // namespace vexo::gui

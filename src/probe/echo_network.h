@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/cancel.h"
+#include "config/profile.h"
+#include "netinfo/address.h"
+#include "probe/icmp.h"
+#include "probe/result.h"
+
+// What ping and route trace share: the host turned into one IPv4 address,
+// and the echoes, clock and pauses they run on.
+namespace vexo::probe {
+
+// An item's host as one IPv4 address, with a note when a name was looked
+// up ("example.com resolved to 192.0.2.1").
+struct Resolved {
+  netinfo::Ipv4 address;
+  std::string note;
+  Error error;
+};
+
+// The narrow operations that touch the network or the clock, so that the
+// tests' logic can run on scripted outcomes.
+struct EchoNetwork {
+  std::function<Resolved(const CancelToken&, std::string_view host, std::chrono::milliseconds)>
+      resolve;
+  EchoFunction echo;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // Waits for the time or the token's end; true when the token ended.
+  std::function<bool(const CancelToken&, std::chrono::nanoseconds)> wait;
+};
+
+// The real network and clock.
+const EchoNetwork& systemEchoNetwork();
+
+// Resolves through the system resolver, giving a name at least 2 seconds.
+Resolved resolve(const CancelToken& token, std::string_view host, std::chrono::milliseconds limit);
+
+namespace detail {
+
+// The start ping and trace share: resolve, then the address, the note and
+// the header line, reported once. False (with a failed result) when the
+// host could not be resolved.
+bool startEcho(const CancelToken& token, const config::Check& item, const EchoNetwork& network,
+               Result& result, Resolved& target);
+
+// The echo's sender as text; empty when there was none.
+std::string fromText(const EchoOutcome& echo);
+
+}  // namespace detail
+
+}  // namespace vexo::probe

@@ -1,0 +1,164 @@
+#include "probe/runner.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "i18n/i18n.h"
+#include "probe/dns.h"
+#include "probe/ping.h"
+#include "probe/resolve.h"
+#include "probe/tcp.h"
+#include "probe/trace.h"
+
+namespace vexo::probe {
+namespace {
+
+constexpr int kGeneralSlots = 4;
+constexpr int kTraceSlots = 1;
+
+// A fixed number of slots; a waiter gives up when the run is cancelled.
+class SlotPool {
+ public:
+  explicit SlotPool(int slots) : free_(slots) {}
+
+  // Waits for a free slot or the end of the token; true with a slot held.
+  bool acquire(const CancelToken& token) {
+    CancelRegistration wake = token.onCancel([this] {
+      std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return free_ > 0 || token.done(); });
+    if (free_ == 0) return false;
+    --free_;
+    return true;
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      ++free_;
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int free_;
+};
+
+// Gives a held slot back on every way out of a task.
+class SlotHold {
+ public:
+  explicit SlotHold(SlotPool& pool) : pool_(pool) {}
+  SlotHold(const SlotHold&) = delete;
+  SlotHold& operator=(const SlotHold&) = delete;
+  ~SlotHold() { pool_.release(); }
+
+ private:
+  SlotPool& pool_;
+};
+
+Result stoppedResult() {
+  return {Status::Stopped, i18n::T("status.stopped"), {}, {}};
+}
+
+void runItem(const CancelToken& token, const config::Check& item, std::size_t index,
+             const RunCallback& callback, Probes& probes, SlotPool& pool) {
+  if (!pool.acquire(token)) {
+    callback(index, stoppedResult());
+    return;
+  }
+  SlotHold hold(pool);
+  if (token.done()) {
+    callback(index, stoppedResult());
+    return;
+  }
+  callback(index, Result{Status::Running, i18n::T("probe.running"), {}, {}});
+
+  Progress progress = [&](const Result& r) { callback(index, cloneResult(r)); };
+  Result result;
+  switch (item.Kind) {
+    case config::ItemType::Ping:
+      result = probes.Ping(token, progress, item);
+      break;
+    case config::ItemType::Tracert:
+      result = probes.Tracert(token, progress, item);
+      break;
+    case config::ItemType::Dns:
+      result = probes.DNS(token, item);
+      break;
+    case config::ItemType::Tcp:
+      result = probes.TCP(token, item);
+      break;
+    case config::ItemType::Unknown:
+      break;
+  }
+  if (token.done() && !Done(result.Status)) result.Status = Status::Stopped;
+  callback(index, cloneResult(result));
+}
+
+// Every address of a name through the system resolver, within the token's
+// deadline (the dns test always gives it one).
+AddressAnswer systemAddresses(const CancelToken& token, std::string_view host) {
+  auto deadline =
+      token.deadline().value_or(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  auto all = resolveAll(token, host, deadline);
+  return {std::move(all.value), all.error};
+}
+
+class SystemProbes : public Probes {
+ public:
+  Result Ping(const CancelToken& token, const Progress& progress,
+              const config::Check& item) override {
+    return probe::Ping(token, progress, item);
+  }
+  Result Tracert(const CancelToken& token, const Progress& progress,
+                 const config::Check& item) override {
+    return probe::Tracert(token, progress, item);
+  }
+  Result DNS(const CancelToken& token, const config::Check& item) override {
+    return probe::DNS(token, item, systemAddresses);
+  }
+  Result TCP(const CancelToken& token, const config::Check& item) override {
+    return probe::TCP(token, item);
+  }
+};
+
+}  // namespace
+
+Probes& systemProbes() {
+  static SystemProbes probes;
+  return probes;
+}
+
+void Run(const CancelToken& token, const std::vector<config::Check>& items,
+         const RunCallback& callback, Probes& probes) {
+  SlotPool general(kGeneralSlots);
+  SlotPool trace(kTraceSlots);
+  std::vector<std::thread> tasks;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const config::Check& item = items[i];
+    if (!item.Err.empty()) continue;
+    SlotPool& pool = item.Kind == config::ItemType::Tracert ? trace : general;
+    auto task = [&token, &item, i, &callback, &probes, &pool] {
+      runItem(token, item, i, callback, probes, pool);
+    };
+    try {
+      tasks.emplace_back(task);
+    } catch (const std::system_error&) {
+      // Out of threads: wait for the running tasks, then run this one here.
+      for (std::thread& t : tasks)
+        t.join();
+      tasks.clear();
+      task();
+    }
+  }
+  for (std::thread& t : tasks)
+    t.join();
+}
+
+}  // namespace vexo::probe

@@ -1,0 +1,75 @@
+#include "probe/trace.h"
+
+#include "base/format.h"
+#include "i18n/i18n.h"
+
+namespace vexo::probe {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using namespace std::chrono_literals;
+
+Result Tracert(const CancelToken& token, const Progress& progress, const config::Check& item,
+               const EchoNetwork& network) {
+  Result result{Status::Running, "", {}, ""};
+  Resolved target;
+  if (!detail::startEcho(token, item, network, result, target)) return result;
+  result.Lines.push_back(i18n::T("trace.header", result.Addr, item.MaxHops));
+  progress(result);
+
+  auto traceStart = network.now();
+  std::int64_t silent = 0;
+  for (std::int64_t hop = 1; hop <= item.MaxHops; ++hop) {
+    if (token.done()) {
+      result.Status = Status::Stopped;
+      result.Summary = i18n::T("trace.stopped", hop - 1);
+      return result;
+    }
+    // The time to live is a byte; hops beyond 255 never get further.
+    int ttl = static_cast<int>(std::min<std::int64_t>(hop, 255));
+    EchoOutcome echo = network.echo(target.address, ttl, timeoutOf(item));
+    if (echo.error) {
+      result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo.error.text())));
+      result.Status = Status::Fail;
+      result.Summary = echo.error.text();
+      return result;
+    }
+    switch (echo.kind) {
+      case EchoKind::Reply:
+        result.Lines.push_back(
+            textf("%3d  %8s  %s", hop, ms(echo.roundTrip), detail::fromText(echo)));
+        result.Lines.push_back(i18n::T("trace.done"));
+        result.Status = Status::Pass;
+        result.Summary = i18n::T("trace.reached", hop, ms(echo.roundTrip));
+        return result;
+      case EchoKind::TTLExpired:
+        result.Lines.push_back(
+            textf("%3d  %8s  %s", hop, ms(echo.roundTrip), detail::fromText(echo)));
+        silent = 0;
+        break;
+      case EchoKind::Unreachable:
+        result.Lines.push_back(
+            textf("%3d  %8s  %s  %s", hop, "", detail::fromText(echo), echo.text));
+        result.Status = Status::Fail;
+        result.Summary = i18n::T("trace.unreachable", hop, echo.text);
+        return result;
+      case EchoKind::Timeout:
+        result.Lines.push_back(textf("%3d  %8s  %s", hop, "*", i18n::T("ping.timeout_line")));
+        if (++silent >= item.StopAfter) {
+          result.Lines.push_back(i18n::T("trace.silent", silent));
+          result.Status = Status::Fail;
+          result.Summary = i18n::T("trace.silent_sum", hop - silent);
+          return result;
+        }
+        break;
+    }
+    result.Summary = i18n::T("trace.progress", hop);
+    progress(result);
+  }
+  result.Lines.push_back(i18n::T("trace.max", item.MaxHops, ms(network.now() - traceStart)));
+  result.Status = Status::Fail;
+  result.Summary = i18n::T("trace.max_sum", item.MaxHops);
+  return result;
+}
+
+}  // namespace vexo::probe
