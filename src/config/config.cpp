@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/yaml_doc.h"
 #include "i18n/i18n.h"
+#include "netinfo/publicip.h"
 
 // Generated at build time from config/template.yaml.
 std::span<const vexo::EmbeddedFile> vexoConfigTemplate();
@@ -17,15 +18,6 @@ constexpr const char* kFileName = "vexo.yaml";
 // Saving the language reads the user's file whole; anything beyond this is
 // not a settings file.
 constexpr size_t kMaxSaveBytes = 16 << 20;
-
-const std::vector<std::string>& defaultServices() {
-  static const std::vector<std::string> services{
-      "https://api.ipify.org",
-      "https://ipv4.icanhazip.com",
-      "https://checkip.amazonaws.com",
-  };
-  return services;
-}
 
 Error readCheck(const YAML::Node& node, Check& c) {
   if (node.IsNull()) return {};
@@ -135,7 +127,7 @@ Config Default() {
   Config c;
   c.Title = "Vexo";
   c.RefreshSeconds = 0;
-  c.PublicIPServices = defaultServices();
+  c.PublicIPServices = netinfo::builtinServices();
   c.PublicIPTimeoutSeconds = 3;
   return c;
 }

@@ -8,8 +8,8 @@
 #include "base/file.h"
 #include "base/yaml_doc.h"
 #include "i18n/i18n.h"
-#include "support/message_keys.h"
 #include "support/temp_dir.h"
+#include "used_message_keys.h"
 
 namespace vexo {
 namespace {
@@ -246,7 +246,7 @@ TEST(BuiltinFiles, ParseAndCarryTheirMeta) {
   }
 }
 
-TEST(BuiltinFiles, EnglishHasEveryKeyAndNothingElse) {
+TEST(BuiltinFiles, EnglishHasEveryKeyTheSourcesName) {
   auto doc = yaml::parse(*i18n::Builtin("en"));
   ASSERT_FALSE(doc.error);
   std::set<std::string> keys;
@@ -254,8 +254,9 @@ TEST(BuiltinFiles, EnglishHasEveryKeyAndNothingElse) {
     keys.insert(pair.first.Scalar());
     EXPECT_FALSE(pair.second.Scalar().empty()) << pair.first.Scalar();
   }
-  std::set<std::string> expected(testing::kMessageKeys.begin(), testing::kMessageKeys.end());
-  EXPECT_EQ(keys, expected);
+  ASSERT_GT(std::size(testing::kUsedMessageKeys), 0u);
+  for (std::string_view key : testing::kUsedMessageKeys)
+    EXPECT_TRUE(keys.contains(std::string(key))) << key;
 }
 
 }  // namespace

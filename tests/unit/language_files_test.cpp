@@ -6,7 +6,6 @@
 #include "base/format.h"
 #include "base/yaml_doc.h"
 #include "i18n/i18n.h"
-#include "support/message_keys.h"
 
 namespace vexo {
 namespace {
@@ -54,8 +53,11 @@ TEST_P(LanguageFileTest, HasEveryKeyOnceInOrderAndNoEmptyText) {
     keys.push_back(key);
     EXPECT_FALSE(text.empty()) << GetParam() << ": " << key;
   }
-  EXPECT_EQ(keys,
-            std::vector<std::string>(testing::kMessageKeys.begin(), testing::kMessageKeys.end()));
+  // English is the reference: every other file has its keys in its order.
+  std::vector<std::string> english;
+  for (const auto& [key, text] : messagesOf("en"))
+    english.push_back(key);
+  EXPECT_EQ(keys, english);
 }
 
 TEST_P(LanguageFileTest, PlaceholdersTakeTheSameArgumentsAsEnglish) {

@@ -18,9 +18,9 @@
 #include "base/cancel.h"
 #include "base/format.h"
 #include "i18n/i18n.h"
+#include "probe/dns.h"
 #include "probe/resolve.h"
 #include "probe/socket.h"
-#include "probe/dns.h"
 #include "probe/tcp.h"
 #include "support/http_server.h"
 
