@@ -26,6 +26,10 @@ inline constexpr int kTabSpacing = 3;
 inline constexpr int kTabStripHeight = 4;
 inline constexpr int kRowGroupGap = 4;
 
+// The status bar below the layout: the status line and the version.
+inline constexpr int kStatusLineWidth = 330;
+inline constexpr int kVersionPartWidth = 160;
+
 // The rows above the adapter selector and the rows of the selected
 // adapter, by message key, in the order shown.
 inline constexpr std::array<std::string_view, 2> kSharedRows{"row.host", "row.public"};
