@@ -99,8 +99,13 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
   logic->switchLang("th");
   ASSERT_TRUE(queue.runUntil([&] { return !logic->busy(); }));
   logic->copyAll();
-  // At least two automatic updates after the switch.
-  ASSERT_TRUE(queue.runUntil([&] { return network.collects() >= 4 && !logic->busy(); }));
+  ASSERT_TRUE(queue.runUntil([&] { return !logic->busy(); }));
+  // F5 replaces the options while the automatic refresh reads the
+  // interval; nothing else orders the two threads from here on.
+  int collected = network.collects();
+  logic->refresh();
+  ASSERT_TRUE(
+      queue.runUntil([&] { return network.collects() >= collected + 3 && !logic->busy(); }));
   EXPECT_EQ(view.row(kRowLocalIP), "10.0.9.20");
   EXPECT_EQ(i18n::Current().tag, "th");
   EXPECT_FALSE(clipboard.text.empty());
