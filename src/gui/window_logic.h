@@ -30,9 +30,10 @@ inline constexpr std::chrono::seconds kAutoRefreshTick{1};
 // The interface font when the language names none.
 inline constexpr std::string_view kDefaultFontFamily = "Microsoft JhengHei UI";
 
-// The window's collaborators. All of them, and the view, must outlive the
-// window logic, and the timers, tasks and poster must live as long as any
-// work they run: the program keeps them for its whole run.
+// The window's collaborators. The view and all of them must outlive the
+// window logic. Timers, tasks and posted work refer to the logic, so the
+// timers must be stopped before it goes, and the poster must run nothing
+// once the window is gone; the program keeps all of them for its whole run.
 struct WindowServices {
   Clock& clock;
   Timers& timers;
