@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/profile.h"
+#include "probe/session.h"
+
+namespace vexo::gui {
+
+// What the main window needs from the test page: the state of its runs for
+// Copy All, and the hand-over of profiles and texts. Used on the
+// user-interface thread only.
+class TestPageAccess {
+ public:
+  virtual ~TestPageAccess() = default;
+  virtual bool running() const = 0;
+  // Calls the action on the user-interface thread when the current run ends.
+  virtual void whenRunEnds(std::function<void()> action) = 0;
+  // The last run's session; null before the first run.
+  virtual const probe::Session* lastSession() const = 0;
+  // Starts the selected profile and calls `then` when that run ends. Gives
+  // the profile's name, or none when no profile is selected.
+  virtual std::optional<std::string> runSelectedThen(std::function<void()> then) = 0;
+  virtual void setProfiles(const std::vector<config::Profile>& profiles) = 0;
+  virtual void retranslate() = 0;
+};
+
+// A window without a test page: never runs, has no session, no profile.
+class NullTestPage final : public TestPageAccess {
+ public:
+  bool running() const override { return false; }
+  void whenRunEnds(std::function<void()>) override {}
+  const probe::Session* lastSession() const override { return nullptr; }
+  std::optional<std::string> runSelectedThen(std::function<void()>) override {
+    return std::nullopt;
+  }
+  void setProfiles(const std::vector<config::Profile>&) override {}
+  void retranslate() override {}
+};
+
+}  // namespace vexo::gui

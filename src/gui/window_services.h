@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/options.h"
+#include "base/error.h"
+#include "netinfo/info.h"
+
+// What the main window's logic needs from the world around it: time,
+// timers, threads, the user-interface thread, the clipboard, the browser,
+// the network and the configuration file. Each is a small interface so
+// that the program passes the real ones and tests pass fakes.
+namespace vexo::gui {
+
+// Both clocks may be read from any thread.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // For intervals: never jumps with the wall clock.
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  // For times shown to the user.
+  virtual std::chrono::system_clock::time_point wallNow() = 0;
+};
+
+// Calls functions later, on a thread of the timers' own; those functions
+// hand their work to the user-interface thread themselves.
+class Timers {
+ public:
+  virtual ~Timers() = default;
+  // Calls `fire` once after the delay.
+  virtual Error after(std::chrono::nanoseconds delay, std::function<void()> fire) = 0;
+  // Calls `tick` once per period for as long as the timers live.
+  virtual Error every(std::chrono::nanoseconds period, std::function<void()> tick) = 0;
+};
+
+// Starts work that waits on the network, away from the user-interface
+// thread. Nobody waits for it: the work must own what it touches.
+class Tasks {
+ public:
+  virtual ~Tasks() = default;
+  virtual Error start(std::function<void()> work) = 0;
+};
+
+// Hands a function to the user-interface thread from any thread; the
+// functions run there one by one in the order they were posted.
+class UiPoster {
+ public:
+  virtual ~UiPoster() = default;
+  virtual void post(std::function<void()> work) = 0;
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // Puts the text on the clipboard; the error names the step that failed.
+  virtual Error setText(const std::string& text) = 0;
+};
+
+class Browser {
+ public:
+  virtual ~Browser() = default;
+  // Opens the URL with the system's default handler.
+  virtual Error open(const std::string& url) = 0;
+};
+
+// The two slow questions an update asks. Called from a background task.
+class Network {
+ public:
+  virtual ~Network() = default;
+  virtual netinfo::Info collectLocal() = 0;
+  virtual WithError<std::string> lookupPublic(const app::options& opts) = 0;
+};
+
+// The configuration file and the interface language. Called on the
+// user-interface thread only.
+class Settings {
+ public:
+  virtual ~Settings() = default;
+  // Re-reads the file (creating it when missing) and switches the
+  // catalog to its language; never fails, problems are in the record.
+  virtual app::options load(const std::string& path) = 0;
+  // Rewrites the file's `language` line.
+  virtual Error saveLanguage(const std::string& path, std::string_view tag) = 0;
+  // The language to use instead of the file's while not empty.
+  virtual void setLanguageOverride(std::string tag) = 0;
+};
+
+}  // namespace vexo::gui
