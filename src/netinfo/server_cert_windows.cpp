@@ -3,8 +3,9 @@
 // curl's header brings winsock2.h, which must come before windows.h.
 #include <curl/curl.h>
 
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 #define SECURITY_WIN32
 #include <schannel.h>
 #include <security.h>
@@ -181,8 +182,10 @@ Error checkServerCertificate(void* transfer, const std::string& host) {
     return refused(textf("the policy check failed (%s)", win::errorText(::GetLastError())));
   if (policyStatus.dwError != 0) return refusedFor(policyStatus.dwError);
 
-  // Revocation is not asked for here, so its unknown state is no fault;
-  // nor is a validity period that sticks out of the issuer's.
+  // Not every policy reports every fault of the chain (Wine's passes a
+  // chain whose issuer was never found), so the chain's own status must be
+  // clean as well. Revocation is not asked for here, so its unknown state
+  // is no fault; nor is a validity period that sticks out of the issuer's.
   constexpr DWORD kNoFault = CERT_TRUST_IS_NOT_TIME_NESTED | CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
                              CERT_TRUST_IS_OFFLINE_REVOCATION;
   if (const DWORD faults = chain->TrustStatus.dwErrorStatus & ~kNoFault)

@@ -6,18 +6,18 @@
 Makes two throwaway certificate authorities and a set of server
 certificates with the openssl command-line tool in WORKDIR, then serves
 each certificate on its own port of 127.0.0.1. Every server answers any
-GET with ADDRESS as the body. One certificate authority is meant to be
-trusted by the test that starts this; the other never is.
+GET with ADDRESS as the body. One certificate authority,
+WORKDIR/trusted-ca.pem, is meant to be trusted by the test that starts
+this; the other never is.
 
 Prints one line and then serves until standard input closes:
 
-    VEXO_TLS_PORTS=name:port,... VEXO_TLS_CONTROL=port VEXO_TLS_CA=base64-DER
+    VEXO_TLS_PORTS=name:port,... VEXO_TLS_CONTROL=port
 
 The control port speaks plain HTTP: GET /requests answers "name count"
 lines, the number of requests each server has read so far, so a test can
 tell that a refused server never got one.
 """
-import base64
 import http.server
 import os
 import ssl
@@ -204,11 +204,8 @@ def main():
     control.daemon_threads = True
     serve(control)
 
-    with open(path("trusted-ca.pem")) as f:
-        trusted = ssl.PEM_cert_to_DER_cert(f.read())
     print(f"VEXO_TLS_PORTS={','.join(ports)}",
-          f"VEXO_TLS_CONTROL={control.server_address[1]}",
-          f"VEXO_TLS_CA={base64.b64encode(trusted).decode()}", flush=True)
+          f"VEXO_TLS_CONTROL={control.server_address[1]}", flush=True)
     # The test's end closes the pipe; that is the sign to stop.
     sys.stdin.read()
 
