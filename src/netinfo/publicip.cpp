@@ -16,6 +16,7 @@
 #include "i18n/i18n.h"
 #include "netinfo/address.h"
 #include "netinfo/info.h"
+#include "netinfo/server_cert.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -77,6 +78,11 @@ struct Transfer {
   bool headersDone = false;
   long status = 0;
   Stop stop = Stop::None;
+  // For an HTTPS URL: its host, whose certificate is checked once the
+  // connection is made, and why the certificate was refused.
+  bool secure = false;
+  std::string host;
+  Error refusal;
 
   // Called at the end of a header block; only a final status decides.
   bool acceptStatus() {
@@ -123,6 +129,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return 0;
 }
 
+// Runs when the connection is ready and before the request is sent, so a
+// server whose certificate is refused never learns what was asked.
+int onConnected(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->secure) return CURL_PREREQFUNC_OK;
+  transfer->refusal = checkServerCertificate(transfer->easy, transfer->host);
+  return transfer->refusal ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
 // The first non-empty variable of the two; the upper-case name is looked
 // at first, as other programs that read these variables do.
 std::string firstEnv(const char* upper, const char* lower) {
@@ -164,10 +179,15 @@ long timeLimitMillis(const CancelToken& token, std::chrono::nanoseconds perServi
   return static_cast<long>(std::clamp<std::int64_t>(millis, 1, INT32_MAX));
 }
 
-// The URL's scheme in lower case, or the parser's complaint. The URL is
-// parsed without guessing a scheme, so "host/path" is refused rather than
-// sent over plain HTTP.
-WithError<std::string> urlScheme(const std::string& url) {
+struct UrlParts {
+  std::string scheme;  // In lower case.
+  std::string host;    // Empty when the URL has none.
+};
+
+// The URL's scheme and host, or the parser's complaint. The URL is parsed
+// without guessing a scheme, so "host/path" is refused rather than sent
+// over plain HTTP.
+WithError<UrlParts> urlParts(const std::string& url) {
   UrlPtr parsed(curl_url());
   if (!parsed) return {{}, networkError(url, curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
   if (CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK)
@@ -176,11 +196,17 @@ WithError<std::string> urlScheme(const std::string& url) {
   if (CURLUcode rc = curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0); rc != CURLUE_OK)
     return {{}, networkError(url, curl_url_strerror(rc))};
   CurlText scheme(raw);
-  return {toLowerAscii(scheme.get()), {}};
+  UrlParts parts{toLowerAscii(scheme.get()), {}};
+  raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) == CURLUE_OK) {
+    CurlText host(raw);
+    parts.host = host.get();
+  }
+  return {parts, {}};
 }
 
 void configure(HttpClient& client, Transfer& transfer, const CancelToken& token,
-               const std::string& url, const std::string& scheme) {
+               const std::string& url, const UrlParts& parts) {
   CURL* easy = client.easy.get();
   curl_easy_reset(easy);
   client.errorText[0] = '\0';
@@ -197,9 +223,16 @@ void configure(HttpClient& client, Transfer& transfer, const CancelToken& token,
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limit);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Said outright, so that no change of the library's defaults can weaken
+  // them: the server's certificate and name are checked, and nothing
+  // older than TLS 1.2 is spoken.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
 
   // The proxy is always set, even to none, so that curl neither reads the
   // environment by its own rules nor uses a system setting.
+  const std::string& scheme = parts.scheme;
   const std::string proxy = scheme == "https"  ? firstEnv("HTTPS_PROXY", "https_proxy")
                             : scheme == "http" ? firstEnv("HTTP_PROXY", "http_proxy")
                                                : std::string();
@@ -215,6 +248,10 @@ void configure(HttpClient& client, Transfer& transfer, const CancelToken& token,
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  transfer.secure = scheme == "https";
+  transfer.host = parts.host;
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 }
 
 // Runs the transfer until curl finishes it or the token ends. Returns
@@ -247,14 +284,15 @@ std::optional<CURLcode> perform(HttpClient& client, const CancelToken& token) {
 
 WithError<std::string> fetchIP(const CancelToken& token, HttpClient& client,
                                const std::string& url) {
-  auto scheme = urlScheme(url);
-  if (scheme.error) return {{}, scheme.error};
+  auto parts = urlParts(url);
+  if (parts.error) return {{}, parts.error};
   if (!client.usable()) return {{}, networkError(url, curl_easy_strerror(CURLE_FAILED_INIT))};
 
   Transfer transfer;
-  configure(client, transfer, token, url, scheme.value);
+  configure(client, transfer, token, url, parts.value);
   const std::optional<CURLcode> result = perform(client, token);
   if (!result) return {{}, endedError(url, token.reason())};
+  if (transfer.refusal) return {{}, networkError(url, transfer.refusal.text())};
   const CURLcode rc = *result;
 
   if (transfer.stop == Transfer::Stop::Status)
