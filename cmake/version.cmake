@@ -45,5 +45,6 @@ if(WIN32)
   set(VEXO_RESOURCE_SCRIPT "${VEXO_GENERATED_DIR}/resources/vexo.rc")
   configure_file("${PROJECT_SOURCE_DIR}/resources/vexo.rc.in" "${VEXO_RESOURCE_SCRIPT}" @ONLY)
   # The compiled resources embed the manifest: rebuild them when it changes.
-  set_source_files_properties("${VEXO_RESOURCE_SCRIPT}" PROPERTIES OBJECT_DEPENDS "${VEXO_MANIFEST}")
+  set_source_files_properties("${VEXO_RESOURCE_SCRIPT}" PROPERTIES OBJECT_DEPENDS
+                              "${VEXO_MANIFEST};${PROJECT_SOURCE_DIR}/resources/vexo.ico")
 endif()
