@@ -1,5 +1,6 @@
 #include "gui/test_page_logic.h"
 
+#include <array>
 #include <utility>
 
 #include "app/textmode.h"
