@@ -35,10 +35,21 @@ std::string ChecklistModel::value(std::size_t row, int column) const {
   const config::Check& item = session_->Checks[row];
   const probe::Result& result = session_->Results[row];
   switch (column) {
-    case kColumnStatus:
-      return std::string(probe::Mark(result.Status)) + " " + probe::Text(result.Status);
-    case kColumnItem:
-      return "[" + probe::TypeLabel(item) + "] " + probe::Target(item);
+    case kColumnStatus: {
+      // Appended piece by piece: the chained form trips a false -Wrestrict
+      // warning of GCC 12.
+      std::string text(probe::Mark(result.Status));
+      text += ' ';
+      text += probe::Text(result.Status);
+      return text;
+    }
+    case kColumnItem: {
+      std::string text = "[";
+      text += probe::TypeLabel(item);
+      text += "] ";
+      text += probe::Target(item);
+      return text;
+    }
     default:
       return result.Summary;
   }
