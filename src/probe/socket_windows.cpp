@@ -129,12 +129,14 @@ class WindowsAttempts : public ConnectAttempts {
         static_cast<DWORD>(events.size()), events.data(), FALSE,
         static_cast<DWORD>(std::min<decltype(left)>(left, 60'000)), FALSE);
     if (woke == WSA_WAIT_FAILED) {
+      // Waiting itself failed: the whole connection ends with that.
       int code = ::WSAGetLastError();
-      if (pending_.empty()) return std::nullopt;
-      return failure(pending_.front()->attempt, "WSAWaitForMultipleEvents", code);
+      return failure(pending_.empty() ? 0 : pending_.front()->attempt, "WSAWaitForMultipleEvents",
+                     code);
     }
-    if (woke < WSA_WAIT_EVENT_0 || woke >= WSA_WAIT_EVENT_0 + pending_.size()) return std::nullopt;
+    // The time came, or the token's event woke it: the caller looks again.
     std::size_t index = woke - WSA_WAIT_EVENT_0;
+    if (index >= pending_.size()) return std::nullopt;
     Pending& pending = *pending_[index];
     WSANETWORKEVENTS happened{};
     if (::WSAEnumNetworkEvents(pending.socket.get(), pending.event.get(), &happened) != 0) {

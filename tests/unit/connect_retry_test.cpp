@@ -88,19 +88,22 @@ class ScriptedAttempts : public ConnectAttempts {
     AttemptResult r;
     r.attempt = attempt;
     r.end = scripted(attempt).end;
-    std::string tag = "#" + std::to_string(attempt);
+    // Each text names its attempt, so the test sees which one decided.
+    auto tagged = [attempt](std::string text) {
+      return text.append("#").append(std::to_string(attempt));
+    };
     switch (r.end) {
       case AttemptEnd::Connected:
-        r.peer = "192.0.2.1:80" + tag;
+        r.peer = tagged("192.0.2.1:80");
         break;
       case AttemptEnd::Refused:
-        r.error = Error::make("refused" + tag, ErrorKind::ConnectionRefused);
+        r.error = Error::make(tagged("refused"), ErrorKind::ConnectionRefused);
         break;
       case AttemptEnd::GaveUp:
-        r.error = Error::make("system timed out" + tag, ErrorKind::Timeout);
+        r.error = Error::make(tagged("system timed out"), ErrorKind::Timeout);
         break;
       case AttemptEnd::Failed:
-        r.error = Error::make("unreachable" + tag, ErrorKind::Network);
+        r.error = Error::make(tagged("unreachable"), ErrorKind::Network);
         break;
     }
     return r;

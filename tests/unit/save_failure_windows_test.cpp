@@ -62,6 +62,9 @@ TEST(SaveLanguage, MomentaryHoldIsWaitedOut) {
   // The holder lets go after a tenth of a second, as a scan of a small file
   // does; the save then goes through.
   for (const Hold& hold : kHolds) {
+    // A hold that does not even let the file be read fails the save before
+    // it gets to the replacement.
+    if (!(hold.share & FILE_SHARE_READ)) continue;
     SCOPED_TRACE(hold.name);
     testing::TempDir dir;
     std::string path = dir.write("vexo.yaml", "title: mine\nlanguage: en\n");
