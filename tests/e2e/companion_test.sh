@@ -9,9 +9,10 @@
 # stands in for vexo.exe and writes down the arguments it was given.
 set -uo pipefail
 
-companion=$1
-recorder=$2
-runner=$3
+# The programs run from another folder: their paths must not be relative.
+companion=$(realpath "$1")
+recorder=$(realpath "$2")
+runner=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -92,7 +93,9 @@ check "missing window program" \
 # companion does not wait for it.
 cp "$recorder" "$work/app/vexo.exe"
 args=(--config "my settings.yaml" "-profile=quick check" stray "" 'say "hi"' 'C:\dir\' 'a\\"b' 快速檢測 --cli)
-companion "${args[@]}"
+# Wine turns the Unix arguments into Windows text by the locale's character
+# set; UTF-8 keeps the Chinese argument whole.
+LC_ALL=C.UTF-8 companion "${args[@]}"
 check "window road returns 0 at once" '[[ $status == 0 && -z $out && -z $err && ! -e "$work/app/args.txt" ]]'
 touch "$work/app/go"
 for _ in $(seq 600); do
