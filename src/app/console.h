@@ -26,4 +26,9 @@ void writeErr(std::string_view text);
 // is no message box).
 void showError(const Error& error);
 
+// Shows, in one message box, the text that was written while its stream
+// had no place to go (no console, file or pipe). Does nothing where every
+// stream has a place.
+void showKeptOutput();
+
 }  // namespace vexo::app

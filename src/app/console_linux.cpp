@@ -41,4 +41,7 @@ void showError(const Error& error) {
   writeErr(error.text() + "\n");
 }
 
+// Standard streams always have a place here; a closed one loses its text.
+void showKeptOutput() {}
+
 }  // namespace vexo::app

@@ -20,6 +20,36 @@ Error writeAll(HANDLE file, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+// A virus scanner or the indexer opens a freshly written file for a moment,
+// often without sharing; replacing or deleting it then fails with one of
+// these until they let go. ERROR_UNABLE_TO_REMOVE_REPLACED is how the
+// replacement reports the same hold on the file being replaced.
+bool heldForAMoment(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// The waits between tries: about half a second in all, long enough for a
+// scan of a small file and short enough for the user not to notice.
+constexpr DWORD kHoldWaitsMs[] = {20, 40, 60, 80, 100, 100, 100};
+
+// Runs a step that returns a system error code (0 on success) again while
+// it fails with a momentary hold; returns the last code.
+template <class Step>
+DWORD retryWhileHeld(Step step) {
+  DWORD code = step();
+  for (DWORD wait : kHoldWaitsMs) {
+    if (code == 0 || !heldForAMoment(code)) break;
+    ::Sleep(wait);
+    code = step();
+  }
+  return code;
+}
+
+DWORD lastErrorUnless(BOOL ok) {
+  return ok ? 0 : ::GetLastError();
+}
+
 }  // namespace
 
 WithError<std::string> read(const std::string& path, size_t maxBytes) {
@@ -97,14 +127,25 @@ Error replaceAtomically(const std::string& path, std::string_view bytes) {
   if (!failure) {
     // ReplaceFileW keeps the original's attributes and security; it needs
     // an existing target, so a vanished one is simply moved into place.
-    if (!::ReplaceFileW(target.c_str(), wideTemporary.c_str(), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
-        !::MoveFileExW(wideTemporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      failure = win::systemError("rename", path, ::GetLastError());
+    DWORD code = retryWhileHeld([&] {
+      return lastErrorUnless(::ReplaceFileW(target.c_str(), wideTemporary.c_str(), nullptr,
+                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr));
+    });
+    // A hold that outlasted the tries would stop the move just the same.
+    if (code != 0 && !heldForAMoment(code)) {
+      code = retryWhileHeld([&] {
+        return lastErrorUnless(::MoveFileExW(wideTemporary.c_str(), target.c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+      });
     }
+    if (code != 0) failure = win::systemError("rename", path, code);
   }
-  if (failure) ::DeleteFileW(wideTemporary.c_str());
+  if (failure) {
+    // The temporary file must not stay behind, even when a scanner still
+    // holds it for a moment. Should it stay regardless, the failure that
+    // led here is still the one to report.
+    retryWhileHeld([&] { return lastErrorUnless(::DeleteFileW(wideTemporary.c_str())); });
+  }
   return failure;
 }
 

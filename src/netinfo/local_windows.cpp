@@ -7,6 +7,7 @@
 #include "base/win_util_windows.h"
 #include "base/winsock_windows.h"
 #include "i18n/i18n.h"
+#include "netinfo/sendarp_result.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -144,9 +145,14 @@ class WindowsSystem : public LocalSystem {
     ULONG mac[2] = {0, 0};
     ULONG length = 8;
     DWORD rc = binding.function(destination, 0, mac, &length);
-    if (rc != NO_ERROR) {
-      reply.failure = Error::make(win::errorText(rc));
-      return reply;
+    switch (classifySendArp(rc, length)) {
+      case SendArpResult::NoReply:
+        return reply;
+      case SendArpResult::Failed:
+        reply.failure = Error::make(win::errorText(rc));
+        return reply;
+      case SendArpResult::Answered:
+        break;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(mac);
     reply.hardwareAddress.assign(bytes, bytes + (length > 8 ? 8 : length));
