@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/console.h"
+#include "base/duration.h"
 #include "config/config.h"
 #include "config/expand.h"
 #include "i18n/i18n.h"
@@ -16,10 +17,7 @@ namespace vexo::app {
 
 WithError<std::string> fetchPublic(const options& opts) {
   auto count = std::max<std::int64_t>(static_cast<std::int64_t>(opts.services.size()), 1);
-  // Saturate rather than overflow for absurd configured time-outs.
-  auto total = opts.timeout > std::chrono::nanoseconds::max() / count
-                   ? std::chrono::nanoseconds::max()
-                   : opts.timeout * count;
+  auto total = saturatingTimes(opts.timeout, count);
   CancelToken root;
   CancelToken token = root.withTimeout(total);
   return netinfo::PublicIP(token, opts.services, opts.timeout);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/duration.h"
 #include "i18n/i18n.h"
 #include "probe/dns.h"
 #include "probe/resolve.h"
@@ -19,7 +20,7 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
     return {{}, "", Error::make(i18n::T("probe.ipv4_only"))};
   }
   // A short echo time-out must not starve the name lookup.
-  auto deadline = std::chrono::steady_clock::now() + std::max<milliseconds>(limit, 2s);
+  auto deadline = deadlineIn(std::max<nanoseconds>(saturatingNanoseconds(limit), 2s));
   CancelToken lookupToken = token.withDeadline(deadline);
   auto addresses = resolveIPv4(lookupToken, host, deadline, systemHostLookup());
   if (addresses.error) {
@@ -63,7 +64,7 @@ namespace detail {
 // header line, reported once.
 bool startEcho(const CancelToken& token, const config::Check& item, const EchoNetwork& network,
                Result& result, Resolved& target) {
-  target = network.resolve(token, item.Host, timeoutOf(item));
+  target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
   if (target.error) {
     result = {Status::Fail, target.error.text(), {target.error.text()}, ""};
     return false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/background.h"
+#include "base/duration.h"
 #include "base/format.h"
 
 namespace vexo::probe {
@@ -137,8 +138,8 @@ WithError<std::vector<netinfo::IpAddress>> resolveAll(const CancelToken& token,
   if (auto own = token.deadline(); own && *own < until) until = *own;
   {
     std::unique_lock lock(pending->mutex);
-    pending->changed.wait_until(lock, until,
-                                [&] { return pending->answered || pending->tokenEnded; });
+    vexo::waitUntil(pending->changed, lock, until,
+                    [&] { return pending->answered || pending->tokenEnded; });
     if (pending->answered) return fromAnswer(host, std::move(pending->answer));
   }
   if (token.done()) return {{}, ended(host, token.reason())};

@@ -23,12 +23,11 @@ namespace {
 
 using win::Socket;
 
-// The system's own give-up on an unanswered connection is a time-out too;
-// the kind, never the system's wording, tells a refusal.
+// The kind, never the system's wording, tells a refusal. The system giving
+// up on an unanswered connection is not the caller's time-out running out:
+// it stays a network failure with the system's text.
 Error failed(std::string_view target, const char* call, int code) {
-  ErrorKind kind = code == WSAETIMEDOUT      ? ErrorKind::Timeout
-                   : code == WSAECONNREFUSED ? ErrorKind::ConnectionRefused
-                                             : ErrorKind::Network;
+  ErrorKind kind = code == WSAECONNREFUSED ? ErrorKind::ConnectionRefused : ErrorKind::Network;
   return detail::dialError(target, textf("%s: %s", call, win::errorText(static_cast<DWORD>(code))),
                            kind);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/duration.h"
 #include "base/format.h"
 #include "i18n/i18n.h"
 #include "probe/dns.h"
@@ -71,7 +72,7 @@ Result TCP(const CancelToken& token, const config::Check& item,
                                   ? textf("%s:%d", item.Host, item.Port)
                                   : textf("[%s]:%d", item.Host, item.Port);
   const Clock::time_point start = Clock::now();
-  Clock::time_point deadline = start + timeoutOf(item);
+  Clock::time_point deadline = deadlineAfter(start, timeoutOf(item));
   if (auto own = token.deadline(); own && *own < deadline) deadline = *own;
 
   auto connected = dial(token, item.Host, static_cast<std::uint16_t>(item.Port), address, deadline,

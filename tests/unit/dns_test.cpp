@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -163,6 +164,21 @@ TEST_F(DnsWithServer, OneFamilyIsEnoughWhenTheOtherFails) {
     EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
     EXPECT_EQ(r.Summary, "192.0.2.4");
     EXPECT_EQ(r.Addr, "192.0.2.4");
+  }
+}
+
+// Time-outs whose nanoseconds do not fit (and the largest that does) leave
+// the lookup without a deadline of its own: the server's answer counts.
+TEST_F(DnsWithServer, HugeTimeOutsStillAnswer) {
+  server.serve("far.test", {.a = {"192.0.2.5"}});
+  for (std::int64_t timeoutMS :
+       {std::int64_t{9'223'372'036'854}, std::int64_t{9'223'372'036'855},
+        std::int64_t{10'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(timeoutMS);
+    Result r =
+        DNS(CancelToken(), dnsItem("far.test", server.hostPort(), timeoutMS), kNoSystemResolver);
+    EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
+    EXPECT_EQ(r.Summary, "192.0.2.5");
   }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <vector>
 
+#include "base/format.h"
 #include "i18n/i18n.h"
 #include "probe/ping.h"
 #include "probe/trace.h"
@@ -305,6 +307,54 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   EXPECT_EQ(stopped.Status, Status::Stopped);
   EXPECT_EQ(stopped.Summary, "Stopped (hop 7)");
   EXPECT_EQ(stopped.Lines.back(), "  7      1 ms  10.0.0.1");
+}
+
+// The time to live is one byte: a trace asked for 1000 hops stops at hop
+// 255, and every echo's time to live is its hop number.
+TEST_F(PingTest, TraceStopsAtHop255WhateverItsMaximum) {
+  auto c = item("tracert", "10.1.1.1");
+  c.MaxHops = 1000;
+  for (int i = 0; i < 1000; ++i)
+    net_.echoes.push_back(expired(ip(10, 0, 0, 1), 1ms));
+  Result r = trace(c);
+  EXPECT_EQ(r.Status, Status::Fail);
+  EXPECT_EQ(r.Summary, "Not reached within 255 hops");
+  ASSERT_EQ(r.Lines.size(), 257u);
+  EXPECT_EQ(r.Lines.front(), "Tracing route to 192.168.1.1 (max 255 hops):");
+  EXPECT_EQ(r.Lines[255], "255      1 ms  10.0.0.1");
+  EXPECT_EQ(r.Lines.back(), "Reached max hops 255 without reaching the destination (255 ms).");
+  ASSERT_EQ(net_.sent.size(), 255u);
+  for (std::size_t i = 0; i < net_.sent.size(); ++i)
+    EXPECT_EQ(net_.sent[i].ttl, int(i) + 1);
+}
+
+// Time-outs too long for the clock reach the echoes saturated, never
+// wrapped around to nothing, and the lookup gets them as configured.
+TEST_F(PingTest, HugeTimeOutsSaturate) {
+  struct Case {
+    std::int64_t timeoutMS;
+    std::chrono::nanoseconds limit;
+  };
+  const Case cases[] = {
+      {9'223'372'036'854, std::chrono::nanoseconds(9'223'372'036'854'000'000)},
+      {9'223'372'036'855, std::chrono::nanoseconds::max()},
+      {std::numeric_limits<std::int64_t>::max(), std::chrono::nanoseconds::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeoutMS);
+    ScriptedNetwork n;
+    n.token = &token_;
+    n.echoes = {reply(ip(192, 168, 1, 1), 1ms)};
+    auto p = item("ping", "192.168.1.1", 1);
+    p.TimeoutMS = c.timeoutMS;
+    Result r = Ping(token_, n.recorder(), p, n);
+    EXPECT_EQ(r.Status, Status::Pass);
+    EXPECT_EQ(r.Lines.front(), textf("Ping 192.168.1.1 (1 times, timeout %d ms):", c.timeoutMS));
+    ASSERT_EQ(n.sent.size(), 1u);
+    EXPECT_EQ(n.sent[0].limit, c.limit);
+    EXPECT_EQ(n.resolveLimits,
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(c.timeoutMS)});
+  }
 }
 
 }  // namespace

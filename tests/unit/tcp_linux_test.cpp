@@ -266,6 +266,25 @@ TEST_F(LinuxTcp, DroppedAddressTimesOutAtTheItemsLimit) {
   });
 }
 
+// With a time-out far beyond its own patience, the system gives up on the
+// unanswered connection first (after one retry here, about three seconds).
+// That is not the item's time-out running out: the reason is the system's.
+TEST_F(LinuxTcp, SystemGivingUpIsNotTheItemsTimeOut) {
+  ASSERT_NO_FATAL_FAILURE(buildDroppingLink());
+  const std::string retries =
+      "ip netns exec " + client_ + " sh -c 'echo 1 > /proc/sys/net/ipv4/tcp_syn_retries'";
+  ASSERT_EQ(shell(retries).status, 0) << retries;
+  runInClient(std::nullopt, [] {
+    const auto start = Clock::now();
+    Result r = TCP(CancelToken(), tcpItem(kDropped, 80, 1'000'000'000'000));
+    EXPECT_LT(Clock::now() - start, kHangLimit);
+    const std::string target = std::string(kDropped) + ":80";
+    const std::string reason = "dial tcp " + target + ": connect: " + posix::errnoText(ETIMEDOUT);
+    EXPECT_EQ(r,
+              (Result{Status::Fail, reason, {"Connect to " + target + " failed: " + reason}, ""}));
+  });
+}
+
 TEST_F(LinuxTcp, DroppedAddressGivesWayToTheNextOne) {
   ASSERT_NO_FATAL_FAILURE(buildDroppingLink());
   runInClient(std::nullopt, [] {

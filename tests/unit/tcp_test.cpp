@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -618,6 +619,22 @@ TEST_F(TcpTest, PassesForEveryFormOfTheHost) {
     EXPECT_EQ(r.Lines, std::vector<std::string>{"Connected to " + c.address + " (" +
                                                 hostPort(port) + ") in " + *took});
     EXPECT_EQ(r.Addr, "127.0.0.1");
+  }
+}
+
+// Time-outs whose nanoseconds do not fit (and the largest that does) leave
+// the attempt as long as it needs: an open port connects.
+TEST_F(TcpTest, HugeTimeOutsStillConnect) {
+  QuietListener listener;
+  ASSERT_TRUE(listener.ok());
+  for (std::int64_t timeoutMS :
+       {std::int64_t{9'223'372'036'854}, std::int64_t{9'223'372'036'855},
+        std::int64_t{10'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(timeoutMS);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+      Result r = TCP(CancelToken(), tcpItem(host, listener.port(), timeoutMS));
+      EXPECT_EQ(r.Status, Status::Pass) << host << ": " << r.Summary;
+    }
   }
 }
 
