@@ -21,7 +21,7 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
   // A short echo time-out must not starve the name lookup.
   auto deadline = std::chrono::steady_clock::now() + std::max<milliseconds>(limit, 2s);
   CancelToken lookupToken = token.withDeadline(deadline);
-  auto addresses = resolveIPv4(lookupToken, host, deadline);
+  auto addresses = resolveIPv4(lookupToken, host, deadline, systemHostLookup());
   if (addresses.error) {
     if (isNoIPv4AddressError(addresses.error))
       return {{}, "", Error::make(i18n::T("probe.no_ipv4", host))};
@@ -31,13 +31,29 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
   return {first, i18n::T("probe.resolved", host, first.text()), {}};
 }
 
+namespace {
+
+class SystemEchoNetwork : public EchoNetwork {
+ public:
+  Resolved resolve(const CancelToken& token, std::string_view host,
+                   milliseconds limit) const override {
+    return probe::resolve(token, host, limit);
+  }
+  EchoOutcome echo(netinfo::Ipv4 address, int ttl, nanoseconds limit) const override {
+    return icmpEchoImpl(address, ttl, limit);
+  }
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::now();
+  }
+  bool wait(const CancelToken& token, nanoseconds pause) const override {
+    return token.waitFor(pause);
+  }
+};
+
+}  // namespace
+
 const EchoNetwork& systemEchoNetwork() {
-  static const EchoNetwork network{
-      resolve,
-      icmpEchoImpl,
-      [] { return std::chrono::steady_clock::now(); },
-      [](const CancelToken& token, nanoseconds pause) { return token.waitFor(pause); },
-  };
+  static const SystemEchoNetwork network;
   return network;
 }
 

@@ -37,55 +37,57 @@ EchoOutcome failed(const char* text) {
 
 // A scripted network on a fake clock: each echo takes its scripted time,
 // waits advance the clock, and the test may cancel at a chosen echo.
-class ScriptedNetwork {
+class ScriptedNetwork : public EchoNetwork {
  public:
-  std::deque<EchoOutcome> echoes;
-  std::deque<std::chrono::milliseconds> echoTimes;  // Default 1 ms each.
-  Resolved resolved{ip(192, 168, 1, 1), "", {}};
-  int cancelDuringEcho = -1;  // Cancels the token while this echo (from 0) runs.
-  CancelToken* token = nullptr;
-
   struct Sent {
     Ipv4 address;
     int ttl;
     std::chrono::nanoseconds limit;
     std::chrono::nanoseconds at;
   };
-  std::vector<Sent> sent;
-  std::vector<std::chrono::nanoseconds> waits;
-  std::vector<std::chrono::milliseconds> resolveLimits;
+
+  // The script, used up as the test runs.
+  mutable std::deque<EchoOutcome> echoes;
+  mutable std::deque<std::chrono::milliseconds> echoTimes;  // Default 1 ms each.
+  Resolved resolved{ip(192, 168, 1, 1), "", {}};
+  int cancelDuringEcho = -1;  // Cancels the token while this echo (from 0) runs.
+  CancelToken* token = nullptr;
+
+  // What the test saw.
+  mutable std::vector<Sent> sent;
+  mutable std::vector<std::chrono::nanoseconds> waits;
+  mutable std::vector<std::chrono::milliseconds> resolveLimits;
   std::vector<Result> progress;
 
-  EchoNetwork network() {
-    EchoNetwork n;
-    n.resolve = [this](const CancelToken&, std::string_view, std::chrono::milliseconds limit) {
-      resolveLimits.push_back(limit);
-      return resolved;
-    };
-    n.echo = [this](Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
-      sent.push_back({address, ttl, limit, clock_});
-      if (static_cast<int>(sent.size()) - 1 == cancelDuringEcho) token->cancel();
-      clock_ += echoTimes.empty() ? 1ms : echoTimes.front();
-      if (!echoTimes.empty()) echoTimes.pop_front();
-      EchoOutcome e = echoes.empty() ? timeout() : echoes.front();
-      if (!echoes.empty()) echoes.pop_front();
-      return e;
-    };
-    n.now = [this] { return std::chrono::steady_clock::time_point(clock_); };
-    n.wait = [this](const CancelToken& t, std::chrono::nanoseconds d) {
-      waits.push_back(d);
-      if (t.done()) return true;
-      clock_ += d;
-      return false;
-    };
-    return n;
+  Resolved resolve(const CancelToken&, std::string_view,
+                   std::chrono::milliseconds limit) const override {
+    resolveLimits.push_back(limit);
+    return resolved;
+  }
+  EchoOutcome echo(Ipv4 address, int ttl, std::chrono::nanoseconds limit) const override {
+    sent.push_back({address, ttl, limit, clock_});
+    if (static_cast<int>(sent.size()) - 1 == cancelDuringEcho) token->cancel();
+    clock_ += echoTimes.empty() ? 1ms : echoTimes.front();
+    if (!echoTimes.empty()) echoTimes.pop_front();
+    EchoOutcome e = echoes.empty() ? timeout() : echoes.front();
+    if (!echoes.empty()) echoes.pop_front();
+    return e;
+  }
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::time_point(clock_);
+  }
+  bool wait(const CancelToken& t, std::chrono::nanoseconds d) const override {
+    waits.push_back(d);
+    if (t.done()) return true;
+    clock_ += d;
+    return false;
   }
   Progress recorder() {
     return [this](const Result& r) { progress.push_back(r); };
   }
 
  private:
-  std::chrono::nanoseconds clock_{1h};
+  mutable std::chrono::nanoseconds clock_{1h};
 };
 
 config::Check item(std::string type, std::string host, std::int64_t count = 4) {
@@ -106,15 +108,10 @@ class PingTest : public ::testing::Test {
     EXPECT_FALSE(i18n::Use("en"));
     net_.token = &token_;
   }
-  Result ping(const config::Check& c) {
-    return Ping(token_, net_.recorder(), c, network_ = net_.network());
-  }
-  Result trace(const config::Check& c) {
-    return Tracert(token_, net_.recorder(), c, network_ = net_.network());
-  }
+  Result ping(const config::Check& c) { return Ping(token_, net_.recorder(), c, net_); }
+  Result trace(const config::Check& c) { return Tracert(token_, net_.recorder(), c, net_); }
   CancelToken token_;
   ScriptedNetwork net_;
-  EchoNetwork network_;
 };
 
 TEST_F(PingTest, LosesTheSecondOfFourEchoes) {
@@ -268,8 +265,7 @@ TEST_F(PingTest, TraceSilentStretches) {
   again.token = &token_;
   Ipv4 r = ip(10, 0, 0, 1);
   again.echoes = {expired(r, 1ms), expired(r, 1ms), timeout(), timeout(), expired(r, 1ms)};
-  EchoNetwork n = again.network();
-  Result restarted = Tracert(token_, again.recorder(), item("tracert", "10.1.1.1"), n);
+  Result restarted = Tracert(token_, again.recorder(), item("tracert", "10.1.1.1"), again);
   EXPECT_EQ(restarted.Summary, "No reply after hop 5");
   EXPECT_EQ(again.sent.size(), 10u);
 }
@@ -288,16 +284,14 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   for (int i = 0; i < 5; ++i)
     u.echoes.push_back(expired(r, 1ms));
   u.echoes.push_back(unreachable(ip(10, 0, 0, 6)));
-  EchoNetwork un = u.network();
-  Result unreach = Tracert(token_, u.recorder(), item("tracert", "10.1.1.1"), un);
+  Result unreach = Tracert(token_, u.recorder(), item("tracert", "10.1.1.1"), u);
   EXPECT_EQ(unreach.Summary, "Hop 6: Destination host unreachable");
   EXPECT_EQ(unreach.Lines.back(), "  6            10.0.0.6  Destination host unreachable");
 
   ScriptedNetwork e;
   e.token = &token_;
   e.echoes = {failed("ICMP error 5")};
-  EchoNetwork en = e.network();
-  Result error = Tracert(token_, e.recorder(), item("tracert", "10.1.1.1"), en);
+  Result error = Tracert(token_, e.recorder(), item("tracert", "10.1.1.1"), e);
   EXPECT_EQ(error.Status, Status::Fail);
   EXPECT_EQ(error.Summary, "ICMP error 5");
   EXPECT_EQ(error.Lines.back(), "  1  Error: ICMP error 5");
@@ -307,8 +301,7 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   for (int i = 0; i < 10; ++i)
     s.echoes.push_back(expired(r, 1ms));
   s.cancelDuringEcho = 6;  // Hop 7.
-  EchoNetwork sn = s.network();
-  Result stopped = Tracert(token_, s.recorder(), item("tracert", "10.1.1.1"), sn);
+  Result stopped = Tracert(token_, s.recorder(), item("tracert", "10.1.1.1"), s);
   EXPECT_EQ(stopped.Status, Status::Stopped);
   EXPECT_EQ(stopped.Summary, "Stopped (hop 7)");
   EXPECT_EQ(stopped.Lines.back(), "  7      1 ms  10.0.0.1");
