@@ -5,6 +5,12 @@
         The progress line on standard error: shown and cleared on a
         pseudo-terminal, never written when standard error is a file.
 
+    interrupt_test.py keyboard PATH/TO/vexo[.exe] [RUNNER]
+        Ctrl+C typed at the terminal the program was started from, the way a
+        user stops it: natively the terminal sends SIGINT; the Windows build,
+        started through RUNNER (scripts/wine-run.sh), gets a console whose
+        Ctrl+C event reaches the program's console control handler.
+
     interrupt_test.py interrupt PATH/TO/vexo
         Ctrl+C (SIGINT) and SIGTERM while the program works: the run stops,
         the reports are still printed, a second interrupt ends the process.
@@ -120,8 +126,9 @@ class LookupServer:
 
 
 class Program:
-    def __init__(self, binary, work):
+    def __init__(self, binary, work, runner=None):
         self.work = work
+        self.runner = [runner] if runner else []
         app = os.path.join(work, "app")
         os.makedirs(app, exist_ok=True)
         # A copy of its own: the program writes its language folder beside itself.
@@ -144,10 +151,15 @@ class Program:
             f.write("\n".join(lines) + "\n")
         return path
 
-    def start(self, config, stdout, stderr):
-        return subprocess.Popen([self.exe, "--cli", "--config", config, "--profile", "long"],
-                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                env=self.env)
+    def start(self, config, stdout, stderr, terminal=None):
+        """With a terminal, the program runs in a session of its own whose
+        controlling terminal it is, on standard input."""
+        command = self.runner + [self.exe, "--cli", "--config", config, "--profile", "long"]
+        if terminal is None:
+            return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=stderr, env=self.env)
+        return subprocess.Popen(["setsid", "--ctty"] + command, stdin=terminal, stdout=stdout,
+                                stderr=stderr, env=self.env)
 
 
 class PtyReader:
@@ -297,6 +309,42 @@ def progress_cases(program, lookup, listener):
     check("progress: nothing on a redirected standard error", err == b"", err)
     check("progress: same report with standard error redirected",
           out.startswith("[T] ") and ", 2 Pass) ==\n" in out, out)
+
+
+# --- Ctrl+C at the terminal ---------------------------------------------------
+
+
+def keyboard_cases(program, lookup, listener):
+    # The first item passes at once; the pings could go on for a day. The
+    # four items fit the general pool's four slots, so all of them run.
+    checks = ([f"{{type: tcp, name: first, host: 127.0.0.1, port: {listener.port}}}"]
+              + ["{type: ping, host: 127.0.0.1, count: 100000}"] * 3)
+    config = program.config("keyboard", [lookup.url("/ip")], checks)
+    case = "Ctrl+C typed at the terminal"
+    master, slave = os.openpty()
+    proc = program.start(config, subprocess.PIPE, subprocess.PIPE, terminal=slave)
+    os.close(slave)
+    reached = listener.reached.wait(120)
+    time.sleep(0.5)  # The first item ends right after it connects.
+    os.write(master, b"\x03")
+    try:
+        out, err = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+    os.close(master)
+    out = out.decode("utf-8", "replace").replace("\r", "")
+    check(f"{case}: first item reached the listener", reached)
+    check(f"{case}: status 1", proc.returncode == 1, f"{proc.returncode} {err!r}")
+    check(f"{case}: test report header",
+          "\n\n== Network test: Long (finished " in out and ", 1 Pass / 3 Stopped) ==\n" in out, out)
+    check(f"{case}: first item passed",
+          f"\n✔ Pass [TCP] first (127.0.0.1:{listener.port}): Connected, " in out, out)
+    check(f"{case}: pings stopped",
+          sum(line.startswith("■ Stopped [Ping] 127.0.0.1: ") for line in out.split("\n")) == 3,
+          out)
+    check(f"{case}: details complete",
+          out.count(" — ■ Stopped\n") == 3 and out.endswith("\n"), out[-1500:])
 
 
 # --- Interrupts --------------------------------------------------------------
@@ -518,10 +566,12 @@ def interrupt_cases(program, lookup, listener, namespaces):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("progress", "interrupt"):
+    modes = ("progress", "keyboard", "interrupt")
+    if len(sys.argv) not in (3, 4) or sys.argv[1] not in modes:
         print(__doc__)
         return 2
     mode, binary = sys.argv[1], os.path.abspath(sys.argv[2])
+    runner = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
     work = tempfile.mkdtemp(prefix="vexo-interrupt-")
     namespaces = Namespaces()
     try:
@@ -530,11 +580,13 @@ def main():
             if problem:
                 print(f"SKIP: {problem}")
                 return SKIP
-        program = Program(binary, work)
+        program = Program(binary, work, runner)
         lookup = LookupServer()
         listener = Listener()
         if mode == "progress":
             progress_cases(program, lookup, listener)
+        elif mode == "keyboard":
+            keyboard_cases(program, lookup, listener)
         else:
             interrupt_cases(program, lookup, listener, namespaces)
             lookup.release.set()

@@ -22,6 +22,10 @@ class ConsoleInterruptSender {
   ConsoleInterruptSender& operator=(const ConsoleInterruptSender&) = delete;
   ~ConsoleInterruptSender();
 
+  // Why this process cannot be sent the interrupt; empty when it can. On
+  // Windows only a process with a console receives console events (Wine
+  // gives a program one when its standard input is a terminal).
+  Error unavailable() const;
   // Why the interrupt could not be sent; empty when it was.
   Error send();
 

@@ -28,6 +28,10 @@ ConsoleInterruptSender::~ConsoleInterruptSender() {
   ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
 }
 
+Error ConsoleInterruptSender::unavailable() const {
+  return {};
+}
+
 Error ConsoleInterruptSender::send() {
   if (::kill(::getpid(), SIGINT) != 0)
     return Error::make(std::string("kill: ") + std::strerror(errno));

@@ -28,6 +28,13 @@ ConsoleInterruptSender::~ConsoleInterruptSender() {
   if (state_->installed) ::SetConsoleCtrlHandler(swallow, FALSE);
 }
 
+Error ConsoleInterruptSender::unavailable() const {
+  DWORD ids[1];
+  if (::GetConsoleProcessList(ids, 1) == 0)
+    return Error::make("the process has no console, so no console event can reach it");
+  return {};
+}
+
 Error ConsoleInterruptSender::send() {
   // Group 0: every process on this console, which is this one alone when
   // the test runs as a program of its own.

@@ -70,6 +70,7 @@ TEST(InterruptPolicy, FirstCancelsLaterOnesEndButNeverInsideAReport) {
 TEST(InterruptedTextMode, CtrlCDuringTheLookupStillPrintsBothReports) {
   ASSERT_FALSE(i18n::Use("en"));
   testing::ConsoleInterruptSender sender;
+  if (Error why = sender.unavailable()) GTEST_SKIP() << why.text();
   testing::ScopedEnv env;
   for (const char* name :
        {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
@@ -120,6 +121,7 @@ TEST(InterruptedTextMode, CtrlCDuringTheLookupStillPrintsBothReports) {
 TEST(InterruptedTextModeDeathTest, SecondInterruptEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::ConsoleInterruptSender sender;
+  if (Error why = sender.unavailable()) GTEST_SKIP() << why.text();
   EXPECT_EXIT(
       {
         CancelToken token;
