@@ -2,13 +2,15 @@
 # Runs the built program as a user would and checks what it prints, its exit
 # status and the files it leaves behind.
 #
-#   cli_test.sh PATH/TO/vexo[.exe] [RUNNER]
+#   cli_test.sh PATH/TO/vexo[.exe] VERSION [RUNNER]
 #
+# VERSION is the version the program must print, as the build defines it.
 # RUNNER (for example scripts/wine-run.sh) starts the Windows build.
 set -uo pipefail
 
 binary=$1
-runner=${2:-}
+version=$2
+runner=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -84,10 +86,10 @@ check_usage() {
 }
 
 vexo --version
-check "version line" '[[ $status == 0 && $out == "Vexo 20261118.1204" && -z $err ]]'
+check "version line" '[[ $status == 0 && $out == "Vexo $version" && -z $err ]]'
 
 vexo --version --cli
-check "version before cli" '[[ $status == 0 && $out == "Vexo 20261118.1204" ]]'
+check "version before cli" '[[ $status == 0 && $out == "Vexo $version" ]]'
 
 check "language folder written beside the program" \
   '[[ $(ls "$work/app/language" | sort | tr "\n" " ") == "en.yaml id.yaml my.yaml th.yaml vi.yaml zh-CN.yaml zh-TW.yaml " ]]'
