@@ -75,6 +75,37 @@ StandardHandles probeStandardHandles() {
           probeHandle(::GetStdHandle(STD_ERROR_HANDLE))};
 }
 
+// A console line, rewritten through the console's own functions: the row
+// is blanked and the cursor put at its start; wrapping at the end of the
+// row is off while the text is written, so that a text wider than the
+// console is cut at its edge.
+class ConsoleLine : public StatusLine {
+ public:
+  explicit ConsoleLine(HANDLE console) : console_(console) {}
+
+  void show(std::string_view text) override {
+    std::lock_guard lock(writeMutex);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(console_, &info)) return;
+    const COORD start{0, info.dwCursorPosition.Y};
+    const DWORD width = static_cast<DWORD>(info.dwSize.X);
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterW(console_, L' ', width, start, &done);
+    ::FillConsoleOutputAttribute(console_, info.wAttributes, width, start, &done);
+    ::SetConsoleCursorPosition(console_, start);
+    if (text.empty()) return;
+    DWORD mode = 0;
+    const bool haveMode = ::GetConsoleMode(console_, &mode) != FALSE;
+    if (haveMode) ::SetConsoleMode(console_, mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
+    std::wstring wide = win::widen(text);
+    ::WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+    if (haveMode) ::SetConsoleMode(console_, mode);
+  }
+
+ private:
+  HANDLE console_;
+};
+
 }  // namespace
 
 HandleKind probeHandle(HANDLE handle) {
@@ -137,6 +168,22 @@ void writeOut(std::string_view text) {
 
 void writeErr(std::string_view text) {
   writeTo(STD_ERROR_HANDLE, text);
+}
+
+std::unique_ptr<StatusLine> openStatusLine() {
+  // Only a standard error that reaches a console gets the line.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  {
+    std::lock_guard lock(writeMutex);
+    StreamRoute route = StreamRoute::HandleConsole;
+    if (routing.decided) route = routing.routes.err;
+    if (route == StreamRoute::HandleConsole) handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (route == StreamRoute::ParentConsole) handle = routing.parentConsole;
+  }
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode))
+    return nullptr;
+  return std::make_unique<ConsoleLine>(handle);
 }
 
 void showError(const Error& error) {
