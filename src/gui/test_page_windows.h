@@ -5,14 +5,18 @@
 #include <commctrl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "gui/checklist_model.h"
 #include "gui/layout.h"
+#include "gui/test_page_access.h"
 #include "gui/test_page_view.h"
 #include "gui/win32_handles_windows.h"
 
@@ -41,6 +45,29 @@ inline constexpr int kTable = 1511;
 inline constexpr int kResult = 1512;
 inline constexpr int kCopy = 1513;
 }  // namespace page_control_ids
+
+// The test page as the main window's logic sees it: the page's logic once
+// the page is made, until then a page that never runs and has no profile.
+class TestPageSlot final : public TestPageAccess {
+ public:
+  // Null detaches. The page must stay alive while attached.
+  void attach(TestPageAccess* page) { page_ = page; }
+  bool running() const override { return page().running(); }
+  void whenRunEnds(std::function<void()> action) override { page().whenRunEnds(std::move(action)); }
+  const probe::Session* lastSession() const override { return page().lastSession(); }
+  std::optional<std::string> runSelectedThen(std::function<void()> then) override {
+    return page().runSelectedThen(std::move(then));
+  }
+  void setProfiles(const std::vector<config::Profile>& profiles) override {
+    page().setProfiles(profiles);
+  }
+  void retranslate() override { page().retranslate(); }
+
+ private:
+  TestPageAccess& page() const { return page_ != nullptr ? *page_ : none_; }
+  TestPageAccess* page_ = nullptr;
+  mutable NullTestPage none_;
+};
 
 class TestPageWindow final : public TestPageView, private ChecklistListener {
  public:
