@@ -421,6 +421,7 @@ void TestPageWindow::placeControls() {
   ::GetClientRect(container, &client);
   const Placement placed = layOut(
       layout(), {0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
+  bool moved = false;
   for (const Control& c : controls_) {
     const auto found = placed.find(c.id);
     if (found == placed.end() || c.window == nullptr) continue;
@@ -428,11 +429,22 @@ void TestPageWindow::placeControls() {
     // The profile box's height includes its open list.
     const int height =
         c.id == page_ids::kProfiles ? r.height + scaleToDpi(kDropDownHeight, dpi_) : r.height;
+    RECT now{};
+    ::GetWindowRect(c.window, &now);
+    ::MapWindowPoints(nullptr, container, reinterpret_cast<POINT*>(&now), 2);
+    const bool sameHeight = c.id == page_ids::kProfiles || now.bottom - now.top == height;
+    if (now.left == r.x && now.top == r.y && now.right - now.left == r.width && sameHeight) {
+      continue;
+    }
+    // The old pixels are not moved along; the control paints itself anew.
     ::SetWindowPos(c.window, nullptr, r.x, r.y, r.width, height,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    moved = true;
   }
   sizeColumns();
-  ::RedrawWindow(container, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  // What the controls left behind is painted over with the background.
+  if (moved)
+    ::RedrawWindow(container, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TestPageWindow::show(bool visible) {
