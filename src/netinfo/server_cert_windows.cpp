@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/win_util.h"
+#include "base/win_util_windows.h"
 #include "netinfo/address.h"
 
 // Schannel is asked by curl to validate the server's certificate itself,

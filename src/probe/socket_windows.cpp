@@ -31,9 +31,6 @@ class SocketEvent {
   WSAEVENT event_;
 };
 
-return text;
-}
-
 // The system's own give-up on an unanswered connection is a time-out too;
 // the kind, never the system's wording, tells a refusal.
 Error failed(std::string_view target, const char* call, int code) {
