@@ -47,6 +47,9 @@ constexpr UINT_PTR kStatusTool = 1;
 constexpr UINT_PTR kSelectorSubclass = 1;
 // Room in the adapter selector besides its text, in 96-DPI units.
 constexpr int kSelectorPadding = 24;
+// Room that push buttons get beyond the ideal size the system gives,
+// which leaves the text touching the border, in 96-DPI units.
+constexpr int kButtonPadding = 12;
 // Shown after the selected adapter: the selector opens a list.
 constexpr std::string_view kDropMark = "  \u25BE";
 
@@ -628,15 +631,15 @@ Size MainWindow::measure(std::string_view id) const {
       return units(extent(windowText(c->window)));
     case Kind::Button: {
       SIZE ideal{};
-      if (::SendMessageW(c->window, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) &&
-          ideal.cx > 0) {
-        return units(ideal);
+      if (!::SendMessageW(c->window, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
+          ideal.cx <= 0) {
+        // Without visual styles: the text and the push button's border.
+        ideal = extent(windowText(c->window));
+        ideal.cx += scaleToDpi(8, dpi_);
       }
-      // Without visual styles: the text and the room a push button gives
-      // it on each side.
-      SIZE text = extent(windowText(c->window));
-      text.cx += scaleToDpi(16, dpi_);
-      return units(text);
+      Size size = units(ideal);
+      size.width += kButtonPadding;
+      return size;
     }
     case Kind::Selector: {
       LONG widest = extent(windowText(c->window)).cx;
