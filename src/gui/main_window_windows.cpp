@@ -316,22 +316,10 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       relayout();
       return 0;
     case WM_GETMINMAXINFO: {
-      // Never smaller than the window's minimum, nor than its controls
-      // need at this DPI.
+      const Size smallest = minimumWindowSize(layout());
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      RECT frame{0, 0, 0, 0};
-      ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
-                                 FALSE, 0, static_cast<UINT>(dpi_));
-      RECT status{};
-      if (statusBar_ != nullptr) ::GetWindowRect(statusBar_, &status);
-      const Size needed = minimumSize(layout(), dpi_);
-      const int frameWidth = static_cast<int>(frame.right - frame.left);
-      const int frameHeight = static_cast<int>(frame.bottom - frame.top);
-      const int statusHeight = static_cast<int>(status.bottom - status.top);
-      info->ptMinTrackSize.x =
-          std::max(scaleToDpi(kMainWindowMinimum.width, dpi_), needed.width + frameWidth);
-      info->ptMinTrackSize.y = std::max(scaleToDpi(kMainWindowMinimum.height, dpi_),
-                                        needed.height + frameHeight + statusHeight);
+      info->ptMinTrackSize.x = smallest.width;
+      info->ptMinTrackSize.y = smallest.height;
       return 0;
     }
     case WM_DPICHANGED:
@@ -655,10 +643,45 @@ Size MainWindow::measure(std::string_view id) const {
   }
 }
 
+Size MainWindow::minimumWindowSize(const Node& root) const {
+  HWND window = window_.get();
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
+                             FALSE, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                             static_cast<UINT>(dpi_));
+  RECT status{};
+  if (statusBar_ != nullptr) ::GetWindowRect(statusBar_, &status);
+  const Size needed = minimumSize(root, dpi_);
+  // Never smaller than the window's minimum, nor than its controls need
+  // at this DPI.
+  return {std::max(scaleToDpi(kMainWindowMinimum.width, dpi_),
+                   needed.width + static_cast<int>(frame.right - frame.left)),
+          std::max(scaleToDpi(kMainWindowMinimum.height, dpi_),
+                   needed.height + static_cast<int>(frame.bottom - frame.top) +
+                       static_cast<int>(status.bottom - status.top))};
+}
+
 void MainWindow::relayout() {
   HWND window = window_.get();
   if (window == nullptr) return;
-  const Placement placed = layOut(layout(), layoutArea(), dpi_);
+  const Node root = layout();
+  // Texts that grew (another language, a longer caption) may need more room
+  // than the window has: it grows, as far as the screen lets it, so that
+  // nothing is cut. The resize lays the window out again.
+  if (!growing_ && !::IsIconic(window) && !::IsZoomed(window)) {
+    const Size smallest = minimumWindowSize(root);
+    RECT outer{};
+    ::GetWindowRect(window, &outer);
+    const int width = static_cast<int>(outer.right - outer.left);
+    const int height = static_cast<int>(outer.bottom - outer.top);
+    if (width < smallest.width || height < smallest.height) {
+      growing_ = true;
+      ::SetWindowPos(window, nullptr, 0, 0, std::max(width, smallest.width),
+                     std::max(height, smallest.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      growing_ = false;
+    }
+  }
+  const Placement placed = layOut(root, layoutArea(), dpi_);
   const auto page = placed.find(ids::kInfoPage);
   HWND infoPage = control(ids::kInfoPage);
   for (const Control& c : controls_) {

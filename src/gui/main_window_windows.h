@@ -149,6 +149,8 @@ class MainWindow final : public WindowView {
   void applyFonts();
   HFONT tabFont(bool bold);
   void relayout();
+  // The smallest outer size of the window for this layout at its DPI.
+  Size minimumWindowSize(const Node& root) const;
   void placeStatusBar();
   void setTooltip(HWND control, const std::string& text);
   void setText(HWND control, const std::string& text);
@@ -173,6 +175,8 @@ class MainWindow final : public WindowView {
   int dpi_ = 96;
   int curTab_ = 0;
   bool linkVisible_ = false;
+  // The window is being made larger for its controls.
+  bool growing_ = false;
   WindowFonts fonts_;
   std::vector<Control> controls_;
   std::vector<std::string> adapterItems_;
