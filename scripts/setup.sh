@@ -11,7 +11,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64
   xvfb xauth xdotool xclip imagemagick openbox
-  fonts-noto-cjk fonts-thai-tlwg fonts-noto-core fonts-dejavu-core
+  fonts-noto-cjk fonts-thai-tlwg fonts-noto-core fonts-dejavu-core fonts-sil-padauk
   dpkg-dev
   iproute2 iputils-ping procps python3 time openssl
 )

@@ -684,14 +684,29 @@ void MainWindow::relayout() {
   const Placement placed = layOut(root, layoutArea(), dpi_);
   const auto page = placed.find(ids::kInfoPage);
   HWND infoPage = control(ids::kInfoPage);
+  bool moved = false;
   for (const Control& c : controls_) {
     const auto found = placed.find(c.id);
     if (found == placed.end()) continue;
     Rect r = found->second;
     // Controls of the information page sit in its container.
-    if (::GetParent(c.window) == infoPage && page != placed.end()) r = r.relativeTo(page->second);
-    ::SetWindowPos(c.window, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND parent = ::GetParent(c.window);
+    if (parent == infoPage && page != placed.end()) r = r.relativeTo(page->second);
+    RECT now{};
+    ::GetWindowRect(c.window, &now);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
+    if (now.left == r.x && now.top == r.y && now.right - now.left == r.width &&
+        now.bottom - now.top == r.height) {
+      continue;
+    }
+    // The old pixels are not moved along: right-aligned and centred texts
+    // would come out cut, so the control paints itself anew.
+    ::SetWindowPos(c.window, nullptr, r.x, r.y, r.width, r.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    moved = true;
   }
+  // What the controls left behind is painted over with the background.
+  if (moved) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::placeStatusBar() {

@@ -46,22 +46,23 @@ replacements = {
     "Microsoft JhengHei UI": "Noto Sans CJK TC",
     "Microsoft YaHei UI": "Noto Sans CJK SC",
     "Leelawadee UI": "Loma",
-    "Myanmar Text": "Noto Sans Myanmar",
+    "Myanmar Text": "Padauk",
 }
 # Texts that mix scripts (a star, an ideographic space or a small triangle
 # beside Latin, Thai or Chinese text) borrow the glyphs the chosen face lacks
-# from the others, as Windows does with its own fonts. Wine looks links up
-# under the face's own family, and its own defaults overwrite some of the
-# Windows names, so both names get them. (Wine ignores the links of some
-# families, Noto Sans among them, which is why Segoe UI maps to DejaVu Sans.)
+# from the others, as Windows does with its own fonts. Wine looks the links
+# up under the face's own name ("Padauk Regular", "DejaVu Sans Bold"), and
+# its own defaults overwrite some of the Windows names, so every name gets
+# them. Text in a script that needs shaping (Thai, Burmese) is drawn from the
+# primary font alone, so the Burmese font is one with Latin letters too.
 files = {
     "DejaVu Sans": "DejaVuSans.ttf",
     "Noto Sans CJK TC": "NotoSansCJK-Regular.ttc",
     "Noto Sans CJK SC": "NotoSansCJK-Regular.ttc",
     "Loma": "Loma.ttf",
-    "Noto Sans Myanmar": "NotoSansMyanmar-Regular.ttf",
+    "Padauk": "Padauk-Regular.ttf",
 }
-fallbacks = ["DejaVu Sans", "Noto Sans CJK TC", "Loma", "Noto Sans Myanmar"]
+fallbacks = ["DejaVu Sans", "Noto Sans CJK TC", "Loma", "Padauk"]
 
 
 def links_for(real):
@@ -77,8 +78,9 @@ lines = ["Windows Registry Editor Version 5.00", "",
 lines += [f'"{name}"="{real}"' for name, real in replacements.items()]
 lines += ["", "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]"]
 for name, real in replacements.items():
-    lines.append(f'"{name}"=hex(7):{links_for(real)}')
-    lines.append(f'"{real}"=hex(7):{links_for(real)}')
+    for family in (name, real):
+        for face in (family, family + " Regular", family + " Bold"):
+            lines.append(f'"{face}"=hex(7):{links_for(real)}')
 open(path, "w").write("\r\n".join(lines) + "\r\n")
 PY
 # Wine's drive Z: is the root of the file system.
