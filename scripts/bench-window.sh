@@ -51,20 +51,19 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 
 # A lookup service that takes connections and never answers.
-coproc SILENT {
-  exec python3 -c '
+python3 -u -c '
 import socket
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
 s.listen(64)
-print(s.getsockname()[1], flush=True)
+print(s.getsockname()[1])
 held = []
 while True:
     held.append(s.accept()[0])
-'
-}
-read -r silent_port <&"${SILENT[0]}"
-pids+=("$SILENT_PID")
+' >"$work/silent-port" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/silent-port ]] && break; sleep 0.1; done
+read -r silent_port <"$work/silent-port"
 coproc SERVER { exec python3 "$root/tests/e2e/lookup_server.py" 203.0.113.7; }
 read -r port _ <&"${SERVER[0]}"
 pids+=("$SERVER_PID")

@@ -237,8 +237,8 @@ int ping(int duration, int interval) {
 }
 
 // Starts a program and measures, from the moment before it is started,
-// when its thread first waits for input (its first paint is done then) and
-// when its window is visible; then closes it.
+// when its window is visible and when its thread first waits for input
+// (its first paint is done then); then closes it.
 int launch(const std::wstring& className, int timeout, const std::wstring& commandLine) {
   std::wstring command = commandLine;
   STARTUPINFOW startup{};
@@ -250,18 +250,16 @@ int launch(const std::wstring& className, int timeout, const std::wstring& comma
     std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
     return 1;
   }
+  // Both are watched together: the window may show before its first paint
+  // is done.
   double idle = -1;
-  if (::WaitForInputIdle(process.hProcess, static_cast<DWORD>(timeout)) == 0) {
-    idle = millisSince(start);
-  }
-  ProcessWindow search{process.dwProcessId, className.c_str(), nullptr};
   double visible = -1;
-  while (millisSince(start) < timeout) {
-    search.found = nullptr;
-    ::EnumWindows(matchProcess, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) {
-      visible = millisSince(start);
-      break;
+  ProcessWindow search{process.dwProcessId, className.c_str(), nullptr};
+  while ((idle < 0 || visible < 0) && millisSince(start) < timeout) {
+    if (idle < 0 && ::WaitForInputIdle(process.hProcess, 0) == 0) idle = millisSince(start);
+    if (visible < 0) {
+      ::EnumWindows(matchProcess, reinterpret_cast<LPARAM>(&search));
+      if (search.found != nullptr) visible = millisSince(start);
     }
     ::Sleep(1);
   }
