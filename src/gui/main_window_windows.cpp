@@ -185,9 +185,6 @@ Error MainWindow::create() {
     HWND edit = addControl(rowEditId(key), Kind::Edit, infoPage, L"EDIT",
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
                            cid::kRowEditBase + place);
-    ::SetWindowLongPtrW(edit, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
-    ::SetWindowPos(edit, nullptr, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     setText(edit, loading);
     addControl(rowCopyId(key), Kind::Button, infoPage, L"BUTTON",
                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, cid::kRowCopyBase + place,
@@ -210,6 +207,7 @@ Error MainWindow::create() {
       0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(cid::kStatusBar)), instance, nullptr);
   if (statusBar_ == nullptr) return lastError("CreateWindowExW(status bar)");
+  if (controlsFailed_) return controlsFailed_;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.uFlags = TTF_SUBCLASS;
@@ -253,13 +251,19 @@ Error MainWindow::create() {
 
 HWND MainWindow::addControl(std::string id, Kind kind, HWND parent, const wchar_t* className,
                             DWORD style, int controlId, std::string textKey, std::string tipKey) {
-  const DWORD extended = kind == Kind::Page ? WS_EX_CONTROLPARENT : 0;
+  // Pages take part in the keyboard's way through the controls; values sit
+  // in a sunken frame.
+  const DWORD extended = kind == Kind::Page   ? WS_EX_CONTROLPARENT
+                         : kind == Kind::Edit ? WS_EX_CLIENTEDGE
+                                              : 0;
   HWND control = ::CreateWindowExW(extended, className, L"", style, 0, 0, 0, 0, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
                                    ::GetModuleHandleW(nullptr), this);
-  if (control != nullptr) {
-    controls_.push_back({std::move(id), control, kind, std::move(textKey), std::move(tipKey)});
+  if (control == nullptr) {
+    if (!controlsFailed_) controlsFailed_ = lastError("CreateWindowExW(control)");
+    return nullptr;
   }
+  controls_.push_back({std::move(id), control, kind, std::move(textKey), std::move(tipKey)});
   return control;
 }
 

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +178,8 @@ class MainWindow final : public WindowView {
   bool growing_ = false;
   WindowFonts fonts_;
   std::vector<Control> controls_;
+  // The first control that could not be made.
+  Error controlsFailed_;
   std::vector<std::string> adapterItems_;
   int adapterSelected_ = 0;
 };
