@@ -85,11 +85,24 @@ echo "== responsiveness while the lookup waits (WM_NULL every 10 ms for 10 s)"
 "$wine" "$work/app/vexo.exe" --config "$work/silent.yaml" >/dev/null 2>&1 &
 vexo_pid=$!
 drive wait-window 60000
-drive wait 1201 = "Loading…" 10000 || true
+# The local rows are shown; the public address row waits on the service.
+drive wait 1200 != "Loading…" 30000 || true
+drive wait 1201 = "Loading…" 1000 || echo "(the public address row is not waiting)"
 drive ping 10000 10
 drive wait 1201 = "Loading…" 1000 && echo "(the public address row still waited on the service)"
 drive close
 wait "$vexo_pid" 2>/dev/null || true
+
+echo "== the same round trips to an idle minimal window program, for comparison"
+"$wine" "$work/app/vexo_minimal_window.exe" >/dev/null 2>&1 &
+minimal_pid=$!
+for _ in $(seq 100); do
+  drive ping 10 10 VexoMinimalWindow >/dev/null 2>&1 && break
+  sleep 0.2
+done
+drive ping 10000 10 VexoMinimalWindow
+kill "$minimal_pid" 2>/dev/null || true
+wait "$minimal_pid" 2>/dev/null || true
 
 echo "== start-up, $runs runs each (ms from process start)"
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

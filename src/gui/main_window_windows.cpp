@@ -556,6 +556,7 @@ void MainWindow::paintChild(HWND child, HDC dc) {
 // Fonts and layout -------------------------------------------------------------
 
 void MainWindow::makeFonts() {
+  measured_.clear();
   fonts_.dpi = dpi_;
   fonts_.ui.reset(makeFont(fonts_.family, kInterfacePoints, dpi_, false));
   // The tabs make theirs again at their next paint.
@@ -599,7 +600,15 @@ Rect MainWindow::layoutArea() const {
 Size MainWindow::measure(std::string_view id) const {
   const Control* c = find(id);
   if (c == nullptr) return {};
-  WindowDc dc(c->window);
+  // A size holds until the control's text, the font or the DPI changes.
+  if (const auto known = measured_.find(id); known != measured_.end()) return known->second;
+  const Size size = measureNow(*c);
+  measured_.emplace(std::string(id), size);
+  return size;
+}
+
+Size MainWindow::measureNow(const Control& control) const {
+  WindowDc dc(control.window);
   if (!dc) return {};
   Selection font(dc.get(), fonts_.ui.get());
   auto extent = [&](const std::string& text) {
@@ -618,15 +627,15 @@ Size MainWindow::measure(std::string_view id) const {
   auto units = [&](SIZE size) {
     return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
   };
-  switch (c->kind) {
+  switch (control.kind) {
     case Kind::Label:
-      return units(extent(windowText(c->window)));
+      return units(extent(windowText(control.window)));
     case Kind::Button: {
       SIZE ideal{};
-      if (!::SendMessageW(c->window, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
+      if (!::SendMessageW(control.window, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
           ideal.cx <= 0) {
         // Without visual styles: the text and the push button's border.
-        ideal = extent(windowText(c->window));
+        ideal = extent(windowText(control.window));
         ideal.cx += scaleToDpi(8, dpi_);
       }
       Size size = units(ideal);
@@ -634,7 +643,7 @@ Size MainWindow::measure(std::string_view id) const {
       return size;
     }
     case Kind::Selector: {
-      LONG widest = extent(windowText(c->window)).cx;
+      LONG widest = extent(windowText(control.window)).cx;
       for (const std::string& item : adapterItems_) {
         widest = std::max(widest, extent(item + std::string(kDropMark)).cx);
       }
@@ -744,6 +753,7 @@ void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
 void MainWindow::setText(HWND control, const std::string& text) {
   const std::wstring wide = win::widen(text);
   ::SetWindowTextW(control, wide.c_str());
+  if (const Control* c = find(control)) measured_.erase(c->id);
 }
 
 std::string MainWindow::windowText(HWND control) const {

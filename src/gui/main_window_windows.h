@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,7 @@ class MainWindow final : public WindowView {
   void applyFonts();
   HFONT tabFont(bool bold);
   void relayout();
+  Size measureNow(const Control& control) const;
   // The smallest outer size of the window for this layout at its DPI.
   Size minimumWindowSize(const Node& root) const;
   void placeStatusBar();
@@ -178,6 +180,8 @@ class MainWindow final : public WindowView {
   bool growing_ = false;
   WindowFonts fonts_;
   std::vector<Control> controls_;
+  // Natural sizes by control id, as measured last.
+  mutable std::map<std::string, Size, std::less<>> measured_;
   // The first control that could not be made.
   Error controlsFailed_;
   std::vector<std::string> adapterItems_;

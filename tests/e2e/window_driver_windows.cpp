@@ -13,7 +13,7 @@
 //   window_driver menu INDEX
 //   window_driver clipboard
 //   window_driver close
-//   window_driver ping DURATION_MS INTERVAL_MS
+//   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
 //   window_driver hold PATH MILLISECONDS
 //   window_driver launch CLASS TIMEOUT_MS PROGRAM [ARGUMENTS...]
 //
@@ -213,8 +213,8 @@ int menu(int index) {
 
 // Round trips of an empty message through the window's thread: the worst
 // and the median, in milliseconds.
-int ping(int duration, int interval) {
-  HWND main = mainWindow();
+int ping(int duration, int interval, const wchar_t* className) {
+  HWND main = className != nullptr ? ::FindWindowW(className, nullptr) : mainWindow();
   if (main == nullptr) return 1;
   std::vector<double> times;
   const auto start = Clock::now();
@@ -319,8 +319,10 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     return 0;
   }
-  if (command == "ping" && need(3))
-    return ping(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()));
+  if (command == "ping" && need(3)) {
+    return ping(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()),
+                need(4) ? argv[4] : nullptr);
+  }
   if (command == "hold" && need(3)) {
     // Another program that has the file open and lets nobody replace it.
     HANDLE file = ::CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
