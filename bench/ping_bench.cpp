@@ -2,6 +2,7 @@
 // a trace's own overhead over the time its echoes took.
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "i18n/i18n.h"
 #include "probe/ping.h"
@@ -14,6 +15,33 @@ using Clock = std::chrono::steady_clock;
 double millis(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
+
+// The system's network, with the time its echoes take added up.
+class TimedEchoes : public vexo::probe::EchoNetwork {
+ public:
+  explicit TimedEchoes(const vexo::probe::EchoNetwork& inner) : inner_(inner) {}
+
+  vexo::probe::Resolved resolve(const vexo::CancelToken& token, std::string_view host,
+                                std::chrono::milliseconds limit) const override {
+    return inner_.resolve(token, host, limit);
+  }
+  vexo::probe::EchoOutcome echo(vexo::netinfo::Ipv4 address, int ttl,
+                                std::chrono::nanoseconds limit) const override {
+    auto echoStart = Clock::now();
+    auto outcome = inner_.echo(address, ttl, limit);
+    echoTime_ += Clock::now() - echoStart;
+    return outcome;
+  }
+  Clock::time_point now() const override { return inner_.now(); }
+  bool wait(const vexo::CancelToken& token, std::chrono::nanoseconds pause) const override {
+    return inner_.wait(token, pause);
+  }
+  Clock::duration echoTime() const { return echoTime_; }
+
+ private:
+  const vexo::probe::EchoNetwork& inner_;
+  mutable Clock::duration echoTime_{};
+};
 
 vexo::config::Check item(const char* type, int count) {
   vexo::config::Check c;
@@ -42,15 +70,7 @@ int main() {
 
   // The same trace with every echo timed, to separate the echoes' own time
   // from the trace's.
-  Clock::duration echoTime{};
-  vexo::probe::EchoNetwork timed = vexo::probe::systemEchoNetwork();
-  auto realEcho = timed.echo;
-  timed.echo = [&](vexo::netinfo::Ipv4 a, int ttl, std::chrono::nanoseconds limit) {
-    auto echoStart = Clock::now();
-    auto outcome = realEcho(a, ttl, limit);
-    echoTime += Clock::now() - echoStart;
-    return outcome;
-  };
+  TimedEchoes timed(vexo::probe::systemEchoNetwork());
   const int rounds = 20;
   Clock::duration total{};
   for (int i = 0; i < rounds; ++i) {
@@ -58,6 +78,7 @@ int main() {
     vexo::probe::Tracert(token, ignore, item("tracert", 1), timed);
     total += Clock::now() - traceStart;
   }
+  const Clock::duration echoTime = timed.echoTime();
   std::printf("Tracert 127.0.0.1, %d runs: %.3f ms each, echoes %.3f ms, overhead %.3f ms\n",
               rounds, millis(total) / rounds, millis(echoTime) / rounds,
               millis(total - echoTime) / rounds);

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/setup.sh >/dev/null
+# Only the packages of the native build: no cross compiler, Wine or formatter.
+bash scripts/setup.sh native >/dev/null
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target vexo >/dev/null
 if (($# == 0)); then set -- --cli; fi

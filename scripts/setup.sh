@@ -1,49 +1,78 @@
 #!/usr/bin/env bash
-# Installs everything the native build, the Windows cross build and all tests
-# need on a fresh Debian machine. Safe to run again: it skips what is there.
+# Installs the Debian packages a job needs on a fresh machine. Safe to run
+# again: it skips what is there.
+#
+#   setup.sh [group...]     without a group: all of them
+#
+# Groups:
+#   native   the native build: compiler, CMake, the libraries, GoogleTest
+#   tests    running the tests: end-to-end server, network namespaces
+#   windows  the Windows cross build and running it under Wine, the window's
+#            tests on a virtual display and the fonts for every language
+#   format   the formatter the format check expects
+#   bench    the measurement scripts
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine wine64
-  xvfb xauth xdotool xclip imagemagick openbox
-  fonts-noto-cjk fonts-thai-tlwg fonts-noto-core fonts-dejavu-core fonts-sil-padauk
-  dpkg-dev
-  iproute2 iputils-ping procps python3 time openssl
+declare -A groups=(
+  [native]="build-essential cmake ninja-build pkg-config
+            libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev"
+  [tests]="python3 iproute2 openssl"
+  [windows]="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+             googletest dpkg-dev
+             xvfb xauth openbox xdotool xclip imagemagick
+             fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
+             fonts-sil-padauk"
+  # The format check runs clang-format-14 by name: another version formats
+  # some constructs differently.
+  [format]="clang-format-14 git"
+  [bench]="python3 time"
 )
+all=(native tests windows format bench)
+
+wanted=("$@")
+if ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" all "* ]]; then wanted=("${all[@]}"); fi
+
+packages=()
+for group in "${wanted[@]}"; do
+  if [[ -z ${groups[$group]+set} ]]; then
+    echo "setup: unknown group '$group' (known: ${all[*]} all)" >&2
+    exit 2
+  fi
+  read -r -a list <<<"${groups[$group]}"
+  packages+=("${list[@]}")
+done
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+    [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
   fi
 done
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Source packages for the Windows dependencies need a deb-src entry. Make one
 # from the machine's own apt sources, so no host name is written here.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && \
-   ! grep -qs '^deb-src' /etc/apt/sources.list; then
+if [[ " ${wanted[*]} " == *" windows "* ]] &&
+  ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
+  ! grep -qs '^deb-src' /etc/apt/sources.list; then
   for f in /etc/apt/sources.list.d/*.sources; do
     [[ -e $f ]] || continue
-    out="/etc/apt/sources.list.d/vexo-src-$(basename "$f")"
-    sed 's/^Types:.*/Types: deb-src/' "$f" > "$out"
+    sed 's/^Types:.*/Types: deb-src/' "$f" |
+      "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/vexo-src-$(basename "$f")" >/dev/null
   done
   if [[ -s /etc/apt/sources.list ]]; then
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/vexo-src.list
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vexo-src.list >/dev/null
   fi
-  apt-get update -qq
+  "${sudo_cmd[@]}" apt-get update -qq
 fi
-echo "setup: packages ready"
+echo "setup: packages ready (${wanted[*]})"

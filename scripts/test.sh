@@ -11,7 +11,7 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "Format"
 mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
-clang-format --dry-run -Werror "${sources[@]}"
+clang-format-14 --dry-run -Werror "${sources[@]}"
 
 step "Linux build and tests"
 cmake --preset linux >/dev/null
@@ -25,10 +25,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset linu
 
 step "Linux tests under ThreadSanitizer"
 cmake --preset linux-tsan >/dev/null
-cmake --build --preset linux-tsan --target vexo_tests
+cmake --build --preset linux-tsan --target vexo_all_tests
 # Tests that fork children which start threads of their own are left out:
 # ThreadSanitizer cannot follow a fork from a threaded process.
-GTEST_FILTER='-LinuxCollection.*:LinuxTrace.*' TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -R '^unit$'
+TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -L unit -LE fork_threads
 
 step "Windows dependencies (built once, then cached)"
 bash scripts/build-windows-deps.sh

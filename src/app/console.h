@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,28 @@ void attachConsole();
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
+// One line on standard error that is rewritten in place while the program
+// works. It exists only where standard error is a terminal (a console on
+// Windows).
+class StatusLine {
+ public:
+  virtual ~StatusLine() = default;
+  // Replaces the line with the text; an empty text clears it. A text wider
+  // than the terminal is cut at its edge rather than wrapped.
+  virtual void show(std::string_view text) = 0;
+};
+
+// The status line of standard error; none when standard error is not a
+// terminal, so that scripts see nothing beyond the program's messages.
+std::unique_ptr<StatusLine> openStatusLine();
+
 // Shows the error's text in a message box (on standard error where there
 // is no message box).
 void showError(const Error& error);
+
+// Shows, in one message box, the text that was written while its stream
+// had no place to go (no console, file or pipe). Does nothing where every
+// stream has a place.
+void showKeptOutput();
 
 }  // namespace vexo::app

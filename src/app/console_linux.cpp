@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "app/console.h"
 
@@ -17,6 +18,23 @@ void writeAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<size_t>(n));
   }
 }
+
+// A terminal line driven by the common control sequences: erase the line,
+// and automatic wrapping off while the text is written, so that a text
+// wider than the terminal is cut at its edge instead of wrapping onto a
+// row that a carriage return no longer reaches.
+class TerminalLine : public StatusLine {
+ public:
+  void show(std::string_view text) override {
+    std::string bytes = "\r\x1b[K";
+    if (!text.empty()) {
+      bytes += "\x1b[?7l";
+      bytes += text;
+      bytes += "\x1b[?7h";
+    }
+    writeAll(STDERR_FILENO, bytes);
+  }
+};
 
 }  // namespace
 
@@ -37,8 +55,19 @@ void writeErr(std::string_view text) {
   writeAll(STDERR_FILENO, text);
 }
 
+std::unique_ptr<StatusLine> openStatusLine() {
+  if (!::isatty(STDERR_FILENO)) return nullptr;
+  // A terminal that calls itself dumb understands no control sequences.
+  const char* term = std::getenv("TERM");
+  if (term && std::string_view(term) == "dumb") return nullptr;
+  return std::make_unique<TerminalLine>();
+}
+
 void showError(const Error& error) {
   writeErr(error.text() + "\n");
 }
+
+// Standard streams always have a place here; a closed one loses its text.
+void showKeptOutput() {}
 
 }  // namespace vexo::app

@@ -18,9 +18,47 @@ void usage(const FlagSet& flags) {
   writeErr(flags.defaults());
 }
 
-}  // namespace
+// The road taken when neither --version nor --cli is given.
+class WindowStep {
+ public:
+  virtual ~WindowStep() = default;
+  virtual int take(const FlagSet& flags, std::span<const std::string> args) = 0;
+};
 
-int run(std::span<const std::string> args, WindowRoad openWindow) {
+class OpenWindow : public WindowStep {
+ public:
+  explicit OpenWindow(WindowRoad openWindow) : openWindow_(openWindow) {}
+  int take(const FlagSet& flags, std::span<const std::string>) override {
+    options opts = loadOptions(flags.textValue("config"));
+    if (Error e = openWindow_(opts)) {
+      showError(e);
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  WindowRoad openWindow_;
+};
+
+// The window program reads the configuration itself; nothing is read here.
+class StartWindowProgram : public WindowStep {
+ public:
+  explicit StartWindowProgram(WindowProgram& program) : program_(program) {}
+  int take(const FlagSet&, std::span<const std::string> args) override {
+    if (Error e = program_.start(args)) {
+      attachConsole();
+      writeErr(e.text() + "\n");
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  WindowProgram& program_;
+};
+
+int takeRoad(std::span<const std::string> args, WindowStep& window) {
   // The HTTP client library must be set up before any thread starts.
   netinfo::initHttpClient();
   // The language folder lies beside the executable; --config never moves
@@ -63,12 +101,23 @@ int run(std::span<const std::string> args, WindowRoad openWindow) {
     return runCLI(flags.textValue("profile"), opts);
   }
 
-  options opts = loadOptions(flags.textValue("config"));
-  if (Error e = openWindow(opts)) {
-    showError(e);
-    return 1;
-  }
-  return 0;
+  return window.take(flags, args);
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, WindowRoad openWindow) {
+  OpenWindow window(openWindow);
+  int status = takeRoad(args, window);
+  showKeptOutput();
+  return status;
+}
+
+int runCompanion(std::span<const std::string> args, WindowProgram& program) {
+  StartWindowProgram window(program);
+  int status = takeRoad(args, window);
+  showKeptOutput();
+  return status;
 }
 
 }  // namespace vexo::app

@@ -17,4 +17,19 @@ using WindowRoad = Error (*)(const options& opts);
 // the window. Returns the exit status.
 int run(std::span<const std::string> args, WindowRoad openWindow);
 
+// Starts the window program with the given arguments without waiting for
+// it.
+class WindowProgram {
+ public:
+  virtual ~WindowProgram() = default;
+  virtual Error start(std::span<const std::string> args) = 0;
+};
+
+// The console companion of the window program, for consoles that should
+// wait for the report: the same flags and text roads as `run`, in the
+// console it was given; the window road starts the window program with the
+// same arguments and returns 0 at once (1, with the reason on standard
+// error, when it cannot be started).
+int runCompanion(std::span<const std::string> args, WindowProgram& program);
+
 }  // namespace vexo::app

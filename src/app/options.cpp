@@ -1,19 +1,9 @@
 #include "app/options.h"
 
-#include <limits>
-
+#include "base/duration.h"
 #include "i18n/i18n.h"
 
 namespace vexo::app {
-namespace {
-
-// Whole seconds as a duration, saturating instead of overflowing.
-std::chrono::nanoseconds seconds(std::int64_t count) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
-  return std::chrono::seconds(count > kMax ? kMax : count);
-}
-
-}  // namespace
 
 std::string langOverride;
 
@@ -35,9 +25,9 @@ options loadOptions(const std::string& path) {
   o.configPath = path;
   o.cfgErr = loaded.error;
   o.title = c.Title;
-  o.refresh = seconds(c.RefreshSeconds);
+  o.refresh = fromSeconds(c.RefreshSeconds);
   o.services = c.PublicIPServices;
-  o.timeout = seconds(c.PublicIPTimeoutSeconds);
+  o.timeout = fromSeconds(c.PublicIPTimeoutSeconds);
   o.checkDef = c.CheckDefaults;
   o.profiles = c.Profiles;
   o.link = c.LinkButton;

@@ -1,9 +1,13 @@
 #include "app/textmode.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "app/console.h"
+#include "app/interrupt.h"
+#include "app/progress.h"
+#include "base/duration.h"
 #include "config/config.h"
 #include "config/expand.h"
 #include "i18n/i18n.h"
@@ -14,14 +18,72 @@
 
 namespace vexo::app {
 
+namespace {
+
+// One text-mode pass: its cancellation token, what interrupts do to it,
+// its progress line and, while testing, the session the runner fills in.
+class TextPass final : public InterruptListener {
+ public:
+  TextPass() : policy_(token_), line_(openStatusLine()), progress_(line_.get()) {}
+
+  const CancelToken& token() const { return token_; }
+  void showPhase(const std::string& text) { progress_.show(text); }
+
+  bool onInterrupt() override {
+    if (policy_.onInterrupt()) return true;
+    // The line says at once that the run is stopping; the items follow as
+    // they end.
+    std::lock_guard lock(sessionMutex_);
+    if (session_) progress_.show(runProgress(session_->Results, true));
+    return false;
+  }
+
+  // Runs the session's items under the pass's token, storing each result
+  // that the runner reports.
+  void run(probe::Session& session) {
+    {
+      std::lock_guard lock(sessionMutex_);
+      session_ = &session;
+      progress_.show(runProgress(session.Results, token_.done()));
+    }
+    probe::Run(token_, session.Checks, [&](std::size_t index, const probe::Result& result) {
+      std::lock_guard lock(sessionMutex_);
+      session.Results[index] = result;
+      progress_.show(runProgress(session.Results, token_.done()));
+    });
+    std::lock_guard lock(sessionMutex_);
+    session_ = nullptr;
+  }
+
+  // Writes a report to standard output after clearing the progress line.
+  // An interrupt that asks for the end meanwhile waits until the report
+  // is complete.
+  void writeReport(std::string_view text, ConsoleInterrupts& interrupts) {
+    progress_.clear();
+    policy_.beginOutput();
+    writeOut(text);
+    if (policy_.endOutput()) interrupts.endProcess();
+  }
+
+ private:
+  CancelToken token_;
+  InterruptPolicy policy_;
+  std::unique_ptr<StatusLine> line_;
+  ProgressLine progress_;
+  std::mutex sessionMutex_;
+  probe::Session* session_ = nullptr;
+};
+
+}  // namespace
+
 WithError<std::string> fetchPublic(const options& opts) {
+  return fetchPublic(opts, CancelToken());
+}
+
+WithError<std::string> fetchPublic(const options& opts, const CancelToken& parent) {
   auto count = std::max<std::int64_t>(static_cast<std::int64_t>(opts.services.size()), 1);
-  // Saturate rather than overflow for absurd configured time-outs.
-  auto total = opts.timeout > std::chrono::nanoseconds::max() / count
-                   ? std::chrono::nanoseconds::max()
-                   : opts.timeout * count;
-  CancelToken root;
-  CancelToken token = root.withTimeout(total);
+  auto total = saturatingTimes(opts.timeout, count);
+  CancelToken token = parent.withTimeout(total);
   return netinfo::PublicIP(token, opts.services, opts.timeout);
 }
 
@@ -63,26 +125,31 @@ int runCLI(const std::string& profileName, const options& opts) {
     }
   }
 
+  TextPass pass;
+  ConsoleInterrupts interrupts(pass);
+
+  pass.showPhase(i18n::T("cli.progress.collecting"));
   netinfo::Info info = netinfo::CollectLocal();
-  auto address = fetchPublic(opts);
-  info.SetPublic(address.value, address.error);
-  writeOut(info.Text(expandTitle(opts.title, &info)));
+  pass.showPhase(i18n::T("cli.progress.public"));
+  auto address = fetchPublic(opts, pass.token());
+  Error publicError = address.error;
+  // A lookup cut short by an interrupt says so rather than blaming the
+  // network.
+  if (publicError.is(ErrorKind::Canceled))
+    publicError = netinfo::userErr(i18n::T("status.stopped"), publicError);
+  info.SetPublic(address.value, publicError);
+  pass.writeReport(info.Text(expandTitle(opts.title, &info)), interrupts);
   bool infoFailed = !info.Errs.empty();
   if (!profile) return infoFailed ? 1 : 0;
 
   probe::Session session =
       probe::NewSession(profile->Name, config::ExpandChecks(profile->Checks, checkVars(info)));
   session.Started = std::chrono::system_clock::now();
-  std::mutex resultsMutex;
-  CancelToken never;
-  probe::Run(never, session.Checks, [&](std::size_t index, const probe::Result& result) {
-    std::lock_guard lock(resultsMutex);
-    session.Results[index] = result;
-  });
+  pass.run(session);
   session.Finished = std::chrono::system_clock::now();
   std::string report(1, '\n');
   report += session.Text();
-  writeOut(report);
+  pass.writeReport(report, interrupts);
 
   auto counts = session.Counts();
   if (counts[probe::Status::Fail] > 0 || counts[probe::Status::Stopped] > 0) return 1;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/duration.h"
+
 namespace vexo {
 
 using Clock = CancelToken::Clock;
@@ -83,7 +85,7 @@ class DeadlineTimer {
       }
       auto first = pending_.begin()->first.first;
       if (Clock::now() < first) {
-        wake_.wait_until(lock, first);
+        waitStep(wake_, lock, first);
         continue;
       }
       std::vector<std::weak_ptr<CancelState>> due;
@@ -212,6 +214,8 @@ CancelToken CancelToken::derive(std::optional<Clock::time_point> deadline) const
       state_->children.push_back(child);
     }
   }
+  // A deadline at the end of time never comes: it is no deadline.
+  if (deadline == kNoDeadline) deadline.reset();
   if (deadline && (!child->deadline || *deadline < *child->deadline)) child->deadline = deadline;
   if (parentReason) {
     child->end(parentReason);
@@ -237,9 +241,7 @@ CancelToken CancelToken::withDeadline(Clock::time_point deadline) const {
 
 CancelToken CancelToken::withTimeout(Clock::duration timeout) const {
   // A time-out too long to add to the clock means no deadline at all.
-  auto now = Clock::now();
-  if (timeout > Clock::time_point::max() - now) return derive(std::nullopt);
-  return derive(now + timeout);
+  return derive(deadlineIn(timeout));
 }
 
 void CancelToken::cancel() const {
@@ -268,8 +270,7 @@ bool CancelToken::waitUntil(Clock::time_point until) const {
   std::unique_lock lock(state_->mutex);
   // The deadline timer ends the token, but the wait does not rely on it.
   if (state_->deadline && *state_->deadline < until) until = *state_->deadline;
-  state_->changed.wait_until(lock, until, [&] { return state_->ended; });
-  bool ended = state_->ended;
+  bool ended = vexo::waitUntil(state_->changed, lock, until, [&] { return state_->ended; });
   lock.unlock();
   if (!ended) {
     state_->endIfPastDeadline();
@@ -280,7 +281,7 @@ bool CancelToken::waitUntil(Clock::time_point until) const {
 }
 
 bool CancelToken::waitFor(Clock::duration timeout) const {
-  return waitUntil(Clock::now() + timeout);
+  return waitUntil(deadlineIn(timeout));
 }
 
 void CancelToken::wait() const {

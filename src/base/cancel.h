@@ -54,7 +54,8 @@ class CancelToken {
   // cancelled on its own without affecting this one.
   CancelToken child() const;
   // A derived token that also ends at the deadline (or this one's, if
-  // earlier).
+  // earlier). The clock's last moment, where a deadline too far to count
+  // ends up, never comes: such a token has no deadline of its own.
   CancelToken withDeadline(Clock::time_point deadline) const;
   CancelToken withTimeout(Clock::duration timeout) const;
 

@@ -47,6 +47,12 @@ WithError<std::vector<std::string>> listFiles(const std::string& folder) {
   return result;
 }
 
+bool isEmptyFile(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = toPath(path);
+  return fs::is_regular_file(p, ec) && fs::file_size(p, ec) == 0 && !ec;
+}
+
 std::string joinPath(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   return fromPath(toPath(folder) / toPath(name));

@@ -17,13 +17,20 @@ namespace vexo::file {
 WithError<std::string> read(const std::string& path, size_t maxBytes);
 
 // Creates a file that must not exist yet (read-write for the owner, read
-// for others) and writes the bytes. `created` is false and no error is set
-// when the file already exists. A failed write removes the partial file.
+// for others) holding the bytes. The bytes are written elsewhere first and
+// the file appears under its name only whole, and only if nothing has taken
+// the name meanwhile: a reader sees no file or all of it, and of several
+// processes creating the same file one wins and the others leave it be.
+// `created` is false and no error is set when the file already exists.
+// Nothing is left behind on failure.
 struct CreateResult {
   bool created = false;
   Error error;
 };
-CreateResult createExclusive(const std::string& path, std::string_view bytes);
+CreateResult createWhole(const std::string& path, std::string_view bytes);
+
+// Whether the path names a file of zero bytes (false when it names nothing).
+bool isEmptyFile(const std::string& path);
 
 // Replaces a file's content atomically: the bytes go to a temporary file in
 // the same folder, which then takes the original's place, keeping its

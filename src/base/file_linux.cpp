@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,92 @@ Error writeAll(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+// A new file with a name of its own beside `path`, open for writing; its
+// name goes to `temporary`.
+WithError<Descriptor> openTemporaryBeside(const std::string& path, mode_t mode,
+                                          std::string& temporary) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary = textf("%s.%d.tmp", path, static_cast<int>(random() & 0x7fffffff));
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.valid()) return {std::move(fd), {}};
+    if (errno != EEXIST) return {Descriptor(), systemError("open", temporary, errno)};
+  }
+  return {Descriptor(), systemError("open", temporary, EEXIST)};
+}
+
+// Writes everything and makes it durable, so that the file is whole before
+// it gets its final name.
+Error writeDurably(int fd, std::string_view bytes, const std::string& what) {
+  if (Error e = writeAll(fd, bytes, what)) return e;
+  if (::fsync(fd) != 0) return systemError("sync", what, errno);
+  return {};
+}
+
+// How a whole new file ended up.
+enum class Placement {
+  Failed,       // Nothing is in place; the error tells why.
+  Created,      // It is in place under its name.
+  Existed,      // Another file had the name first; it is untouched.
+  Unsupported,  // This way does not work here; nothing was left behind.
+};
+
+// Writes the bytes into a file without a name in the target's folder, then
+// gives it the target's name unless that is taken. A process that dies on
+// the way leaves nothing: a file without a name goes with its last
+// descriptor.
+WithError<Placement> createThroughUnnamedFile(const std::string& path, std::string_view bytes) {
+  std::string folder = parentFolder(path);
+  if (folder.empty()) folder = ".";
+  Descriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
+    // The file system (or an old kernel) has no unnamed files.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+      return {Placement::Unsupported, {}};
+    return {Placement::Failed, systemError("open", path, errno)};
+  }
+  if (Error e = writeDurably(fd.get(), bytes, path)) return {Placement::Failed, e};
+  // The descriptor's entry under /proc names the unnamed file; linking it
+  // fails when the name is taken, whoever took it.
+  const std::string self = textf("/proc/self/fd/%d", fd.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return {Placement::Created, {}};
+  }
+  const int code = errno;
+  if (code == EEXIST) return {Placement::Existed, {}};
+  // Without /proc the unnamed file cannot be named.
+  if (code == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return {Placement::Unsupported, {}};
+  return {Placement::Failed, systemError("link", path, code)};
+}
+
+// The same through a named temporary file beside the target, which is
+// removed again on every way out but a sudden end of the process.
+WithError<Placement> createThroughTemporaryFile(const std::string& path, std::string_view bytes) {
+  std::string temporary;
+  auto opened = openTemporaryBeside(path, 0644, temporary);
+  if (opened.error) return {Placement::Failed, opened.error};
+  Descriptor fd = std::move(opened.value);
+  Error failure = writeDurably(fd.get(), bytes, temporary);
+  if (!failure && fd.close() != 0) failure = systemError("close", temporary, errno);
+  if (!failure) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      return {Placement::Created, {}};
+    }
+    int code = errno;
+    // Where rename cannot keep an existing file, a hard link never
+    // replaces one either.
+    if (code == EINVAL || code == ENOSYS)
+      code = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (code == 0 || code == EEXIST) {
+      ::unlink(temporary.c_str());
+      return {code == 0 ? Placement::Created : Placement::Existed, {}};
+    }
+    failure = systemError("rename", path, code);
+  }
+  ::unlink(temporary.c_str());
+  return {Placement::Failed, failure};
+}
+
 }  // namespace
 
 WithError<std::string> read(const std::string& path, size_t maxBytes) {
@@ -65,19 +152,14 @@ WithError<std::string> read(const std::string& path, size_t maxBytes) {
   return result;
 }
 
-CreateResult createExclusive(const std::string& path, std::string_view bytes) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    if (errno == EEXIST) return {};
-    return {false, systemError("open", path, errno)};
-  }
-  if (Error e = writeAll(fd.get(), bytes, path)) {
-    fd.close();
-    ::unlink(path.c_str());
-    return {false, e};
-  }
-  if (fd.close() != 0) return {true, systemError("close", path, errno)};
-  return {true, {}};
+CreateResult createWhole(const std::string& path, std::string_view bytes) {
+  // Nearly every call finds the file there; nothing is written then.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return {};
+  if (errno != ENOENT) return {false, systemError("stat", path, errno)};
+  auto placed = createThroughUnnamedFile(path, bytes);
+  if (placed.value == Placement::Unsupported) placed = createThroughTemporaryFile(path, bytes);
+  return {placed.value == Placement::Created, placed.error};
 }
 
 Error replaceAtomically(const std::string& givenPath, std::string_view bytes) {
@@ -92,16 +174,10 @@ Error replaceAtomically(const std::string& givenPath, std::string_view bytes) {
   mode_t mode = 0644;
   if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
 
-  std::random_device random;
   std::string temporary;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temporary = textf("%s.%d.tmp", path, static_cast<int>(random() & 0x7fffffff));
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (raw < 0 && errno != EEXIST) return systemError("open", temporary, errno);
-  }
-  if (raw < 0) return systemError("open", temporary, EEXIST);
-  Descriptor fd(raw);
+  auto opened = openTemporaryBeside(path, 0600, temporary);
+  if (opened.error) return opened.error;
+  Descriptor fd = std::move(opened.value);
 
   Error failure = writeAll(fd.get(), bytes, temporary);
   if (!failure && ::fchmod(fd.get(), mode) != 0) failure = systemError("chmod", temporary, errno);

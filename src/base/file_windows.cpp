@@ -20,6 +20,60 @@ Error writeAll(HANDLE file, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+// A virus scanner or the indexer opens a freshly written file for a moment,
+// often without sharing; replacing or deleting it then fails with one of
+// these until they let go. ERROR_UNABLE_TO_REMOVE_REPLACED is how the
+// replacement reports the same hold on the file being replaced.
+bool heldForAMoment(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// The waits between tries: about half a second in all, long enough for a
+// scan of a small file and short enough for the user not to notice.
+constexpr DWORD kHoldWaitsMs[] = {20, 40, 60, 80, 100, 100, 100};
+
+// Runs a step that returns a system error code (0 on success) again while
+// it fails with a momentary hold; returns the last code.
+template <class Step>
+DWORD retryWhileHeld(Step step) {
+  DWORD code = step();
+  for (DWORD wait : kHoldWaitsMs) {
+    if (code == 0 || !heldForAMoment(code)) break;
+    ::Sleep(wait);
+    code = step();
+  }
+  return code;
+}
+
+DWORD lastErrorUnless(BOOL ok) {
+  return ok ? 0 : ::GetLastError();
+}
+
+// A new file with a name of its own beside `path`, open for writing; its
+// name goes to `temporary`.
+Error openTemporaryBeside(const std::string& path, win::Handle& file, std::string& temporary) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary = textf("%s.%d.tmp", path, static_cast<int>(random() & 0x7fffffff));
+    file.reset(::CreateFileW(win::widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) return {};
+    DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+      return win::systemError("open", temporary, code);
+  }
+  return win::systemError("open", temporary, ERROR_FILE_EXISTS);
+}
+
+// Writes everything and makes it durable, so that the file is whole before
+// it gets its final name.
+Error writeDurably(HANDLE file, std::string_view bytes, const std::string& what) {
+  if (Error e = writeAll(file, bytes, what)) return e;
+  if (!::FlushFileBuffers(file)) return win::systemError("sync", what, ::GetLastError());
+  return {};
+}
+
 }  // namespace
 
 WithError<std::string> read(const std::string& path, size_t maxBytes) {
@@ -51,60 +105,68 @@ WithError<std::string> read(const std::string& path, size_t maxBytes) {
   return result;
 }
 
-CreateResult createExclusive(const std::string& path, std::string_view bytes) {
-  std::wstring wide = win::widen(path);
-  win::Handle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return {};
+CreateResult createWhole(const std::string& path, std::string_view bytes) {
+  std::wstring target = win::widen(path);
+  // Nearly every call finds the file there; nothing is written then.
+  if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+  if (DWORD code = ::GetLastError(); code != ERROR_FILE_NOT_FOUND) {
     return {false, win::systemError("open", path, code)};
   }
-  if (Error e = writeAll(file.get(), bytes, path)) {
-    file.close();
-    ::DeleteFileW(wide.c_str());
-    return {false, e};
+  std::string temporary;
+  win::Handle file;
+  if (Error e = openTemporaryBeside(path, file, temporary)) return {false, e};
+  const std::wstring wideTemporary = win::widen(temporary);
+
+  CreateResult result;
+  result.error = writeDurably(file.get(), bytes, temporary);
+  if (!file.close() && !result.error)
+    result.error = win::systemError("close", temporary, ::GetLastError());
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is
+  // taken, whoever took it.
+  if (!result.error) {
+    if (::MoveFileExW(wideTemporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      result.created = true;
+      return result;
+    }
+    DWORD code = ::GetLastError();
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+      result.error = win::systemError("rename", path, code);
   }
-  if (!file.close()) return {true, win::systemError("close", path, ::GetLastError())};
-  return {true, {}};
+  ::DeleteFileW(wideTemporary.c_str());
+  return result;
 }
 
 Error replaceAtomically(const std::string& path, std::string_view bytes) {
   std::wstring target = win::widen(path);
-  std::random_device random;
   std::string temporary;
-  std::wstring wideTemporary;
   win::Handle file;
-  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-    temporary = textf("%s.%d.tmp", path, static_cast<int>(random() & 0x7fffffff));
-    wideTemporary = win::widen(temporary);
-    HANDLE h = ::CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD code = ::GetLastError();
-      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-        return win::systemError("open", temporary, code);
-      continue;
-    }
-    file.reset(h);
-  }
-  if (!file.valid()) return win::systemError("open", temporary, ERROR_FILE_EXISTS);
+  if (Error e = openTemporaryBeside(path, file, temporary)) return e;
+  const std::wstring wideTemporary = win::widen(temporary);
 
-  Error failure = writeAll(file.get(), bytes, temporary);
-  if (!failure && !::FlushFileBuffers(file.get()))
-    failure = win::systemError("sync", temporary, ::GetLastError());
+  Error failure = writeDurably(file.get(), bytes, temporary);
   if (!file.close() && !failure) failure = win::systemError("close", temporary, ::GetLastError());
   if (!failure) {
     // ReplaceFileW keeps the original's attributes and security; it needs
     // an existing target, so a vanished one is simply moved into place.
-    if (!::ReplaceFileW(target.c_str(), wideTemporary.c_str(), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
-        !::MoveFileExW(wideTemporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      failure = win::systemError("rename", path, ::GetLastError());
+    DWORD code = retryWhileHeld([&] {
+      return lastErrorUnless(::ReplaceFileW(target.c_str(), wideTemporary.c_str(), nullptr,
+                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr));
+    });
+    // A hold that outlasted the tries would stop the move just the same.
+    if (code != 0 && !heldForAMoment(code)) {
+      code = retryWhileHeld([&] {
+        return lastErrorUnless(::MoveFileExW(wideTemporary.c_str(), target.c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+      });
     }
+    if (code != 0) failure = win::systemError("rename", path, code);
   }
-  if (failure) ::DeleteFileW(wideTemporary.c_str());
+  if (failure) {
+    // The temporary file must not stay behind, even when a scanner still
+    // holds it for a moment. Should it stay regardless, the failure that
+    // led here is still the one to report.
+    retryWhileHeld([&] { return lastErrorUnless(::DeleteFileW(wideTemporary.c_str())); });
+  }
   return failure;
 }
 

@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <algorithm>
+
 #include "base/embedded.h"
 #include "base/file.h"
 #include "base/format.h"
@@ -109,7 +111,7 @@ Config complete(const Config& parsed) {
   const auto& d = parsed.CheckDefaults;
   if (d.Count > 0) c.CheckDefaults.Count = d.Count;
   if (d.TimeoutMS > 0) c.CheckDefaults.TimeoutMS = d.TimeoutMS;
-  if (d.MaxHops > 0) c.CheckDefaults.MaxHops = d.MaxHops;
+  if (d.MaxHops > 0) c.CheckDefaults.MaxHops = std::min(d.MaxHops, kMaxHops);
   if (d.StopAfter > 0) c.CheckDefaults.StopAfter = d.StopAfter;
   c.Language = std::string(trimSpace(parsed.Language));
   c.Profiles = normalizeProfiles(parsed.Profiles, c.CheckDefaults);
@@ -155,7 +157,9 @@ WithError<Config> Load(const std::string& path) {
 }
 
 WithError<bool> EnsureFile(const std::string& path) {
-  auto result = file::createExclusive(path, Template());
+  // An empty file is left as it is: it may be the user's own choice of no
+  // profiles and the defaults, which an empty file means.
+  auto result = file::createWhole(path, Template());
   return {result.created, result.error};
 }
 

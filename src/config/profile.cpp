@@ -1,5 +1,6 @@
 #include "config/profile.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -48,6 +49,7 @@ Check Check::Normalize(const CheckDefaults& defaults, std::int64_t index) const 
   if (c.Count <= 0) c.Count = defaults.Count;
   if (c.TimeoutMS <= 0) c.TimeoutMS = defaults.TimeoutMS;
   if (c.MaxHops <= 0) c.MaxHops = defaults.MaxHops;
+  c.MaxHops = std::min(c.MaxHops, kMaxHops);
   if (c.StopAfter <= 0) c.StopAfter = defaults.StopAfter;
   std::string reason = problem(c);
   c.Err = reason.empty() ? std::string() : i18n::T("config.item_err", index, reason);

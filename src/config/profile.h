@@ -8,11 +8,15 @@
 
 namespace vexo::config {
 
+// The most hops a trace can take: the time to live is one byte, so an echo
+// never goes further.
+inline constexpr std::int64_t kMaxHops = 255;
+
 // The values a test item takes when it does not give its own.
 struct CheckDefaults {
   std::int64_t Count = 4;         // ping: echo requests to send.
   std::int64_t TimeoutMS = 1000;  // One probe, connect or query.
-  std::int64_t MaxHops = 30;      // tracert: most hops.
+  std::int64_t MaxHops = 30;      // tracert: most hops, at most kMaxHops.
   std::int64_t StopAfter = 5;     // tracert: silent hops in a row before stopping.
   bool operator==(const CheckDefaults&) const = default;
 };

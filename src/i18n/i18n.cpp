@@ -267,8 +267,16 @@ Error Init(const std::string& dir) {
   if (Error e = file::createDirectories(dir)) return e;
   std::vector<Error> errors;
   for (const BuiltinFile& f : builtins()) {
-    auto created = file::createExclusive(file::joinPath(dir, f.name), f.bytes);
-    if (created.error) errors.push_back(created.error);
+    const std::string path = file::joinPath(dir, f.name);
+    auto created = file::createWhole(path, f.bytes);
+    if (created.error) {
+      errors.push_back(created.error);
+    } else if (!created.created && file::isEmptyFile(path)) {
+      // An empty copy, as a start that died while writing it used to leave,
+      // holds nothing of the user's (it changes no text), so it gets the
+      // built-in text again like a missing one.
+      if (Error e = file::replaceAtomically(path, f.bytes)) errors.push_back(e);
+    }
   }
   return Error::join(errors);
 }

@@ -9,9 +9,6 @@
 namespace vexo::netinfo {
 namespace {
 
-constexpr std::size_t kFirstBufferSize = 15360;
-constexpr int kAdapterReadAttempts = 3;
-
 std::optional<std::size_t> findByIP(const std::vector<SystemAdapter>& records, Ipv4 address) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     for (const IpAddress& a : records[i].Unicast) {
@@ -86,23 +83,6 @@ Adapter toAdapter(const SystemAdapter& record) {
   return a;
 }
 
-WithError<std::vector<SystemAdapter>> getAdapters(LocalSystem& system) {
-  std::size_t size = kFirstBufferSize;
-  for (int attempt = 0; attempt < kAdapterReadAttempts; ++attempt) {
-    AdapterTableRead read = system.readAdapters(size);
-    switch (read.status) {
-      case AdapterTableRead::Status::Ok:
-        return {std::move(read.records), {}};
-      case AdapterTableRead::Status::BufferTooSmall:
-        size = read.neededSize;
-        break;
-      case AdapterTableRead::Status::Failed:
-        return {{}, errorf("GetAdaptersAddresses: %w", read.error)};
-    }
-  }
-  return {{}, Error::make(i18n::T("net.buffer"))};
-}
-
 std::optional<Ipv4> outboundIP(LocalSystem& system) {
   auto source = system.routeSource(kOutsideAddress, 53);
   if (!source) return std::nullopt;
@@ -122,7 +102,7 @@ WithError<std::string> arpLookup(LocalSystem& system, Ipv4 address) {
 }
 
 void collectLocal(LocalSystem& system, Info& info) {
-  auto table = getAdapters(system);
+  auto table = system.readAdapters();
   if (table.error) {
     info.setErr(kFieldLocal, table.error);
     return;

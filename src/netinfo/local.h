@@ -35,16 +35,6 @@ struct SystemAdapter {
   std::uint32_t OperStatus = 0;
 };
 
-// The outcome of one read of the adapter table into a buffer of a given
-// size: the records, a request for a larger buffer, or a failure.
-struct AdapterTableRead {
-  enum class Status { Ok, BufferTooSmall, Failed };
-  Status status = Status::Ok;
-  std::vector<SystemAdapter> records;
-  std::size_t neededSize = 0;  // With BufferTooSmall.
-  Error error;                 // With Failed: the system's error.
-};
-
 // The outcome of one ARP request.
 struct ArpReply {
   Error unavailable;                          // The ARP function itself cannot be used.
@@ -56,7 +46,8 @@ struct ArpReply {
 class LocalSystem {
  public:
   virtual ~LocalSystem() = default;
-  virtual AdapterTableRead readAdapters(std::size_t bufferSize) = 0;
+  // The whole adapter table; the error names the system call that failed.
+  virtual WithError<std::vector<SystemAdapter>> readAdapters() = 0;
   // The local address of a UDP socket connected (nothing sent) to the
   // destination; none when that fails.
   virtual std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) = 0;
@@ -81,7 +72,6 @@ Info CollectLocal(LocalSystem& system);
 
 // The parts, exposed for tests.
 void collectLocal(LocalSystem& system, Info& info);
-WithError<std::vector<SystemAdapter>> getAdapters(LocalSystem& system);
 Adapter toAdapter(const SystemAdapter& record);
 std::optional<Ipv4> outboundIP(LocalSystem& system);
 std::optional<Ipv4> firstGatewayV4(const SystemAdapter& record);

@@ -233,12 +233,7 @@ void provokeResolution(Ipv4 address) {
 
 class LinuxSystem : public LocalSystem {
  public:
-  // Linux has no buffer to size: the table is read whole.
-  AdapterTableRead readAdapters(std::size_t) override {
-    auto table = readAdapterTable();
-    if (table.error) return {AdapterTableRead::Status::Failed, {}, 0, table.error};
-    return {AdapterTableRead::Status::Ok, std::move(table.value), 0, {}};
-  }
+  WithError<std::vector<SystemAdapter>> readAdapters() override { return readAdapterTable(); }
 
   std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) override {
     Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));

@@ -1,8 +1,4 @@
-// clang-format off
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <iphlpapi.h>
-// clang-format on
+#include "netinfo/local_windows.h"
 
 #include <cstring>
 #include <vector>
@@ -10,7 +6,8 @@
 #include "base/format.h"
 #include "base/win_util_windows.h"
 #include "base/winsock_windows.h"
-#include "netinfo/local.h"
+#include "i18n/i18n.h"
+#include "netinfo/sendarp_result.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -62,6 +59,13 @@ SystemAdapter toRecord(const IP_ADAPTER_ADDRESSES& a) {
   return r;
 }
 
+class SystemAdapterAddresses : public detail::AdapterAddressesCall {
+ public:
+  ULONG call(IP_ADAPTER_ADDRESSES* buffer, ULONG& size) override {
+    return ::GetAdaptersAddresses(AF_INET, kAdapterFlags, nullptr, buffer, &size);
+  }
+};
+
 using win::Socket;
 
 sockaddr_in socketAddress(Ipv4 address, std::uint16_t port) {
@@ -99,27 +103,9 @@ const ArpBinding& sendArpBinding() {
 
 class WindowsSystem : public LocalSystem {
  public:
-  AdapterTableRead readAdapters(std::size_t bufferSize) override {
-    AdapterTableRead result;
-    // ULONG-aligned storage, as the structures need.
-    std::vector<ULONGLONG> buffer((bufferSize + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG) + 1);
-    ULONG size = static_cast<ULONG>(bufferSize);
-    auto* first = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
-    ULONG rc = ::GetAdaptersAddresses(AF_INET, kAdapterFlags, nullptr, first, &size);
-    if (rc == ERROR_BUFFER_OVERFLOW) {
-      result.status = AdapterTableRead::Status::BufferTooSmall;
-      result.neededSize = size;
-      return result;
-    }
-    if (rc == ERROR_NO_DATA) return result;  // No adapters at all.
-    if (rc != NO_ERROR) {
-      result.status = AdapterTableRead::Status::Failed;
-      result.error = Error::make(win::errorText(rc));
-      return result;
-    }
-    for (const IP_ADAPTER_ADDRESSES* a = first; a; a = a->Next)
-      result.records.push_back(toRecord(*a));
-    return result;
+  WithError<std::vector<SystemAdapter>> readAdapters() override {
+    SystemAdapterAddresses call;
+    return detail::readAdapterAddresses(call);
   }
 
   std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) override {
@@ -159,9 +145,14 @@ class WindowsSystem : public LocalSystem {
     ULONG mac[2] = {0, 0};
     ULONG length = 8;
     DWORD rc = binding.function(destination, 0, mac, &length);
-    if (rc != NO_ERROR) {
-      reply.failure = Error::make(win::errorText(rc));
-      return reply;
+    switch (classifySendArp(rc, length)) {
+      case SendArpResult::NoReply:
+        return reply;
+      case SendArpResult::Failed:
+        reply.failure = Error::make(win::errorText(rc));
+        return reply;
+      case SendArpResult::Answered:
+        break;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(mac);
     reply.hardwareAddress.assign(bytes, bytes + (length > 8 ? 8 : length));
@@ -180,6 +171,30 @@ class WindowsSystem : public LocalSystem {
 };
 
 }  // namespace
+
+namespace detail {
+
+WithError<std::vector<SystemAdapter>> readAdapterAddresses(AdapterAddressesCall& call) {
+  ULONG size = kFirstAdapterBufferSize;
+  for (int attempt = 0; attempt < kAdapterReadAttempts; ++attempt) {
+    // ULONGLONG storage, aligned as the structures need.
+    std::vector<ULONGLONG> buffer((size + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG) + 1);
+    auto* first = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    const ULONG rc = call.call(first, size);
+    if (rc == ERROR_BUFFER_OVERFLOW) continue;
+    if (rc == ERROR_NO_DATA) return {{}, {}};  // No adapters at all.
+    if (rc != NO_ERROR) {
+      return {{}, errorf("GetAdaptersAddresses: %w", Error::make(win::errorText(rc)))};
+    }
+    std::vector<SystemAdapter> records;
+    for (const IP_ADAPTER_ADDRESSES* a = first; a; a = a->Next)
+      records.push_back(toRecord(*a));
+    return {std::move(records), {}};
+  }
+  return {{}, Error::make(i18n::T("net.buffer"))};
+}
+
+}  // namespace detail
 
 std::unique_ptr<LocalSystem> NewLocalSystem() {
   return std::make_unique<WindowsSystem>();

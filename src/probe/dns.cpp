@@ -11,20 +11,17 @@ namespace vexo::probe {
 using Clock = std::chrono::steady_clock;
 using netinfo::IpAddress;
 
-Result DNS(const CancelToken& token, const config::Check& item, const AddressLookup& systemLookup) {
+Result DNS(const CancelToken& token, const config::Check& item,
+           const AddressResolver& systemResolver, std::shared_ptr<const HostLookup> serverNames) {
   const CancelToken lookupToken = token.withTimeout(timeoutOf(item));
   const Clock::time_point start = Clock::now();
   const bool viaServer = !item.Server.empty();
   const std::string resolver = viaServer ? item.Server : i18n::T("dns.system");
 
-  AddressAnswer answer;
-  if (viaServer) {
-    answer = serverResolver(item.Server)(lookupToken, item.Host);
-  } else if (systemLookup) {
-    answer = systemLookup(lookupToken, item.Host);
-  } else {
-    answer.error = nameLookupError(item.Host, "no system resolver");
-  }
+  AddressAnswer answer =
+      viaServer
+          ? serverResolver(item.Server, std::move(serverNames))->lookup(lookupToken, item.Host)
+          : systemResolver.lookup(lookupToken, item.Host);
   if (!answer.error && answer.addresses.empty()) answer.error = nameNotFound(item.Host, {});
   if (answer.error) {
     std::string reason = dnsErrText(answer.error);

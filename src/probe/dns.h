@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "config/profile.h"
 #include "probe/dns_client.h"
+#include "probe/resolve.h"
 #include "probe/result.h"
 
 // The dns test: looks a name up for all its addresses, through the system's
@@ -17,9 +18,12 @@
 namespace vexo::probe {
 
 // Runs a dns item: looks `Host` up through `Server`, or through the system
-// lookup when `Server` is empty, within the item's time-out, and lists
-// every address found, IPv4 first.
-Result DNS(const CancelToken& token, const config::Check& item, const AddressLookup& systemLookup);
+// resolver when `Server` is empty, within the item's time-out, and lists
+// every address found, IPv4 first. A server given by name is found through
+// `serverNames`.
+Result DNS(const CancelToken& token, const config::Check& item,
+           const AddressResolver& systemResolver,
+           std::shared_ptr<const HostLookup> serverNames = systemHostLookup());
 
 // The user text for a failed name lookup.
 std::string dnsErrText(const Error& error);

@@ -254,11 +254,13 @@ void drive(ares_channel channel, const CancelToken& token, const Replies& replie
 // The address of the server; a name is looked up by the system's resolver
 // within the same token.
 WithError<IpAddress> serverAddress(const CancelToken& token, std::string_view host,
-                                   const ServerAddress& server, std::string_view where) {
+                                   const ServerAddress& server, std::string_view where,
+                                   std::shared_ptr<const HostLookup> serverNames) {
   if (auto v4 = netinfo::parseIpv4(server.host)) return {IpAddress::v4(*v4), {}};
   if (auto v6 = netinfo::parseIpv6(server.host)) return {IpAddress::v6(*v6), {}};
   auto resolved = resolveIPv4(token, server.host,
-                              token.deadline().value_or(Clock::now() + 2 * kTryWithoutDeadline));
+                              token.deadline().value_or(Clock::now() + 2 * kTryWithoutDeadline),
+                              std::move(serverNames));
   if (!resolved.error) return {IpAddress::v4(resolved.value.front()), {}};
   if (token.done()) return {{}, ended(host, where, token.reason())};
   if (resolved.error.is(ErrorKind::NameLookupTimeout)) return {{}, timedOut(host, where)};
@@ -268,10 +270,11 @@ WithError<IpAddress> serverAddress(const CancelToken& token, std::string_view ho
 }
 
 AddressAnswer askServer(const CancelToken& token, std::string_view host,
-                        const ServerAddress& server) {
+                        const ServerAddress& server,
+                        std::shared_ptr<const HostLookup> serverNames) {
   const std::string where = server.text();
   if (token.done()) return {{}, ended(host, where, token.reason())};
-  auto address = serverAddress(token, host, server, where);
+  auto address = serverAddress(token, host, server, where, std::move(serverNames));
   if (address.error) return {{}, address.error};
   if (Error e = startSockets()) return {{}, lookupError(host, where, e.text())};
   if (Error e = startLibrary()) return {{}, lookupError(host, where, e.text())};
@@ -341,6 +344,25 @@ AddressAnswer askServer(const CancelToken& token, std::string_view host,
   }
   return {{}, ended(host, where, reason)};
 }
+
+class ServerResolver : public AddressResolver {
+ public:
+  ServerResolver(WithError<ServerAddress> server, std::shared_ptr<const HostLookup> serverNames)
+      : server_(std::move(server)), serverNames_(std::move(serverNames)) {}
+
+  AddressAnswer lookup(const CancelToken& token, std::string_view host) const override {
+    if (server_.error) return {{}, lookupError(host, {}, server_.error.text())};
+    // An address needs no lookup.
+    if (auto v4 = netinfo::parseIpv4(host)) return {{IpAddress::v4(*v4)}, {}};
+    if (auto v6 = netinfo::parseIpv6(host)) return {{IpAddress::v6(*v6)}, {}};
+    if (Error e = checkHostName(host)) return {{}, e};
+    return askServer(token, host, server_.value, serverNames_);
+  }
+
+ private:
+  WithError<ServerAddress> server_;
+  std::shared_ptr<const HostLookup> serverNames_;
+};
 
 }  // namespace
 
@@ -418,16 +440,9 @@ Error checkHostName(std::string_view host) {
   return {};
 }
 
-AddressLookup serverResolver(std::string_view server) {
-  return [parsed = parseServer(server)](const CancelToken& token,
-                                        std::string_view host) -> AddressAnswer {
-    if (parsed.error) return {{}, lookupError(host, {}, parsed.error.text())};
-    // An address needs no lookup.
-    if (auto v4 = netinfo::parseIpv4(host)) return {{IpAddress::v4(*v4)}, {}};
-    if (auto v6 = netinfo::parseIpv6(host)) return {{IpAddress::v6(*v6)}, {}};
-    if (Error e = checkHostName(host)) return {{}, e};
-    return askServer(token, host, parsed.value);
-  };
+std::unique_ptr<AddressResolver> serverResolver(std::string_view server,
+                                                std::shared_ptr<const HostLookup> serverNames) {
+  return std::make_unique<ServerResolver>(parseServer(server), std::move(serverNames));
 }
 
 Error nameNotFound(std::string_view host, std::string_view server) {

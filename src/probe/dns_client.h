@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "base/cancel.h"
 #include "base/error.h"
 #include "netinfo/address.h"
+#include "probe/resolve.h"
 
 // The DNS client: asks one server directly for a name's addresses, and the
 // name-lookup errors every lookup shares.
@@ -20,10 +21,15 @@ struct AddressAnswer {
   Error error;
 };
 
-// Looks a host up for all its addresses, IPv4 and IPv6. It returns when the
-// answer comes or the token ends, whichever is first; the token's deadline
-// is the lookup's whole time limit.
-using AddressLookup = std::function<AddressAnswer(const CancelToken&, std::string_view host)>;
+// Looks a host up for all its addresses, IPv4 and IPv6.
+class AddressResolver {
+ public:
+  virtual ~AddressResolver() = default;
+  // Returns when the answer comes or the token ends, whichever is first;
+  // the token's deadline is the lookup's whole time limit. May be called
+  // from several threads at once.
+  virtual AddressAnswer lookup(const CancelToken& token, std::string_view host) const = 0;
+};
 
 // The address that a server resolver sends its queries to.
 struct ServerAddress {
@@ -47,17 +53,18 @@ WithError<ServerAddress> parseServer(std::string_view server);
 // error is a name-lookup error that is neither "not found" nor a time-out.
 Error checkHostName(std::string_view host);
 
-// A lookup that asks the server of the text (as `parseServer` reads it)
+// A resolver that asks the server of the text (as `parseServer` reads it)
 // for the name's A and AAAA records, and no one else: neither the system's
-// resolver nor a hosts file. A server given by name is found through the
-// system's resolver first, within the same token. An IP address given as
+// resolver nor a hosts file. A server given by name is found through
+// `serverNames` (the system's resolver) first, within the same token. An IP address given as
 // the host is returned as it is, without a query. The answer lists the
 // addresses in the order their replies came. Every error is a name-lookup
 // error: a name that does not exist (or has no address) is also
 // `NameNotFound`, a time-out or the token's deadline `NameLookupTimeout`,
 // an ended token `Canceled`; any other failure has the server's address
 // and the cause in its text.
-AddressLookup serverResolver(std::string_view server);
+std::unique_ptr<AddressResolver> serverResolver(
+    std::string_view server, std::shared_ptr<const HostLookup> serverNames = systemHostLookup());
 
 // The name-lookup error of a name that does not exist (or has no address);
 // `server` may be empty.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/duration.h"
 #include "i18n/i18n.h"
 #include "probe/dns.h"
 #include "probe/resolve.h"
@@ -19,9 +20,9 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
     return {{}, "", Error::make(i18n::T("probe.ipv4_only"))};
   }
   // A short echo time-out must not starve the name lookup.
-  auto deadline = std::chrono::steady_clock::now() + std::max<milliseconds>(limit, 2s);
+  auto deadline = deadlineIn(std::max<nanoseconds>(saturatingNanoseconds(limit), 2s));
   CancelToken lookupToken = token.withDeadline(deadline);
-  auto addresses = resolveIPv4(lookupToken, host, deadline);
+  auto addresses = resolveIPv4(lookupToken, host, deadline, systemHostLookup());
   if (addresses.error) {
     if (isNoIPv4AddressError(addresses.error))
       return {{}, "", Error::make(i18n::T("probe.no_ipv4", host))};
@@ -31,13 +32,29 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
   return {first, i18n::T("probe.resolved", host, first.text()), {}};
 }
 
+namespace {
+
+class SystemEchoNetwork : public EchoNetwork {
+ public:
+  Resolved resolve(const CancelToken& token, std::string_view host,
+                   milliseconds limit) const override {
+    return probe::resolve(token, host, limit);
+  }
+  EchoOutcome echo(netinfo::Ipv4 address, int ttl, nanoseconds limit) const override {
+    return icmpEchoImpl(address, ttl, limit);
+  }
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::now();
+  }
+  bool wait(const CancelToken& token, nanoseconds pause) const override {
+    return token.waitFor(pause);
+  }
+};
+
+}  // namespace
+
 const EchoNetwork& systemEchoNetwork() {
-  static const EchoNetwork network{
-      resolve,
-      icmpEchoImpl,
-      [] { return std::chrono::steady_clock::now(); },
-      [](const CancelToken& token, nanoseconds pause) { return token.waitFor(pause); },
-  };
+  static const SystemEchoNetwork network;
   return network;
 }
 
@@ -47,7 +64,7 @@ namespace detail {
 // header line, reported once.
 bool startEcho(const CancelToken& token, const config::Check& item, const EchoNetwork& network,
                Result& result, Resolved& target) {
-  target = network.resolve(token, item.Host, timeoutOf(item));
+  target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
   if (target.error) {
     result = {Status::Fail, target.error.text(), {target.error.text()}, ""};
     return false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,14 +23,21 @@ struct Resolved {
 };
 
 // The narrow operations that touch the network or the clock, so that the
-// tests' logic can run on scripted outcomes.
-struct EchoNetwork {
-  std::function<Resolved(const CancelToken&, std::string_view host, std::chrono::milliseconds)>
-      resolve;
-  EchoFunction echo;
-  std::function<std::chrono::steady_clock::time_point()> now;
+// tests' logic can run on scripted outcomes. The system's may be used by
+// several items at once.
+class EchoNetwork {
+ public:
+  virtual ~EchoNetwork() = default;
+  // The host as one IPv4 address, giving a name at least 2 seconds.
+  virtual Resolved resolve(const CancelToken& token, std::string_view host,
+                           std::chrono::milliseconds limit) const = 0;
+  // Sends one echo with the given time to live and waits for its outcome
+  // at most `limit`.
+  virtual EchoOutcome echo(netinfo::Ipv4 address, int ttl,
+                           std::chrono::nanoseconds limit) const = 0;
+  virtual std::chrono::steady_clock::time_point now() const = 0;
   // Waits for the time or the token's end; true when the token ended.
-  std::function<bool(const CancelToken&, std::chrono::nanoseconds)> wait;
+  virtual bool wait(const CancelToken& token, std::chrono::nanoseconds pause) const = 0;
 };
 
 // The real network and clock.

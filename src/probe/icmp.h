@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,9 +9,7 @@
 #include "base/error.h"
 #include "netinfo/address.h"
 
-// One ICMP echo request and its outcome. Every echo of ping and tracert
-// goes through one replaceable operation, so the tests' logic can run on
-// scripted outcomes.
+// One ICMP echo request and its outcome.
 namespace vexo::probe {
 
 enum class EchoKind {
@@ -34,12 +31,9 @@ struct EchoOutcome {
 // The 32 bytes every echo request carries.
 inline constexpr std::string_view kEchoPayload = "vexo-ping-abcdefghijklmnopqrstuv";
 
-// Sends one echo with the given time to live and waits for its outcome at
-// most `limit`. Safe to call from several threads at once.
-using EchoFunction =
-    std::function<EchoOutcome(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit)>;
-
-// The platform's echo.
+// The platform's echo: sends one echo with the given time to live and waits
+// for its outcome at most `limit`. Safe to call from several threads at
+// once.
 EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit);
 
 // Windows' IP_STATUS codes of the outcomes told apart.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/background.h"
+#include "base/duration.h"
 #include "base/format.h"
 
 namespace vexo::probe {
@@ -14,15 +15,6 @@ namespace vexo::probe {
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::mutex lookupMutex;
-BlockingLookup replacedLookup;
-
-BlockingLookup currentLookup() {
-  std::lock_guard lock(lookupMutex);
-  if (replacedLookup) return replacedLookup;
-  return systemLookup;
-}
 
 // What the caller and the worker of one lookup share. The worker may
 // outlive the caller, so both hold it by shared pointer.
@@ -89,19 +81,15 @@ bool isLookupKind(ErrorKind kind) {
 
 }  // namespace
 
-void setBlockingLookup(BlockingLookup lookup) {
-  std::lock_guard lock(lookupMutex);
-  replacedLookup = std::move(lookup);
-}
-
 WithError<std::vector<netinfo::Ipv4>> resolveIPv4(const CancelToken& token, std::string_view host,
-                                                  Clock::time_point deadline) {
+                                                  Clock::time_point deadline,
+                                                  std::shared_ptr<const HostLookup> lookup) {
   if (auto literal = netinfo::parseIpv4(host)) return {{*literal}, {}};
   // A host name never holds a colon, so this is IPv6, perhaps with a zone.
   if (host.find(':') != std::string_view::npos) {
     return {{}, Error::make(textf("address %s: address family not supported", host))};
   }
-  auto all = resolveAll(token, host, deadline);
+  auto all = resolveAll(token, host, deadline, std::move(lookup));
   if (all.error) return {{}, all.error};
   std::vector<netinfo::Ipv4> v4;
   for (const netinfo::IpAddress& a : all.value) {
@@ -114,7 +102,8 @@ WithError<std::vector<netinfo::Ipv4>> resolveIPv4(const CancelToken& token, std:
 
 WithError<std::vector<netinfo::IpAddress>> resolveAll(const CancelToken& token,
                                                       std::string_view host,
-                                                      Clock::time_point deadline) {
+                                                      Clock::time_point deadline,
+                                                      std::shared_ptr<const HostLookup> lookup) {
   if (auto literal = netinfo::parseIpv4(host)) return {{netinfo::IpAddress::v4(*literal)}, {}};
   if (auto literal = netinfo::parseIpv6(host)) return {{netinfo::IpAddress::v6(*literal)}, {}};
   if (host.empty()) return fromAnswer(host, {LookupStatus::NoSuchHost, {}, {}});
@@ -125,8 +114,8 @@ WithError<std::vector<netinfo::IpAddress>> resolveAll(const CancelToken& token,
   // The worker owns copies of everything it reads, so the caller may leave
   // at any time; the worker then ends on its own and its answer is dropped
   // with the last reference to the shared state.
-  Error started = runInBackground([pending, lookup = currentLookup(), name = std::string(host)] {
-    LookupAnswer answer = lookup(name);
+  Error started = runInBackground([pending, lookup = std::move(lookup), name = std::string(host)] {
+    LookupAnswer answer = lookup->lookup(name);
     {
       std::lock_guard lock(pending->mutex);
       pending->answer = std::move(answer);
@@ -149,8 +138,8 @@ WithError<std::vector<netinfo::IpAddress>> resolveAll(const CancelToken& token,
   if (auto own = token.deadline(); own && *own < until) until = *own;
   {
     std::unique_lock lock(pending->mutex);
-    pending->changed.wait_until(lock, until,
-                                [&] { return pending->answered || pending->tokenEnded; });
+    vexo::waitUntil(pending->changed, lock, until,
+                    [&] { return pending->answered || pending->tokenEnded; });
     if (pending->answered) return fromAnswer(host, std::move(pending->answer));
   }
   if (token.done()) return {{}, ended(host, token.reason())};

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "base/fd_linux.h"
@@ -28,8 +29,6 @@ std::optional<netinfo::IpAddress> decode(int family, const sockaddr* raw) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 LookupAnswer systemLookup(const std::string& host) {
   addrinfo hints{};
@@ -63,6 +62,21 @@ LookupAnswer systemLookup(const std::string& host) {
       answer.detail = ::gai_strerror(status);
       return answer;
   }
+}
+
+class SystemHostLookup : public HostLookup {
+ public:
+  LookupAnswer lookup(const std::string& host) const override { return systemLookup(host); }
+};
+
+}  // namespace
+
+std::shared_ptr<const HostLookup> systemHostLookup() {
+  // Never destroyed: a thread still running as the program ends may still
+  // ask for it.
+  static const auto* lookup =
+      new std::shared_ptr<const HostLookup>(std::make_shared<SystemHostLookup>());
+  return *lookup;
 }
 
 }  // namespace vexo::probe

@@ -2,12 +2,14 @@
 #include <ws2tcpip.h>
 
 #include <cstring>
+#include <memory>
 
 #include "base/win_util_windows.h"
 #include "probe/resolve.h"
 #include "probe/socket.h"
 
 namespace vexo::probe {
+namespace {
 
 LookupAnswer systemLookup(const std::string& host) {
   LookupAnswer answer;
@@ -51,6 +53,21 @@ LookupAnswer systemLookup(const std::string& host) {
       answer.detail = win::errorText(static_cast<DWORD>(status));
       return answer;
   }
+}
+
+class SystemHostLookup : public HostLookup {
+ public:
+  LookupAnswer lookup(const std::string& host) const override { return systemLookup(host); }
+};
+
+}  // namespace
+
+std::shared_ptr<const HostLookup> systemHostLookup() {
+  // Never destroyed: a thread still running as the program ends may still
+  // ask for it.
+  static const auto* lookup =
+      new std::shared_ptr<const HostLookup>(std::make_shared<SystemHostLookup>());
+  return *lookup;
 }
 
 }  // namespace vexo::probe

@@ -1,5 +1,6 @@
 #include "probe/result.h"
 
+#include "base/duration.h"
 #include "base/format.h"
 #include "i18n/i18n.h"
 
@@ -63,8 +64,8 @@ std::string Target(const config::Check& item) {
   return i18n::T("probe.target_named", item.Name, target);
 }
 
-std::chrono::milliseconds timeoutOf(const config::Check& item) {
-  return std::chrono::milliseconds(item.TimeoutMS);
+std::chrono::nanoseconds timeoutOf(const config::Check& item) {
+  return fromMilliseconds(item.TimeoutMS);
 }
 
 std::string ms(std::chrono::nanoseconds duration) {

@@ -38,7 +38,8 @@ using Progress = std::function<void(const Result&)>;
 std::string TypeLabel(const config::Check& item);
 // The item as a user reads it: "name (target)", or the target alone.
 std::string Target(const config::Check& item);
-std::chrono::milliseconds timeoutOf(const config::Check& item);
+// The item's time-out; one too long for the clock saturates.
+std::chrono::nanoseconds timeoutOf(const config::Check& item);
 // A measured time: "<1 ms" below one millisecond, else whole milliseconds.
 std::string ms(std::chrono::nanoseconds duration);
 // The same result with lines of its own.

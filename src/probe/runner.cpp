@@ -103,12 +103,15 @@ void runItem(const CancelToken& token, const config::Check& item, std::size_t in
 
 // Every address of a name through the system resolver, within the token's
 // deadline (the dns test always gives it one).
-AddressAnswer systemAddresses(const CancelToken& token, std::string_view host) {
-  auto deadline =
-      token.deadline().value_or(std::chrono::steady_clock::now() + std::chrono::hours(1));
-  auto all = resolveAll(token, host, deadline);
-  return {std::move(all.value), all.error};
-}
+class SystemAddressResolver : public AddressResolver {
+ public:
+  AddressAnswer lookup(const CancelToken& token, std::string_view host) const override {
+    auto deadline =
+        token.deadline().value_or(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    auto all = resolveAll(token, host, deadline, systemHostLookup());
+    return {std::move(all.value), all.error};
+  }
+};
 
 class SystemProbes : public Probes {
  public:
@@ -121,11 +124,14 @@ class SystemProbes : public Probes {
     return probe::Tracert(token, progress, item);
   }
   Result DNS(const CancelToken& token, const config::Check& item) override {
-    return probe::DNS(token, item, systemAddresses);
+    return probe::DNS(token, item, systemResolver_);
   }
   Result TCP(const CancelToken& token, const config::Check& item) override {
     return probe::TCP(token, item);
   }
+
+ private:
+  SystemAddressResolver systemResolver_;
 };
 
 }  // namespace

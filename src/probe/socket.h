@@ -20,7 +20,8 @@ Error startSockets();
 // remote end as "a.b.c.d:port". The attempt ends at the deadline with an
 // error of kind `Timeout`, and when the token ends with a `Canceled` one
 // (or `Timeout` when the token's own deadline passed); a refused
-// connection's error is of kind `ConnectionRefused`.
+// connection's error is of kind `ConnectionRefused`. Only these deadlines
+// give `Timeout`: the system's own give-up is a `Network` error.
 WithError<std::string> connectTcp4(const CancelToken& token, netinfo::Ipv4 address,
                                    std::uint16_t port,
                                    std::chrono::steady_clock::time_point deadline);

@@ -22,11 +22,10 @@ namespace {
 using posix::errnoText;
 using posix::UniqueFd;
 
-// The system's own give-up on an unanswered connection is a time-out too.
+// The system giving up on an unanswered connection is not the caller's
+// time-out running out: it stays a network failure with the system's text.
 Error failed(std::string_view target, const char* call, int code) {
-  ErrorKind kind = code == ETIMEDOUT      ? ErrorKind::Timeout
-                   : code == ECONNREFUSED ? ErrorKind::ConnectionRefused
-                                          : ErrorKind::Network;
+  ErrorKind kind = code == ECONNREFUSED ? ErrorKind::ConnectionRefused : ErrorKind::Network;
   return detail::dialError(target, textf("%s: %s", call, errnoText(code)), kind);
 }
 

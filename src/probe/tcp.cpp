@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "base/duration.h"
 #include "base/format.h"
 #include "i18n/i18n.h"
 #include "probe/dns.h"
@@ -33,8 +36,9 @@ Clock::time_point shareOfTimeLeft(Clock::time_point now, Clock::time_point deadl
 // Resolves the host and tries its addresses in order until one connects;
 // the remote end's text on success, else the first address's error.
 WithError<std::string> dial(const CancelToken& token, const std::string& host, std::uint16_t port,
-                            const std::string& address, Clock::time_point deadline) {
-  auto resolved = resolveIPv4(token, host, deadline);
+                            const std::string& address, Clock::time_point deadline,
+                            std::shared_ptr<const HostLookup> lookup) {
+  auto resolved = resolveIPv4(token, host, deadline, std::move(lookup));
   if (resolved.error) {
     if (isNameLookupError(resolved.error)) return {{}, errorf("dial tcp: %w", resolved.error)};
     return {{}, errorf("dial tcp %s: %w", address, resolved.error)};
@@ -62,15 +66,17 @@ std::string hostPart(const std::string& hostPort) {
 
 }  // namespace
 
-Result TCP(const CancelToken& token, const config::Check& item) {
+Result TCP(const CancelToken& token, const config::Check& item,
+           std::shared_ptr<const HostLookup> lookup) {
   const std::string address = item.Host.find(':') == std::string::npos
                                   ? textf("%s:%d", item.Host, item.Port)
                                   : textf("[%s]:%d", item.Host, item.Port);
   const Clock::time_point start = Clock::now();
-  Clock::time_point deadline = start + timeoutOf(item);
+  Clock::time_point deadline = deadlineAfter(start, timeoutOf(item));
   if (auto own = token.deadline(); own && *own < deadline) deadline = *own;
 
-  auto connected = dial(token, item.Host, static_cast<std::uint16_t>(item.Port), address, deadline);
+  auto connected = dial(token, item.Host, static_cast<std::uint16_t>(item.Port), address, deadline,
+                        std::move(lookup));
   const Clock::duration elapsed = Clock::now() - start;
   if (connected.error) {
     std::string reason = tcpErrText(connected.error, item.TimeoutMS);

@@ -1,5 +1,7 @@
 #include "probe/trace.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "i18n/i18n.h"
 
@@ -14,20 +16,20 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
   Result result{Status::Running, "", {}, ""};
   Resolved target;
   if (!detail::startEcho(token, item, network, result, target)) return result;
-  result.Lines.push_back(i18n::T("trace.header", result.Addr, item.MaxHops));
+  // An item made by hand may ask for more hops than a time to live can reach.
+  const std::int64_t maxHops = std::min(item.MaxHops, config::kMaxHops);
+  result.Lines.push_back(i18n::T("trace.header", result.Addr, maxHops));
   progress(result);
 
   auto traceStart = network.now();
   std::int64_t silent = 0;
-  for (std::int64_t hop = 1; hop <= item.MaxHops; ++hop) {
+  for (std::int64_t hop = 1; hop <= maxHops; ++hop) {
     if (token.done()) {
       result.Status = Status::Stopped;
       result.Summary = i18n::T("trace.stopped", hop - 1);
       return result;
     }
-    // The time to live is a byte; hops beyond 255 never get further.
-    int ttl = static_cast<int>(std::min<std::int64_t>(hop, 255));
-    EchoOutcome echo = network.echo(target.address, ttl, timeoutOf(item));
+    EchoOutcome echo = network.echo(target.address, static_cast<int>(hop), timeoutOf(item));
     if (echo.error) {
       result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo.error.text())));
       result.Status = Status::Fail;
@@ -66,9 +68,9 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
     result.Summary = i18n::T("trace.progress", hop);
     progress(result);
   }
-  result.Lines.push_back(i18n::T("trace.max", item.MaxHops, ms(network.now() - traceStart)));
+  result.Lines.push_back(i18n::T("trace.max", maxHops, ms(network.now() - traceStart)));
   result.Status = Status::Fail;
-  result.Summary = i18n::T("trace.max_sum", item.MaxHops);
+  result.Summary = i18n::T("trace.max_sum", maxHops);
   return result;
 }
 

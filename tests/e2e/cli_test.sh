@@ -2,13 +2,15 @@
 # Runs the built program as a user would and checks what it prints, its exit
 # status and the files it leaves behind.
 #
-#   cli_test.sh PATH/TO/vexo[.exe] [RUNNER]
+#   cli_test.sh PATH/TO/vexo[.exe] VERSION [RUNNER]
 #
+# VERSION is the version the program must print, as the build defines it.
 # RUNNER (for example scripts/wine-run.sh) starts the Windows build.
 set -uo pipefail
 
 binary=$1
-runner=${2:-}
+version=$2
+runner=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -84,10 +86,10 @@ check_usage() {
 }
 
 vexo --version
-check "version line" '[[ $status == 0 && $out == "Vexo 20261118.1204" && -z $err ]]'
+check "version line" '[[ $status == 0 && $out == "Vexo $version" && -z $err ]]'
 
 vexo --version --cli
-check "version before cli" '[[ $status == 0 && $out == "Vexo 20261118.1204" ]]'
+check "version before cli" '[[ $status == 0 && $out == "Vexo $version" ]]'
 
 check "language folder written beside the program" \
   '[[ $(ls "$work/app/language" | sort | tr "\n" " ") == "en.yaml id.yaml my.yaml th.yaml vi.yaml zh-CN.yaml zh-TW.yaml " ]]'
@@ -127,6 +129,43 @@ mkdir -p "$work/conf"
 vexo --cli --config "$work/conf/vexo.yaml"
 check "template written for --config" '[[ -s "$work/conf/vexo.yaml" ]] && grep -q "快速檢測" "$work/conf/vexo.yaml"'
 check "no configuration beside the program" '[[ ! -e "$work/app/vexo.yaml" ]]'
+
+# Twenty first starts at once, in an empty folder of a program that has
+# never run: every one must read the whole template (its profiles are all
+# listed), and the folder must hold the complete files and nothing else.
+sources="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../src" && pwd)"
+race="$work/race"
+mkdir -p "$race/app"
+cp "$binary" "$race/app/"
+race_exe="$race/app/$(basename "$binary")"
+race_pids=()
+for i in $(seq 1 20); do
+  cmd=("$race_exe" --cli --config "$race/vexo.yaml" --profile "no such profile")
+  [[ -n $runner ]] && cmd=("$runner" "${cmd[@]}")
+  "${cmd[@]}" >"$race/out.$i" 2>"$race/err.$i" </dev/null &
+  race_pids+=($!)
+done
+race_expected='Test profile "no such profile" not found. Available: 快速檢測, DNS 伺服器, 國內常用網站, 雲端與國際, 路徑追蹤'
+race_bad=0
+for i in "${!race_pids[@]}"; do
+  wait "${race_pids[$i]}"
+  status=$?
+  out=$(tr -d '\r' <"$race/out.$((i + 1))")
+  err=$(tr -d '\r' <"$race/err.$((i + 1))")
+  if [[ $status != 2 || -n $out || $err != "$race_expected" ]]; then
+    race_bad=$((race_bad + 1))
+    check "concurrent start $((i + 1)) sees the whole template" false
+  fi
+done
+rm -f "$race"/out.* "$race"/err.*
+check "concurrent starts all see the whole template" '[[ $race_bad == 0 ]]'
+check "concurrent starts write the template whole" 'cmp -s "$race/vexo.yaml" "$sources/config/template.yaml"'
+race_files=$(cd "$race" && find . -type f | sort | tr "\n" " ")
+check "concurrent starts leave nothing else" \
+  '[[ $race_files == "./app/language/en.yaml ./app/language/id.yaml ./app/language/my.yaml ./app/language/th.yaml ./app/language/vi.yaml ./app/language/zh-CN.yaml ./app/language/zh-TW.yaml ./app/$(basename "$binary") ./vexo.yaml " ]]'
+for f in "$sources"/i18n/language/*.yaml; do
+  check "concurrent starts write $(basename "$f") whole" 'cmp -s "$race/app/language/$(basename "$f")" "$f"'
+done
 
 # Arguments after the first non-flag are ignored, even when they look like flags.
 vexo stray --version

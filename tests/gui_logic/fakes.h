@@ -199,6 +199,39 @@ class ManualQueue : public UiPoster {
   std::deque<std::function<void()>> queue_;
 };
 
+// The user-interface thread's queue for a test whose own thread plays
+// that thread while real timers and tasks post to it.
+class BlockingQueue : public UiPoster {
+ public:
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    // Under the lock, so that once the work is taken nothing here is
+    // touched by the poster any more.
+    posted_.notify_one();
+  }
+  // Runs posted work until the condition holds; false when it did not
+  // within the time.
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::seconds limit = std::chrono::seconds(60)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      std::unique_lock lock(mutex_);
+      if (!posted_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return false;
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> queue_;
+};
+
 class FakeClipboard : public Clipboard {
  public:
   Error setText(const std::string& t) override {

@@ -14,38 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The user-interface thread's queue for a test whose own thread plays
-// that thread while real timers and tasks post to it.
-class BlockingQueue : public UiPoster {
- public:
-  void post(std::function<void()> work) override {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
-    // Under the lock, so that once the work is taken nothing here is
-    // touched by the poster any more.
-    posted_.notify_one();
-  }
-  // Runs posted work until the condition holds; false when it did not
-  // within the time.
-  bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!posted_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return false;
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      work();
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> queue_;
-};
-
 // A collection that takes a little time and formats texts of the current
 // language while the user-interface thread switches languages.
 class SlowNetwork : public ScriptedNetwork {

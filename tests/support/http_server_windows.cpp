@@ -24,7 +24,7 @@ SOCKET native(std::intptr_t socket) {
 std::intptr_t bindLoopback(LoopbackSocket kind, std::uint16_t& port) {
   const bool datagram = kind == LoopbackSocket::Datagram;
   const bool listen = kind == LoopbackSocket::Listening;
-  win::startSockets();
+  if (win::startSockets()) return kNoSocket;
   SOCKET s = datagram ? ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)
                       : ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) return kNoSocket;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,31 @@ TEST(CancelToken, DeadlineEndsTokenAndRunsCallbacks) {
     std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(called);
   EXPECT_FALSE(root.done());
+}
+
+// The deadline ends the token by itself: a callback runs although nobody
+// waits on the token or asks whether it is done.
+TEST(CancelToken, DeadlineRunsCallbacksWithoutAnyWait) {
+  struct Case {
+    const char* name;
+    std::function<CancelToken(const CancelToken& timed)> registeredOn;
+  };
+  const Case cases[] = {
+      {"the token with the deadline", [](const CancelToken& timed) { return timed; }},
+      {"a token derived from it", [](const CancelToken& timed) { return timed.child(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CancelToken root;
+    CancelToken timed = root.withTimeout(20ms);
+    CancelToken token = c.registeredOn(timed);
+    std::promise<void> ran;
+    std::future<void> ranFuture = ran.get_future();
+    auto registration = token.onCancel([&ran] { ran.set_value(); });
+    // The bound only keeps a broken timer from hanging the test.
+    ASSERT_EQ(ranFuture.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(token.reason().is(ErrorKind::DeadlinePassed));
+  }
 }
 
 TEST(CancelToken, DerivedDeadlineNeverLaterThanParents) {

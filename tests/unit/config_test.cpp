@@ -104,6 +104,42 @@ TEST_F(ConfigTest, ProfilesAreNormalisedWithCompletedDefaults) {
   EXPECT_EQ(r.value.Profiles[1].Name, "Profile 2 (unnamed)");
 }
 
+// A time to live is one byte, so no trace takes more than 255 hops: the
+// hop limits are cut there wherever they are read, and nothing else is.
+TEST_F(ConfigTest, HopLimitsStopAt255) {
+  struct Case {
+    const char* text;
+    std::int64_t defaults;
+    std::vector<std::int64_t> items;
+  };
+  const Case cases[] = {
+      {"check_defaults: {max_hops: 1000}\n"
+       "profiles: [{checks: [{type: tracert, host: a}, {type: tracert, host: b, max_hops: 40}]}]\n",
+       255,
+       {255, 40}},
+      {"check_defaults: {max_hops: 255}\n"
+       "profiles: [{checks: [{type: tracert, host: a, max_hops: 256}, {type: tracert, host: "
+       "b}]}]\n",
+       255,
+       {255, 255}},
+      {"profiles: [{checks: [{type: tracert, host: a, max_hops: 9223372036854775807},"
+       " {type: tracert, host: b, max_hops: 254}]}]\n",
+       30,
+       {255, 254}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = load(c.text);
+    ASSERT_FALSE(r.error) << r.error.text();
+    EXPECT_EQ(r.value.CheckDefaults.MaxHops, c.defaults);
+    ASSERT_EQ(r.value.Profiles.size(), 1u);
+    std::vector<std::int64_t> items;
+    for (const Check& check : r.value.Profiles[0].Checks)
+      items.push_back(check.MaxHops);
+    EXPECT_EQ(items, c.items);
+  }
+}
+
 struct InvalidCase {
   const char* name;
   std::string text;
@@ -195,6 +231,11 @@ TEST_F(ConfigTest, EnsureFileLeavesExistingFilesAlone) {
   EXPECT_FALSE(r.value);
   EXPECT_FALSE(r.error);
   EXPECT_EQ(testing::readFile(path), "title: mine\n");
+  // An empty file means the defaults and no profiles, which may be what the
+  // user wants: it stays empty.
+  std::string empty = dir_.write("empty.yaml", "");
+  EXPECT_FALSE(EnsureFile(empty).value);
+  EXPECT_EQ(testing::readFile(empty), "");
   auto missingFolder = EnsureFile(dir_.file("no/such/vexo.yaml"));
   EXPECT_FALSE(missingFolder.value);
   EXPECT_TRUE(missingFolder.error);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -65,6 +66,15 @@ std::string timeless(const std::string& line) {
   return std::regex_replace(line, std::regex(R"(\((<1|\d+) ms\):$)"), "(T):");
 }
 
+// The system's path for items that name a server: it is never asked.
+class NoSystemResolver : public AddressResolver {
+ public:
+  AddressAnswer lookup(const CancelToken&, std::string_view host) const override {
+    return {{}, nameLookupError(host, "no system resolver")};
+  }
+};
+const NoSystemResolver kNoSystemResolver;
+
 class English : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(i18n::Use("en")); }
@@ -78,7 +88,7 @@ class DnsWithServer : public English {
   }
 
   AddressAnswer ask(const std::string& host, Clock::duration timeout = 5s) {
-    return serverResolver(server.hostPort())(CancelToken().withTimeout(timeout), host);
+    return serverResolver(server.hostPort())->lookup(CancelToken().withTimeout(timeout), host);
   }
 
   DnsServer server;
@@ -98,7 +108,7 @@ TEST_F(DnsWithServer, ListsIpv4FirstWhenTheIpv6ReplyComesFirst) {
                                                                "192.0.2.1", "192.0.2.2"}));
 
   // ...and the item puts IPv4 first all the same.
-  Result r = DNS(CancelToken(), dnsItem("both.test", server.hostPort()), {});
+  Result r = DNS(CancelToken(), dnsItem("both.test", server.hostPort()), kNoSystemResolver);
   EXPECT_EQ(r.Status, Status::Pass);
   EXPECT_EQ(r.Summary, "192.0.2.1, 192.0.2.2, 2001:db8::1, 2001:db8::1:0:0:2");
   ASSERT_EQ(r.Lines.size(), 5u);
@@ -127,7 +137,7 @@ TEST_F(DnsWithServer, AsksOnlyForTheNameAsGiven) {
 
 TEST_F(DnsWithServer, Ipv6OnlyPassesWithoutAddr) {
   server.serve("six.test", {.aaaa = {"2001:db8::10", "fe80::1"}});
-  Result r = DNS(CancelToken(), dnsItem("six.test", server.hostPort()), {});
+  Result r = DNS(CancelToken(), dnsItem("six.test", server.hostPort()), kNoSystemResolver);
   EXPECT_EQ(r.Status, Status::Pass);
   EXPECT_EQ(r.Summary, "2001:db8::10, fe80::1");
   EXPECT_EQ(r.Lines.size(), 3u);
@@ -149,10 +159,26 @@ TEST_F(DnsWithServer, OneFamilyIsEnoughWhenTheOtherFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.serve(c.name, {.aaaaReply = c.aaaaReply, .a = {"192.0.2.4"}});
-    Result r = DNS(CancelToken(), dnsItem(c.name, server.hostPort(), c.timeoutMS), {});
+    Result r =
+        DNS(CancelToken(), dnsItem(c.name, server.hostPort(), c.timeoutMS), kNoSystemResolver);
     EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
     EXPECT_EQ(r.Summary, "192.0.2.4");
     EXPECT_EQ(r.Addr, "192.0.2.4");
+  }
+}
+
+// Time-outs whose nanoseconds do not fit (and the largest that does) leave
+// the lookup without a deadline of its own: the server's answer counts.
+TEST_F(DnsWithServer, HugeTimeOutsStillAnswer) {
+  server.serve("far.test", {.a = {"192.0.2.5"}});
+  for (std::int64_t timeoutMS :
+       {std::int64_t{9'223'372'036'854}, std::int64_t{9'223'372'036'855},
+        std::int64_t{10'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(timeoutMS);
+    Result r =
+        DNS(CancelToken(), dnsItem("far.test", server.hostPort(), timeoutMS), kNoSystemResolver);
+    EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
+    EXPECT_EQ(r.Summary, "192.0.2.5");
   }
 }
 
@@ -189,7 +215,7 @@ TEST_F(DnsWithServer, FailuresGiveTheirReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.script) server.serve(c.name, *c.script);
-    Result r = DNS(CancelToken(), dnsItem(c.name, server.hostPort()), {});
+    Result r = DNS(CancelToken(), dnsItem(c.name, server.hostPort()), kNoSystemResolver);
     std::string reason = c.reason;
     if (auto at = reason.find("%s"); at != std::string::npos)
       reason.replace(at, 2, server.hostPort());
@@ -212,7 +238,7 @@ TEST_F(DnsWithServer, NoReplyEndsAtTheItemsTimeOut) {
     SCOPED_TRACE(c.name);
     server.serve(c.name, {.reply = c.reply});
     const auto start = Clock::now();
-    Result r = DNS(CancelToken(), dnsItem(c.name, server.hostPort(), 300), {});
+    Result r = DNS(CancelToken(), dnsItem(c.name, server.hostPort(), 300), kNoSystemResolver);
     const auto took = Clock::now() - start;
     EXPECT_EQ(r.Status, Status::Fail);
     EXPECT_EQ(r.Summary, "DNS query timed out");
@@ -257,7 +283,7 @@ TEST_F(DnsWithServer, CancelInterruptsTheLookup) {
     run.cancel();
   });
   const auto start = Clock::now();
-  Result r = DNS(run, dnsItem("quiet.test", server.hostPort(), 60000), {});
+  Result r = DNS(run, dnsItem("quiet.test", server.hostPort(), 60000), kNoSystemResolver);
   const auto took = Clock::now() - start;
   const std::string reason =
       textf("lookup quiet.test on %s: operation was canceled", server.hostPort());
@@ -272,7 +298,7 @@ TEST_F(DnsWithServer, CancelInterruptsTheLookup) {
 TEST_F(DnsWithServer, AnEndedTokenSendsNothing) {
   CancelToken run;
   run.cancel();
-  AddressAnswer answer = serverResolver(server.hostPort())(run, "any.test");
+  AddressAnswer answer = serverResolver(server.hostPort())->lookup(run, "any.test");
   EXPECT_TRUE(answer.error.is(ErrorKind::Canceled)) << answer.error.text();
   EXPECT_FALSE(answer.error.is(ErrorKind::NameLookupTimeout));
   EXPECT_TRUE(server.queries().empty());
@@ -287,8 +313,8 @@ TEST_F(DnsWithServer, ItemsRunSideBySide) {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kItems; ++i) {
       threads.emplace_back([&, i] {
-        results[static_cast<size_t>(i)] =
-            DNS(CancelToken(), dnsItem(textf("host%d.test", i), server.hostPort()), {});
+        results[static_cast<size_t>(i)] = DNS(
+            CancelToken(), dnsItem(textf("host%d.test", i), server.hostPort()), kNoSystemResolver);
       });
     }
   }
@@ -345,7 +371,7 @@ TEST(DnsServerText, RefusesWhatIsNoOneServer) {
 }
 
 TEST_F(English, BadServerFailsTheItemWithItsOwnText) {
-  Result r = DNS(CancelToken(), dnsItem("example.test", "127.0.0.1:0"), {});
+  Result r = DNS(CancelToken(), dnsItem("example.test", "127.0.0.1:0"), kNoSystemResolver);
   const std::string reason =
       "lookup example.test: invalid DNS server \"127.0.0.1:0\": the port must be a number from 1 "
       "to 65535";
@@ -356,14 +382,10 @@ TEST_F(English, BadServerFailsTheItemWithItsOwnText) {
             std::vector<std::string>{"Resolving example.test via 127.0.0.1:0 failed: " + reason});
 }
 
-// Answers the server's own name through a fake system lookup.
-class ServerByName : public DnsWithServer {
- protected:
-  void TearDown() override { setBlockingLookup({}); }
-};
-
-TEST_F(ServerByName, FindsTheServerThroughTheSystemResolver) {
-  setBlockingLookup([](const std::string& host) {
+// Finds the server's own name, dns.test, as a system lookup would.
+class ServerNames : public HostLookup {
+ public:
+  LookupAnswer lookup(const std::string& host) const override {
     LookupAnswer answer;
     if (host == "dns.test") {
       answer.status = LookupStatus::Found;
@@ -372,10 +394,16 @@ TEST_F(ServerByName, FindsTheServerThroughTheSystemResolver) {
       answer.status = LookupStatus::NoSuchHost;
     }
     return answer;
-  });
+  }
+};
+
+using ServerByName = DnsWithServer;
+
+TEST_F(ServerByName, FindsTheServerThroughTheSystemResolver) {
+  const auto names = std::make_shared<ServerNames>();
   server.serve("named.test", {.a = {"192.0.2.5"}});
   const std::string byName = textf("dns.test:%d", server.port());
-  Result r = DNS(CancelToken(), dnsItem("named.test", byName), {});
+  Result r = DNS(CancelToken(), dnsItem("named.test", byName), kNoSystemResolver, names);
   EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
   EXPECT_EQ(r.Summary, "192.0.2.5");
   ASSERT_FALSE(r.Lines.empty());
@@ -383,7 +411,7 @@ TEST_F(ServerByName, FindsTheServerThroughTheSystemResolver) {
 
   // A server that cannot be found is not a name that does not exist.
   const std::string missing = textf("nowhere.test:%d", server.port());
-  r = DNS(CancelToken(), dnsItem("named.test", missing), {});
+  r = DNS(CancelToken(), dnsItem("named.test", missing), kNoSystemResolver, names);
   EXPECT_EQ(r.Status, Status::Fail);
   EXPECT_NE(r.Summary, "No such domain");
   EXPECT_NE(r.Summary.find("cannot find the server"), std::string::npos) << r.Summary;
@@ -480,22 +508,35 @@ TEST(DnsAddressText, UsesTheShortForms) {
 
 // ---- The system resolver's path ----
 
+// Answers every name with the same answer and notes what it was asked.
+class FixedResolver : public AddressResolver {
+ public:
+  explicit FixedResolver(AddressAnswer answer) : answer_(std::move(answer)) {}
+
+  AddressAnswer lookup(const CancelToken& token, std::string_view host) const override {
+    asked.emplace_back(host);
+    deadlines.push_back(token.deadline());
+    return answer_;
+  }
+
+  mutable std::vector<std::string> asked;
+  mutable std::vector<std::optional<Clock::time_point>> deadlines;
+
+ private:
+  AddressAnswer answer_;
+};
+
 TEST_F(English, SystemPathOrdersAndNamesTheResolver) {
-  std::string asked;
-  std::optional<Clock::time_point> deadline;
   const auto before = Clock::now();
-  AddressLookup fake = [&](const CancelToken& token, std::string_view host) {
-    asked = std::string(host);
-    deadline = token.deadline();
-    return AddressAnswer{{ip("2001:db8::1"), ip("192.0.2.1"), ip("2001:db8::2"), ip("192.0.2.2")},
-                         {}};
-  };
+  const FixedResolver fake(
+      {{ip("2001:db8::1"), ip("192.0.2.1"), ip("2001:db8::2"), ip("192.0.2.2")}, {}});
   Result r = DNS(CancelToken(), dnsItem("example.test", "", 1500), fake);
-  EXPECT_EQ(asked, "example.test");
+  EXPECT_EQ(fake.asked, std::vector<std::string>{"example.test"});
   // The lookup runs under the item's time-out.
-  ASSERT_TRUE(deadline);
-  EXPECT_GE(*deadline, before + 1500ms);
-  EXPECT_LE(*deadline, Clock::now() + 1500ms);
+  ASSERT_EQ(fake.deadlines.size(), 1u);
+  ASSERT_TRUE(fake.deadlines[0]);
+  EXPECT_GE(*fake.deadlines[0], before + 1500ms);
+  EXPECT_LE(*fake.deadlines[0], Clock::now() + 1500ms);
 
   EXPECT_EQ(r.Status, Status::Pass);
   EXPECT_EQ(r.Summary, "192.0.2.1, 192.0.2.2, 2001:db8::1, 2001:db8::2");
@@ -530,9 +571,7 @@ TEST_F(English, SystemPathFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    AddressLookup fake = [&](const CancelToken&, std::string_view) {
-      return AddressAnswer{{}, c.error};
-    };
+    const FixedResolver fake({{}, c.error});
     Result r = DNS(CancelToken(), dnsItem("example.test", ""), fake);
     EXPECT_EQ(r.Status, Status::Fail);
     EXPECT_EQ(r.Summary, c.reason);
@@ -545,10 +584,14 @@ TEST_F(English, SystemPathFailures) {
 TEST_F(English, SystemLookupThatWaitsEndsAtTheItemsTimeOut) {
   // A lookup that only returns when its token ends, as the system path does
   // at its deadline.
-  AddressLookup waiting = [](const CancelToken& token, std::string_view) {
-    token.waitFor(kHangLimit);
-    return AddressAnswer{{}, token.reason()};
+  class WaitingResolver : public AddressResolver {
+   public:
+    AddressAnswer lookup(const CancelToken& token, std::string_view) const override {
+      token.waitFor(kHangLimit);
+      return {{}, token.reason()};
+    }
   };
+  const WaitingResolver waiting;
   Result r = DNS(CancelToken(), dnsItem("example.test", "", 300), waiting);
   EXPECT_EQ(r.Status, Status::Fail);
   EXPECT_EQ(r.Summary, "DNS query timed out");

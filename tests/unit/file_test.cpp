@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "base/file.h"
 #include "support/temp_dir.h"
 
@@ -22,23 +29,106 @@ TEST(File, ReadRefusesFilesOverTheLimit) {
   EXPECT_EQ(file::read(path, 5000).value.size(), 5000u);
 }
 
-TEST(File, CreateExclusiveNeverTouchesAnExistingFile) {
+// The names in a folder, for checking that nothing temporary stayed.
+std::vector<std::string> namesIn(const std::string& folder) {
+  auto listing = file::listFiles(folder);
+  EXPECT_FALSE(listing.error) << listing.error.text();
+  std::sort(listing.value.begin(), listing.value.end());
+  return listing.value;
+}
+
+TEST(File, CreateWholeNeverTouchesAnExistingFile) {
   TempDir dir;
   std::string path = dir.file("a.txt");
-  auto first = file::createExclusive(path, "one");
+  auto first = file::createWhole(path, "one");
   EXPECT_TRUE(first.created);
   EXPECT_FALSE(first.error);
-  auto second = file::createExclusive(path, "two");
+  auto second = file::createWhole(path, "two");
   EXPECT_FALSE(second.created);
   EXPECT_FALSE(second.error);
   EXPECT_EQ(testing::readFile(path), "one");
+  // An empty file is a file all the same.
+  std::string empty = dir.write("empty.txt", "");
+  EXPECT_FALSE(file::createWhole(empty, "three").created);
+  EXPECT_TRUE(file::isEmptyFile(empty));
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.txt", "empty.txt"}));
 }
 
-TEST(File, CreateExclusiveInMissingFolderFails) {
+TEST(File, CreateWholeInMissingFolderFails) {
   TempDir dir;
-  auto result = file::createExclusive(dir.file("no/such/folder/a.txt"), "x");
+  auto result = file::createWhole(dir.file("no/such/folder/a.txt"), "x");
   EXPECT_FALSE(result.created);
   EXPECT_TRUE(result.error);
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// Writers race to create one file, each with bytes of its own, while
+// readers keep reading it: exactly one writer wins, every read finds no
+// file or one writer's whole bytes, and no temporary file stays behind.
+// The files are large so that a file written in place would be seen half
+// written; several rounds give the readers more chances.
+TEST(File, CreateWholeRaceHasOneWinnerAndNoHalfFile) {
+  constexpr int kRounds = 20;
+  constexpr int kWriters = 8;
+  constexpr int kReaders = 2;
+  constexpr size_t kSize = 1 << 20;
+  std::vector<std::string> contents;
+  for (int i = 0; i < kWriters; ++i)
+    contents.push_back(std::string(kSize, static_cast<char>('a' + i)));
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    const std::string path = dir.file("race.yaml");
+    std::atomic<bool> go{false};
+    std::atomic<int> writing{kWriters};
+    std::vector<file::CreateResult> results(kWriters);
+    std::vector<std::string> badReads;
+    std::mutex badMutex;
+    std::vector<std::thread> threads;
+    for (int r = 0; r < kReaders; ++r) {
+      threads.emplace_back([&] {
+        while (!go.load())
+          std::this_thread::yield();
+        do {
+          auto read = file::read(path, 2 * kSize);
+          bool whole = !read.error && read.value.size() == kSize &&
+                       read.value.find_first_not_of(read.value[0]) == std::string::npos;
+          if ((read.error && !read.error.is(ErrorKind::NotExist)) || (!read.error && !whole)) {
+            std::lock_guard lock(badMutex);
+            badReads.push_back(read.error ? read.error.text()
+                                          : std::to_string(read.value.size()) + " bytes");
+          }
+        } while (writing.load() > 0);
+      });
+    }
+    for (int i = 0; i < kWriters; ++i) {
+      threads.emplace_back([&, i] {
+        while (!go.load())
+          std::this_thread::yield();
+        results[static_cast<size_t>(i)] = file::createWhole(path, contents[static_cast<size_t>(i)]);
+        --writing;
+      });
+    }
+    go = true;
+    for (std::thread& t : threads)
+      t.join();
+
+    int winners = 0;
+    std::string expected;
+    for (int i = 0; i < kWriters; ++i) {
+      const file::CreateResult& r = results[static_cast<size_t>(i)];
+      EXPECT_FALSE(r.error) << r.error.text();
+      if (r.created) {
+        ++winners;
+        expected = contents[static_cast<size_t>(i)];
+      }
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_TRUE(testing::readFile(path) == expected) << "the file is not the winner's";
+    EXPECT_TRUE(badReads.empty()) << ::testing::PrintToString(badReads);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"race.yaml"});
+  }
 }
 
 TEST(File, ReplaceAtomicallyLeavesNoTemporaryFiles) {
@@ -56,7 +146,7 @@ TEST(File, NonAsciiPaths) {
   std::string folder = file::joinPath(dir.path(), "語言 ไทย");
   ASSERT_FALSE(file::createDirectories(folder));
   std::string path = file::joinPath(folder, "設定.yaml");
-  EXPECT_TRUE(file::createExclusive(path, "x: 1").created);
+  EXPECT_TRUE(file::createWhole(path, "x: 1").created);
   EXPECT_EQ(file::read(path, 100).value, "x: 1");
   EXPECT_EQ(file::baseName(path), "設定.yaml");
   EXPECT_EQ(file::parentFolder(path), folder);

@@ -74,6 +74,22 @@ TEST_F(CatalogTest, InitWritesMissingBuiltinFilesAndKeepsEditedOnes) {
   EXPECT_EQ(testing::readFile(file::joinPath(folder(), "vi.yaml")), *i18n::Builtin("vi"));
 }
 
+// An empty copy of a built-in file (a start that died while writing it left
+// one) gets its text again; an empty file of the user's own language and
+// an edited copy stay as they are.
+TEST_F(CatalogTest, InitRepairsEmptyBuiltinCopiesOnly) {
+  writeLanguage("vi.yaml", "");
+  writeLanguage("ja.yaml", "");
+  writeLanguage("th.yaml", "\n");
+  ASSERT_FALSE(i18n::Init(folder()));
+  EXPECT_EQ(testing::readFile(file::joinPath(folder(), "vi.yaml")), *i18n::Builtin("vi"));
+  EXPECT_EQ(testing::readFile(file::joinPath(folder(), "ja.yaml")), "");
+  EXPECT_EQ(testing::readFile(file::joinPath(folder(), "th.yaml")), "\n");
+  auto listing = file::listFiles(folder());
+  ASSERT_FALSE(listing.error);
+  EXPECT_EQ(listing.value.size(), 8u) << ::testing::PrintToString(listing.value);
+}
+
 TEST_F(CatalogTest, InitFailureLeavesBuiltinTextsServing) {
   std::string blocker = dir_.write("not-a-folder", "x");
   EXPECT_TRUE(i18n::Init(file::joinPath(blocker, "language")));

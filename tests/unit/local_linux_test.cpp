@@ -161,8 +161,8 @@ std::string addressTexts(const std::vector<IpAddress>& addresses) {
 std::string systemReport(Ipv4 arpTarget) {
   auto system = NewLocalSystem();
   std::string out;
-  AdapterTableRead read = system->readAdapters(0);
-  put(out, "read", read.status == AdapterTableRead::Status::Ok ? "ok" : read.error.text());
+  auto read = system->readAdapters();
+  put(out, "read", read.error ? read.error.text() : "ok");
   auto source = system->routeSource(kOutsideAddress, 53);
   put(out, "route_source", source ? addressTexts({*source}) : "none");
   auto best = system->bestInterface(kOutsideAddress);
@@ -172,7 +172,7 @@ std::string systemReport(Ipv4 arpTarget) {
   put(out, "arp", formatMAC(arp.hardwareAddress));
   put(out, "arp_failure", arp.failure.text() + arp.unavailable.text());
   put(out, "host", system->hostName());
-  for (const SystemAdapter& record : read.records) {
+  for (const SystemAdapter& record : read.value) {
     put(out, "item", record.FriendlyName);
     put(out, "ifindex", std::to_string(record.IfIndex));
     put(out, "desc", record.Description);

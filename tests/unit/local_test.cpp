@@ -39,8 +39,8 @@ SystemAdapter record(std::uint32_t index, std::string name, std::vector<IpAddres
 // are set by the test.
 class FakeSystem : public LocalSystem {
  public:
-  std::vector<AdapterTableRead> reads;  // One per call; the last repeats.
-  std::vector<std::size_t> requestedSizes;
+  WithError<std::vector<SystemAdapter>> adapters;
+  int reads = 0;
   std::optional<IpAddress> source;
   std::optional<std::uint32_t> best;
   std::map<std::string, ArpReply> arp;
@@ -50,10 +50,9 @@ class FakeSystem : public LocalSystem {
   std::atomic<int> arpInFlight{0};
   std::atomic<int> arpMostInFlight{0};
 
-  AdapterTableRead readAdapters(std::size_t size) override {
-    requestedSizes.push_back(size);
-    std::size_t i = std::min(requestedSizes.size() - 1, reads.size() - 1);
-    return reads[i];
+  WithError<std::vector<SystemAdapter>> readAdapters() override {
+    ++reads;
+    return adapters;
   }
   std::optional<IpAddress> routeSource(Ipv4 destination, std::uint16_t port) override {
     EXPECT_EQ(destination, kOutsideAddress);
@@ -75,9 +74,7 @@ class FakeSystem : public LocalSystem {
   }
   std::string hostName() override { return host; }
 
-  void table(std::vector<SystemAdapter> records) {
-    reads = {AdapterTableRead{AdapterTableRead::Status::Ok, std::move(records), 0, {}}};
-  }
+  void table(std::vector<SystemAdapter> records) { adapters = {std::move(records), {}}; }
 
  private:
   std::mutex mutex_;
@@ -119,7 +116,7 @@ TEST_F(CollectTest, SecondAdapterWithTheDefaultRouteComesFirst) {
   EXPECT_FALSE(info.Adapters[1].Primary);
   EXPECT_EQ(info.Adapters[1].GatewayMAC, "01-02-03-04-05-06");
   EXPECT_EQ(info.PrimaryIP(), "192.168.1.20");
-  EXPECT_EQ(system_.requestedSizes, std::vector<std::size_t>{15360});
+  EXPECT_EQ(system_.reads, 1);
 }
 
 TEST_F(CollectTest, ProbeAddressHeldByNoRecordLetsTheBestInterfaceDecide) {
@@ -183,28 +180,8 @@ TEST_F(CollectTest, GatewaysOfZerosOnlyMeanNoGatewayAndNoArp) {
   EXPECT_EQ(system_.arpMostInFlight.load(), 0);
 }
 
-TEST_F(CollectTest, ThreeBufferOverflowsGiveUp) {
-  AdapterTableRead overflow{AdapterTableRead::Status::BufferTooSmall, {}, 20000, {}};
-  system_.reads = {overflow, AdapterTableRead{overflow.status, {}, 30000, {}},
-                   AdapterTableRead{overflow.status, {}, 40000, {}},
-                   AdapterTableRead{AdapterTableRead::Status::Ok, {record(1, "A", {})}, 0, {}}};
-  Info info = CollectLocal(system_);
-  EXPECT_EQ(localError(info), "GetAdaptersAddresses: buffer too small");
-  EXPECT_TRUE(info.Adapters.empty());
-  EXPECT_EQ(system_.requestedSizes, (std::vector<std::size_t>{15360, 20000, 30000}));
-}
-
-TEST_F(CollectTest, OverflowThenSuccessUsesTheReportedSize) {
-  system_.reads = {AdapterTableRead{AdapterTableRead::Status::BufferTooSmall, {}, 24000, {}},
-                   AdapterTableRead{AdapterTableRead::Status::Ok, {record(1, "A", {})}, 0, {}}};
-  Info info = CollectLocal(system_);
-  EXPECT_EQ(info.Adapters.size(), 1u);
-  EXPECT_EQ(system_.requestedSizes, (std::vector<std::size_t>{15360, 24000}));
-}
-
 TEST_F(CollectTest, TableFailureIsRecordedWithTheSystemText) {
-  system_.reads = {
-      AdapterTableRead{AdapterTableRead::Status::Failed, {}, 0, Error::make("Access is denied")}};
+  system_.adapters = {{}, Error::make("GetAdaptersAddresses: Access is denied")};
   Info info = CollectLocal(system_);
   EXPECT_EQ(localError(info), "GetAdaptersAddresses: Access is denied");
   EXPECT_TRUE(info.Adapters.empty());

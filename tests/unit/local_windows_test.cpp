@@ -1,7 +1,14 @@
+#include "netinfo/local_windows.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <deque>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "base/win_util_windows.h"
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
 
@@ -11,7 +18,7 @@ namespace {
 TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
   EXPECT_FALSE(i18n::Use("en"));
   auto system = NewLocalSystem();
-  auto table = getAdapters(*system);
+  auto table = system->readAdapters();
   ASSERT_FALSE(table.error) << table.error.text();
   std::set<std::uint32_t> loopbacks;
   for (const SystemAdapter& r : table.value) {
@@ -44,6 +51,74 @@ TEST(WindowsCollection, ArpAnswerIsReportedAsItIs) {
     EXPECT_TRUE(result.error.text().starts_with("ARP lookup failed: ") ||
                 result.error.text() == "No ARP reply")
         << result.error.text();
+  }
+}
+
+// Answers each call with the next scripted status; an overflow asks for
+// the scripted size, a success lists one adapter.
+class ScriptedAddressesCall : public detail::AdapterAddressesCall {
+ public:
+  struct Answer {
+    ULONG status;
+    ULONG neededSize = 0;  // With ERROR_BUFFER_OVERFLOW.
+  };
+  std::deque<Answer> answers;
+  std::vector<ULONG> offeredSizes;
+
+  ULONG call(IP_ADAPTER_ADDRESSES* buffer, ULONG& size) override {
+    offeredSizes.push_back(size);
+    const Answer answer = answers.front();
+    answers.pop_front();
+    if (answer.status == ERROR_BUFFER_OVERFLOW) size = answer.neededSize;
+    if (answer.status != NO_ERROR) return answer.status;
+    std::memset(buffer, 0, sizeof *buffer);
+    buffer->IfIndex = 7;
+    buffer->FriendlyName = const_cast<wchar_t*>(L"Ethernet");
+    buffer->Description = const_cast<wchar_t*>(L"Scripted adapter");
+    buffer->OperStatus = IfOperStatusUp;
+    return NO_ERROR;
+  }
+};
+
+TEST(WindowsAdapterTable, BufferGrowsToTheSizeTheSystemAsksFor) {
+  EXPECT_FALSE(i18n::Use("en"));
+  struct Case {
+    const char* name;
+    std::deque<ScriptedAddressesCall::Answer> answers;
+    std::vector<ULONG> offeredSizes;
+    std::string error;  // Empty when the table is read.
+    std::size_t adapters = 0;
+  };
+  const Case cases[] = {
+      {"at once", {{NO_ERROR}}, {15360}, "", 1},
+      {"after one overflow", {{ERROR_BUFFER_OVERFLOW, 24000}, {NO_ERROR}}, {15360, 24000}, "", 1},
+      // The table may grow between two calls; three overflows give up.
+      {"three overflows",
+       {{ERROR_BUFFER_OVERFLOW, 20000},
+        {ERROR_BUFFER_OVERFLOW, 30000},
+        {ERROR_BUFFER_OVERFLOW, 40000},
+        {NO_ERROR}},
+       {15360, 20000, 30000},
+       "GetAdaptersAddresses: buffer too small"},
+      {"no adapters at all", {{ERROR_NO_DATA}}, {15360}, "", 0},
+      {"failure",
+       {{ERROR_ACCESS_DENIED}},
+       {15360},
+       "GetAdaptersAddresses: " + win::errorText(ERROR_ACCESS_DENIED)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedAddressesCall call;
+    call.answers = c.answers;
+    auto table = detail::readAdapterAddresses(call);
+    EXPECT_EQ(call.offeredSizes, c.offeredSizes);
+    EXPECT_EQ(table.error.text(), c.error);
+    ASSERT_EQ(table.value.size(), c.adapters);
+    if (c.adapters == 0) continue;
+    EXPECT_EQ(table.value[0].IfIndex, 7u);
+    EXPECT_EQ(table.value[0].FriendlyName, "Ethernet");
+    EXPECT_EQ(table.value[0].Description, "Scripted adapter");
+    EXPECT_EQ(table.value[0].OperStatus, kOperStatusUp);
   }
 }
 

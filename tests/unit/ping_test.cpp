@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <vector>
 
+#include "base/format.h"
 #include "i18n/i18n.h"
 #include "probe/ping.h"
 #include "probe/trace.h"
@@ -37,55 +39,57 @@ EchoOutcome failed(const char* text) {
 
 // A scripted network on a fake clock: each echo takes its scripted time,
 // waits advance the clock, and the test may cancel at a chosen echo.
-class ScriptedNetwork {
+class ScriptedNetwork : public EchoNetwork {
  public:
-  std::deque<EchoOutcome> echoes;
-  std::deque<std::chrono::milliseconds> echoTimes;  // Default 1 ms each.
-  Resolved resolved{ip(192, 168, 1, 1), "", {}};
-  int cancelDuringEcho = -1;  // Cancels the token while this echo (from 0) runs.
-  CancelToken* token = nullptr;
-
   struct Sent {
     Ipv4 address;
     int ttl;
     std::chrono::nanoseconds limit;
     std::chrono::nanoseconds at;
   };
-  std::vector<Sent> sent;
-  std::vector<std::chrono::nanoseconds> waits;
-  std::vector<std::chrono::milliseconds> resolveLimits;
+
+  // The script, used up as the test runs.
+  mutable std::deque<EchoOutcome> echoes;
+  mutable std::deque<std::chrono::milliseconds> echoTimes;  // Default 1 ms each.
+  Resolved resolved{ip(192, 168, 1, 1), "", {}};
+  int cancelDuringEcho = -1;  // Cancels the token while this echo (from 0) runs.
+  CancelToken* token = nullptr;
+
+  // What the test saw.
+  mutable std::vector<Sent> sent;
+  mutable std::vector<std::chrono::nanoseconds> waits;
+  mutable std::vector<std::chrono::milliseconds> resolveLimits;
   std::vector<Result> progress;
 
-  EchoNetwork network() {
-    EchoNetwork n;
-    n.resolve = [this](const CancelToken&, std::string_view, std::chrono::milliseconds limit) {
-      resolveLimits.push_back(limit);
-      return resolved;
-    };
-    n.echo = [this](Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
-      sent.push_back({address, ttl, limit, clock_});
-      if (static_cast<int>(sent.size()) - 1 == cancelDuringEcho) token->cancel();
-      clock_ += echoTimes.empty() ? 1ms : echoTimes.front();
-      if (!echoTimes.empty()) echoTimes.pop_front();
-      EchoOutcome e = echoes.empty() ? timeout() : echoes.front();
-      if (!echoes.empty()) echoes.pop_front();
-      return e;
-    };
-    n.now = [this] { return std::chrono::steady_clock::time_point(clock_); };
-    n.wait = [this](const CancelToken& t, std::chrono::nanoseconds d) {
-      waits.push_back(d);
-      if (t.done()) return true;
-      clock_ += d;
-      return false;
-    };
-    return n;
+  Resolved resolve(const CancelToken&, std::string_view,
+                   std::chrono::milliseconds limit) const override {
+    resolveLimits.push_back(limit);
+    return resolved;
+  }
+  EchoOutcome echo(Ipv4 address, int ttl, std::chrono::nanoseconds limit) const override {
+    sent.push_back({address, ttl, limit, clock_});
+    if (static_cast<int>(sent.size()) - 1 == cancelDuringEcho) token->cancel();
+    clock_ += echoTimes.empty() ? 1ms : echoTimes.front();
+    if (!echoTimes.empty()) echoTimes.pop_front();
+    EchoOutcome e = echoes.empty() ? timeout() : echoes.front();
+    if (!echoes.empty()) echoes.pop_front();
+    return e;
+  }
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::time_point(clock_);
+  }
+  bool wait(const CancelToken& t, std::chrono::nanoseconds d) const override {
+    waits.push_back(d);
+    if (t.done()) return true;
+    clock_ += d;
+    return false;
   }
   Progress recorder() {
     return [this](const Result& r) { progress.push_back(r); };
   }
 
  private:
-  std::chrono::nanoseconds clock_{1h};
+  mutable std::chrono::nanoseconds clock_{1h};
 };
 
 config::Check item(std::string type, std::string host, std::int64_t count = 4) {
@@ -106,15 +110,10 @@ class PingTest : public ::testing::Test {
     EXPECT_FALSE(i18n::Use("en"));
     net_.token = &token_;
   }
-  Result ping(const config::Check& c) {
-    return Ping(token_, net_.recorder(), c, network_ = net_.network());
-  }
-  Result trace(const config::Check& c) {
-    return Tracert(token_, net_.recorder(), c, network_ = net_.network());
-  }
+  Result ping(const config::Check& c) { return Ping(token_, net_.recorder(), c, net_); }
+  Result trace(const config::Check& c) { return Tracert(token_, net_.recorder(), c, net_); }
   CancelToken token_;
   ScriptedNetwork net_;
-  EchoNetwork network_;
 };
 
 TEST_F(PingTest, LosesTheSecondOfFourEchoes) {
@@ -268,8 +267,7 @@ TEST_F(PingTest, TraceSilentStretches) {
   again.token = &token_;
   Ipv4 r = ip(10, 0, 0, 1);
   again.echoes = {expired(r, 1ms), expired(r, 1ms), timeout(), timeout(), expired(r, 1ms)};
-  EchoNetwork n = again.network();
-  Result restarted = Tracert(token_, again.recorder(), item("tracert", "10.1.1.1"), n);
+  Result restarted = Tracert(token_, again.recorder(), item("tracert", "10.1.1.1"), again);
   EXPECT_EQ(restarted.Summary, "No reply after hop 5");
   EXPECT_EQ(again.sent.size(), 10u);
 }
@@ -288,16 +286,14 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   for (int i = 0; i < 5; ++i)
     u.echoes.push_back(expired(r, 1ms));
   u.echoes.push_back(unreachable(ip(10, 0, 0, 6)));
-  EchoNetwork un = u.network();
-  Result unreach = Tracert(token_, u.recorder(), item("tracert", "10.1.1.1"), un);
+  Result unreach = Tracert(token_, u.recorder(), item("tracert", "10.1.1.1"), u);
   EXPECT_EQ(unreach.Summary, "Hop 6: Destination host unreachable");
   EXPECT_EQ(unreach.Lines.back(), "  6            10.0.0.6  Destination host unreachable");
 
   ScriptedNetwork e;
   e.token = &token_;
   e.echoes = {failed("ICMP error 5")};
-  EchoNetwork en = e.network();
-  Result error = Tracert(token_, e.recorder(), item("tracert", "10.1.1.1"), en);
+  Result error = Tracert(token_, e.recorder(), item("tracert", "10.1.1.1"), e);
   EXPECT_EQ(error.Status, Status::Fail);
   EXPECT_EQ(error.Summary, "ICMP error 5");
   EXPECT_EQ(error.Lines.back(), "  1  Error: ICMP error 5");
@@ -307,11 +303,58 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   for (int i = 0; i < 10; ++i)
     s.echoes.push_back(expired(r, 1ms));
   s.cancelDuringEcho = 6;  // Hop 7.
-  EchoNetwork sn = s.network();
-  Result stopped = Tracert(token_, s.recorder(), item("tracert", "10.1.1.1"), sn);
+  Result stopped = Tracert(token_, s.recorder(), item("tracert", "10.1.1.1"), s);
   EXPECT_EQ(stopped.Status, Status::Stopped);
   EXPECT_EQ(stopped.Summary, "Stopped (hop 7)");
   EXPECT_EQ(stopped.Lines.back(), "  7      1 ms  10.0.0.1");
+}
+
+// The time to live is one byte: a trace asked for 1000 hops stops at hop
+// 255, and every echo's time to live is its hop number.
+TEST_F(PingTest, TraceStopsAtHop255WhateverItsMaximum) {
+  auto c = item("tracert", "10.1.1.1");
+  c.MaxHops = 1000;
+  for (int i = 0; i < 1000; ++i)
+    net_.echoes.push_back(expired(ip(10, 0, 0, 1), 1ms));
+  Result r = trace(c);
+  EXPECT_EQ(r.Status, Status::Fail);
+  EXPECT_EQ(r.Summary, "Not reached within 255 hops");
+  ASSERT_EQ(r.Lines.size(), 257u);
+  EXPECT_EQ(r.Lines.front(), "Tracing route to 192.168.1.1 (max 255 hops):");
+  EXPECT_EQ(r.Lines[255], "255      1 ms  10.0.0.1");
+  EXPECT_EQ(r.Lines.back(), "Reached max hops 255 without reaching the destination (255 ms).");
+  ASSERT_EQ(net_.sent.size(), 255u);
+  for (std::size_t i = 0; i < net_.sent.size(); ++i)
+    EXPECT_EQ(net_.sent[i].ttl, int(i) + 1);
+}
+
+// Time-outs too long for the clock reach the echoes saturated, never
+// wrapped around to nothing, and the lookup gets them as configured.
+TEST_F(PingTest, HugeTimeOutsSaturate) {
+  struct Case {
+    std::int64_t timeoutMS;
+    std::chrono::nanoseconds limit;
+  };
+  const Case cases[] = {
+      {9'223'372'036'854, std::chrono::nanoseconds(9'223'372'036'854'000'000)},
+      {9'223'372'036'855, std::chrono::nanoseconds::max()},
+      {std::numeric_limits<std::int64_t>::max(), std::chrono::nanoseconds::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeoutMS);
+    ScriptedNetwork n;
+    n.token = &token_;
+    n.echoes = {reply(ip(192, 168, 1, 1), 1ms)};
+    auto p = item("ping", "192.168.1.1", 1);
+    p.TimeoutMS = c.timeoutMS;
+    Result r = Ping(token_, n.recorder(), p, n);
+    EXPECT_EQ(r.Status, Status::Pass);
+    EXPECT_EQ(r.Lines.front(), textf("Ping 192.168.1.1 (1 times, timeout %d ms):", c.timeoutMS));
+    ASSERT_EQ(n.sent.size(), 1u);
+    EXPECT_EQ(n.sent[0].limit, c.limit);
+    EXPECT_EQ(n.resolveLimits,
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(c.timeoutMS)});
+  }
 }
 
 }  // namespace

@@ -266,6 +266,25 @@ TEST_F(LinuxTcp, DroppedAddressTimesOutAtTheItemsLimit) {
   });
 }
 
+// With a time-out far beyond its own patience, the system gives up on the
+// unanswered connection first (after one retry here, about three seconds).
+// That is not the item's time-out running out: the reason is the system's.
+TEST_F(LinuxTcp, SystemGivingUpIsNotTheItemsTimeOut) {
+  ASSERT_NO_FATAL_FAILURE(buildDroppingLink());
+  const std::string retries =
+      "ip netns exec " + client_ + " sh -c 'echo 1 > /proc/sys/net/ipv4/tcp_syn_retries'";
+  ASSERT_EQ(shell(retries).status, 0) << retries;
+  runInClient(std::nullopt, [] {
+    const auto start = Clock::now();
+    Result r = TCP(CancelToken(), tcpItem(kDropped, 80, 1'000'000'000'000));
+    EXPECT_LT(Clock::now() - start, kHangLimit);
+    const std::string target = std::string(kDropped) + ":80";
+    const std::string reason = "dial tcp " + target + ": connect: " + posix::errnoText(ETIMEDOUT);
+    EXPECT_EQ(r,
+              (Result{Status::Fail, reason, {"Connect to " + target + " failed: " + reason}, ""}));
+  });
+}
+
 TEST_F(LinuxTcp, DroppedAddressGivesWayToTheNextOne) {
   ASSERT_NO_FATAL_FAILURE(buildDroppingLink());
   runInClient(std::nullopt, [] {
@@ -275,14 +294,17 @@ TEST_F(LinuxTcp, DroppedAddressGivesWayToTheNextOne) {
     ASSERT_NE(listener, testing::detail::kNoSocket);
     // The dropped address gets its share of the time, then the next one
     // answers.
-    setBlockingLookup([](const std::string&) {
-      return LookupAnswer{LookupStatus::Found,
-                          {netinfo::IpAddress::v4(Ipv4{{10, 213, 0, 2}}),
-                           netinfo::IpAddress::v4(Ipv4{{127, 0, 0, 1}})},
-                          {}};
-    });
-    Result r = TCP(CancelToken(), tcpItem("two.test", port, 3000));
-    setBlockingLookup({});
+    class TwoAddresses : public HostLookup {
+     public:
+      LookupAnswer lookup(const std::string&) const override {
+        return {LookupStatus::Found,
+                {netinfo::IpAddress::v4(Ipv4{{10, 213, 0, 2}}),
+                 netinfo::IpAddress::v4(Ipv4{{127, 0, 0, 1}})},
+                {}};
+      }
+    };
+    Result r =
+        TCP(CancelToken(), tcpItem("two.test", port, 3000), std::make_shared<TwoAddresses>());
     testing::detail::closeSocket(listener);
     EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
     ASSERT_EQ(r.Lines.size(), 1u);
@@ -308,7 +330,7 @@ TEST_F(LinuxTcp, SystemResolverAnswersBecomeTheRightErrors) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.host);
-      auto got = resolveIPv4(CancelToken(), c.host, Clock::now() + 10s);
+      auto got = resolveIPv4(CancelToken(), c.host, Clock::now() + 10s, systemHostLookup());
       EXPECT_EQ(got.error.text(), c.text);
       if (c.text.empty()) {
         EXPECT_EQ(got.value, (std::vector<Ipv4>{Ipv4{{127, 0, 0, 1}}}));
@@ -356,25 +378,34 @@ TEST_F(LinuxTcp, AbandonedSystemLookupFinishesAlone) {
   runInClient("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n", [] {
     FakeDnsServer server;
     ASSERT_EQ(server.problem(), "");
-    // The system's lookup, watched: the worker lets go of the function only
+    // The system's lookup, watched: the worker lets go of the lookup only
     // after it has stored its answer.
     struct Watch {
       std::mutex mutex;
       std::vector<LookupAnswer> answers;
     };
+    class WatchedLookup : public HostLookup {
+     public:
+      explicit WatchedLookup(std::shared_ptr<Watch> watch) : watch_(std::move(watch)) {}
+      LookupAnswer lookup(const std::string& host) const override {
+        LookupAnswer answer = systemHostLookup()->lookup(host);
+        std::lock_guard lock(watch_->mutex);
+        watch_->answers.push_back(answer);
+        return answer;
+      }
+
+     private:
+      std::shared_ptr<Watch> watch_;
+    };
     auto watch = std::make_shared<Watch>();
-    setBlockingLookup([watch](const std::string& host) {
-      LookupAnswer answer = systemLookup(host);
-      std::lock_guard lock(watch->mutex);
-      watch->answers.push_back(answer);
-      return answer;
-    });
-    auto got = resolveIPv4(CancelToken(), "silent.test", Clock::now() + 200ms);
-    Result r = TCP(CancelToken(), tcpItem("silent.test", 443, 200));
-    setBlockingLookup({});
-    EXPECT_EQ(got.error.text(), "lookup silent.test: i/o timeout");
-    EXPECT_TRUE(got.error.is(ErrorKind::NameLookupTimeout));
-    EXPECT_EQ(r.Summary, "Cannot resolve: DNS query timed out");
+    {
+      auto watched = std::make_shared<WatchedLookup>(watch);
+      auto got = resolveIPv4(CancelToken(), "silent.test", Clock::now() + 200ms, watched);
+      Result r = TCP(CancelToken(), tcpItem("silent.test", 443, 200), watched);
+      EXPECT_EQ(got.error.text(), "lookup silent.test: i/o timeout");
+      EXPECT_TRUE(got.error.is(ErrorKind::NameLookupTimeout));
+      EXPECT_EQ(r.Summary, "Cannot resolve: DNS query timed out");
+    }
 
     std::weak_ptr<Watch> gone = watch;
     // Both workers finish on their own, store their answers and let go.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,31 +110,45 @@ struct Gate {
   std::vector<std::string> hosts;
 };
 
-// Installs a lookup that answers every name with one answer, at once or
-// when the test opens its gate. Whatever a lookup left behind holds is
-// owned by its own copy of the function, never by the test.
+// Answers every name with one answer, at once or when the gate opens.
+class GatedLookup : public HostLookup {
+ public:
+  GatedLookup(std::shared_ptr<Gate> gate, LookupAnswer answer)
+      : gate_(std::move(gate)), answer_(std::move(answer)) {}
+
+  LookupAnswer lookup(const std::string& host) const override {
+    std::unique_lock lock(gate_->mutex);
+    ++gate_->calls;
+    gate_->hosts.push_back(host);
+    gate_->changed.notify_all();
+    gate_->changed.wait(lock, [&] { return gate_->open; });
+    return answer_;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  LookupAnswer answer_;
+};
+
+// A lookup under the test's control, which answers every name with one
+// answer, at once or when the test opens its gate. Whatever a lookup left
+// behind holds is owned by its own reference to the lookup, never by the
+// test.
 class FakeLookup {
  public:
-  explicit FakeLookup(LookupAnswer answer, bool gated = false) : gate_(std::make_shared<Gate>()) {
+  explicit FakeLookup(LookupAnswer answer, bool gated = false)
+      : gate_(std::make_shared<Gate>()),
+        lookup_(std::make_shared<GatedLookup>(gate_, std::move(answer))) {
     gate_->open = !gated;
-    setBlockingLookup([gate = gate_, answer](const std::string& host) {
-      std::unique_lock lock(gate->mutex);
-      ++gate->calls;
-      gate->hosts.push_back(host);
-      gate->changed.notify_all();
-      gate->changed.wait(lock, [&] { return gate->open; });
-      return answer;
-    });
   }
   FakeLookup(const FakeLookup&) = delete;
   FakeLookup& operator=(const FakeLookup&) = delete;
-  ~FakeLookup() {
-    open();
-    setBlockingLookup({});
-  }
+  ~FakeLookup() { open(); }
+
+  // The lookup to hand to the code under test.
+  std::shared_ptr<const HostLookup> lookup() const { return lookup_; }
 
   void open() {
-    if (!gate_) return;
     {
       std::lock_guard lock(gate_->mutex);
       gate_->open = true;
@@ -154,12 +169,11 @@ class FakeLookup {
   }
 
   // Lets every lookup finish and waits until each worker has let go of
-  // the function, which it does only after it has stored its answer.
+  // the lookup, which it does only after it has stored its answer.
   bool workersFinish() {
     open();
-    setBlockingLookup({});
-    std::weak_ptr<Gate> watch = gate_;
-    gate_.reset();
+    std::weak_ptr<const HostLookup> watch = lookup_;
+    lookup_.reset();
     const auto until = Clock::now() + kHangLimit;
     while (!watch.expired()) {
       if (Clock::now() > until) return false;
@@ -170,6 +184,7 @@ class FakeLookup {
 
  private:
   std::shared_ptr<Gate> gate_;
+  std::shared_ptr<const HostLookup> lookup_;
 };
 
 LookupAnswer found(std::vector<Ipv4> addresses) {
@@ -210,7 +225,7 @@ TEST_F(ResolveIPv4, AddressTextsNeedNoLookup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    auto got = resolveIPv4(CancelToken(), c.host, Clock::now() + 5s);
+    auto got = resolveIPv4(CancelToken(), c.host, Clock::now() + 5s, fake.lookup());
     ASSERT_FALSE(got.error) << got.error.text();
     EXPECT_EQ(got.value, std::vector<Ipv4>{c.want});
   }
@@ -221,7 +236,7 @@ TEST_F(ResolveIPv4, Ipv6TextsAreRefusedWithoutBeingLookupErrors) {
   FakeLookup fake(found({kLoopback}));
   for (std::string host : {"fe80::1", "::1", "2001:db8::1", "fe80::1%eth0"}) {
     SCOPED_TRACE(host);
-    auto got = resolveIPv4(CancelToken(), host, Clock::now() + 5s);
+    auto got = resolveIPv4(CancelToken(), host, Clock::now() + 5s, fake.lookup());
     EXPECT_EQ(got.error.text(), "address " + host + ": address family not supported");
     EXPECT_FALSE(isNameLookupError(got.error));
     EXPECT_TRUE(got.value.empty());
@@ -259,7 +274,7 @@ TEST_F(ResolveIPv4, EveryAnswerOfTheLookupBecomesAddressesOrALookupError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeLookup fake(c.answer);
-    auto got = resolveIPv4(CancelToken(), "h.test", Clock::now() + kHangLimit);
+    auto got = resolveIPv4(CancelToken(), "h.test", Clock::now() + kHangLimit, fake.lookup());
     EXPECT_EQ(fake.hosts(), std::vector<std::string>{"h.test"});
     EXPECT_EQ(got.value, c.want);
     EXPECT_EQ(got.error.text(), c.text);
@@ -275,7 +290,7 @@ TEST_F(ResolveIPv4, EveryAnswerOfTheLookupBecomesAddressesOrALookupError) {
 TEST_F(ResolveIPv4, SlowLookupIsLeftAtTheDeadlineAndFinishesAlone) {
   FakeLookup fake(found({kLoopback}), /*gated=*/true);
   const auto start = Clock::now();
-  auto got = resolveIPv4(CancelToken(), "slow.test", start + 100ms);
+  auto got = resolveIPv4(CancelToken(), "slow.test", start + 100ms, fake.lookup());
   EXPECT_LT(Clock::now() - start, kHangLimit);
   EXPECT_TRUE(got.value.empty());
   EXPECT_EQ(got.error.text(), "lookup slow.test: i/o timeout");
@@ -307,7 +322,7 @@ TEST_F(ResolveIPv4, TokenEndsTheWaitForALookup) {
     CancelToken token = c.derive(CancelToken());
     std::optional<std::jthread> canceller;
     if (c.cancelLater) canceller.emplace(cancelSoon(token));
-    auto got = resolveIPv4(token, "slow.test", Clock::now() + kHangLimit);
+    auto got = resolveIPv4(token, "slow.test", Clock::now() + kHangLimit, fake.lookup());
     EXPECT_EQ(got.error.text(), c.text);
     EXPECT_TRUE(got.error.is(c.kind));
     EXPECT_TRUE(isNameLookupError(got.error));
@@ -319,15 +334,15 @@ TEST_F(ResolveIPv4, NoLookupStartsWhenTimeIsUpAlready) {
   FakeLookup fake(found({kLoopback}));
   CancelToken cancelled;
   cancelled.cancel();
-  auto got = resolveIPv4(cancelled, "a.test", Clock::now() + 5s);
+  auto got = resolveIPv4(cancelled, "a.test", Clock::now() + 5s, fake.lookup());
   EXPECT_EQ(got.error.text(), "lookup a.test: operation was canceled");
   EXPECT_TRUE(got.error.is(ErrorKind::Canceled));
 
-  got = resolveIPv4(CancelToken(), "b.test", Clock::now() - 1ms);
+  got = resolveIPv4(CancelToken(), "b.test", Clock::now() - 1ms, fake.lookup());
   EXPECT_EQ(got.error.text(), "lookup b.test: i/o timeout");
   EXPECT_TRUE(got.error.is(ErrorKind::NameLookupTimeout));
 
-  got = resolveIPv4(CancelToken().withTimeout(-1s), "c.test", Clock::now() + 5s);
+  got = resolveIPv4(CancelToken().withTimeout(-1s), "c.test", Clock::now() + 5s, fake.lookup());
   EXPECT_TRUE(got.error.is(ErrorKind::NameLookupTimeout));
   EXPECT_TRUE(got.error.is(ErrorKind::DeadlinePassed));
   EXPECT_EQ(fake.calls(), 0);
@@ -338,10 +353,10 @@ TEST_F(ResolveIPv4, ManyAbandonedLookupsAtOnce) {
   CancelToken token;
   std::vector<std::jthread> callers;
   for (int i = 0; i < 16; ++i) {
-    callers.emplace_back([i, token] {
+    callers.emplace_back([i, token, lookup = fake.lookup()] {
       // Half time out, half are cancelled.
       auto deadline = Clock::now() + (i % 2 ? 50ms : kHangLimit);
-      auto got = resolveIPv4(token, textf("n%d.test", i), deadline);
+      auto got = resolveIPv4(token, textf("n%d.test", i), deadline, lookup);
       EXPECT_TRUE(isNameLookupError(got.error)) << got.error.text();
     });
   }
@@ -359,19 +374,15 @@ TEST_F(ResolveIPv4, ProgramEndsWhileALookupIsStillRunning) {
       {
         auto gate = std::make_shared<Gate>();
         gate->open = false;
-        setBlockingLookup([gate](const std::string&) {
-          std::unique_lock lock(gate->mutex);
-          gate->changed.wait(lock, [&] { return gate->open; });
-          return LookupAnswer{};
-        });
-        auto got = resolveIPv4(CancelToken(), "stuck.test", Clock::now() + 50ms);
+        auto stuck = std::make_shared<GatedLookup>(gate, LookupAnswer{});
+        auto got = resolveIPv4(CancelToken(), "stuck.test", Clock::now() + 50ms, stuck);
         std::exit(got.error.is(ErrorKind::NameLookupTimeout) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ResolveIPv4, SystemResolverKnowsLocalhost) {
-  auto got = resolveIPv4(CancelToken(), "localhost", Clock::now() + 10s);
+  auto got = resolveIPv4(CancelToken(), "localhost", Clock::now() + 10s, systemHostLookup());
   ASSERT_FALSE(got.error) << got.error.text();
   EXPECT_NE(std::find(got.value.begin(), got.value.end(), kLoopback), got.value.end());
 }
@@ -611,6 +622,22 @@ TEST_F(TcpTest, PassesForEveryFormOfTheHost) {
   }
 }
 
+// Time-outs whose nanoseconds do not fit (and the largest that does) leave
+// the attempt as long as it needs: an open port connects.
+TEST_F(TcpTest, HugeTimeOutsStillConnect) {
+  QuietListener listener;
+  ASSERT_TRUE(listener.ok());
+  for (std::int64_t timeoutMS :
+       {std::int64_t{9'223'372'036'854}, std::int64_t{9'223'372'036'855},
+        std::int64_t{10'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(timeoutMS);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+      Result r = TCP(CancelToken(), tcpItem(host, listener.port(), timeoutMS));
+      EXPECT_EQ(r.Status, Status::Pass) << host << ": " << r.Summary;
+    }
+  }
+}
+
 TEST_F(TcpTest, ClosedPortFailsAsRefused) {
   testing::RefusingPort closed;
   ASSERT_NE(closed.port(), 0);
@@ -626,7 +653,7 @@ TEST_F(TcpTest, Ipv6AddressesFailWithoutLookingThemUp) {
   FakeLookup fake(found({kLoopback}));
   for (std::string host : {"fe80::1", "::1", "2001:db8::1"}) {
     SCOPED_TRACE(host);
-    Result r = TCP(CancelToken(), tcpItem(host, 80));
+    Result r = TCP(CancelToken(), tcpItem(host, 80), fake.lookup());
     const std::string reason =
         "dial tcp [" + host + "]:80: address " + host + ": address family not supported";
     EXPECT_EQ(
@@ -653,7 +680,7 @@ TEST_F(TcpTest, FailedLookupsSayCannotResolve) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeLookup fake(c.answer);
-    Result r = TCP(CancelToken(), tcpItem("name.test", 443));
+    Result r = TCP(CancelToken(), tcpItem("name.test", 443), fake.lookup());
     EXPECT_EQ(
         r,
         (Result{Status::Fail, c.summary, {"Connect to name.test:443 failed: " + c.summary}, ""}));
@@ -663,7 +690,7 @@ TEST_F(TcpTest, FailedLookupsSayCannotResolve) {
 
 TEST_F(TcpTest, LookupCountsAgainstTheTimeLimit) {
   FakeLookup fake(found({kLoopback}), /*gated=*/true);
-  Result r = TCP(CancelToken(), tcpItem("slow.test", 443, 200));
+  Result r = TCP(CancelToken(), tcpItem("slow.test", 443, 200), fake.lookup());
   EXPECT_EQ(r, (Result{Status::Fail,
                        "Cannot resolve: DNS query timed out",
                        {"Connect to slow.test:443 failed: Cannot resolve: DNS query timed out"},
@@ -675,7 +702,7 @@ TEST_F(TcpTest, CancellingDuringTheLookupGivesTheLookupsText) {
   FakeLookup fake(found({kLoopback}), /*gated=*/true);
   CancelToken token;
   auto canceller = cancelSoon(token);
-  Result r = TCP(token, tcpItem("slow.test", 443, 60'000));
+  Result r = TCP(token, tcpItem("slow.test", 443, 60'000), fake.lookup());
   EXPECT_EQ(r.Status, Status::Fail);
   EXPECT_EQ(r.Summary, "Cannot resolve: lookup slow.test: operation was canceled");
   EXPECT_TRUE(fake.workersFinish());
@@ -687,7 +714,7 @@ TEST_F(TcpTest, AddressesAreTriedInOrderUntilOneConnects) {
   const std::uint16_t port = listener.port();
   // Only 127.0.0.1 has the port; the other loopback addresses refuse it.
   FakeLookup fake(found({Ipv4{{127, 0, 0, 2}}, kLoopback, Ipv4{{127, 0, 0, 3}}}));
-  Result r = TCP(CancelToken(), tcpItem("many.test", port, 20'000));
+  Result r = TCP(CancelToken(), tcpItem("many.test", port, 20'000), fake.lookup());
   ASSERT_EQ(r.Status, Status::Pass) << r.Summary;
   ASSERT_EQ(r.Lines.size(), 1u);
   EXPECT_TRUE(
@@ -702,7 +729,8 @@ TEST_F(TcpTest, WhenNoAddressConnectsTheFirstErrorCounts) {
   // 127.0.0.2 refuses the port at once; 127.0.0.1 leaves it unanswered
   // until the time is up.
   FakeLookup fake(found({Ipv4{{127, 0, 0, 2}}, kLoopback}));
-  Result r = TCP(CancelToken(), tcpItem("many.test", hanging->listener.port(), 1500));
+  Result r =
+      TCP(CancelToken(), tcpItem("many.test", hanging->listener.port(), 1500), fake.lookup());
   EXPECT_EQ(r.Status, Status::Fail);
   EXPECT_EQ(r.Summary, "Connection refused (port closed)");
   EXPECT_EQ(r.Addr, "");

@@ -325,6 +325,34 @@ TEST_F(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
 }
 
+// A routing loop between the two routers: every hop, however high, is
+// answered by one of them, so only the hop limit ends the trace. Asked for
+// 1000 hops, it stops at 255, as far as a time to live reaches.
+TEST_F(LinuxTrace, HopLimitStopsAt255) {
+  const std::string looped = "10.231.9.9";
+  // Router2's default route leads back to router1.
+  ASSERT_TRUE(ipIn(router1_, "route add 10.231.9.0/24 via 10.231.2.2"));
+  // Every hop's report is sent, however fast they come.
+  ASSERT_TRUE(setIpv4(router1_, "icmp_ratemask", "0"));
+  ASSERT_TRUE(setIpv4(router2_, "icmp_ratemask", "0"));
+  config::Check item = traceItem(1000);
+  item.Host = looped;
+  item.MaxHops = 1000;
+  const Result result = trace(item).result;
+  EXPECT_EQ(result.Status, Status::Fail);
+  EXPECT_EQ(result.Addr, looped);
+  EXPECT_EQ(result.Summary, "Not reached within 255 hops");
+  ASSERT_EQ(result.Lines.size(), 257u) << ::testing::PrintToString(result.Lines);
+  EXPECT_EQ(result.Lines.front(), "Tracing route to " + looped + " (max 255 hops):");
+  EXPECT_TRUE(lineMatches(result.Lines[1], "  1  {time}  " + kRouter1));
+  EXPECT_TRUE(lineMatches(result.Lines[2], "  2  {time}  " + kRouter2));
+  EXPECT_TRUE(result.Lines[255].starts_with("255  ")) << result.Lines[255];
+  EXPECT_TRUE(
+      result.Lines.back().starts_with("Reached max hops 255 without reaching the "
+                                      "destination ("))
+      << result.Lines.back();
+}
+
 TEST_F(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
   // An unreachable route makes the kernel answer with host unreachable.
   ASSERT_TRUE(ipIn(router2_, "route add unreachable " + kDestination + "/32"));
