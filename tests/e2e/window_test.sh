@@ -14,7 +14,7 @@ prefix=$3
 artifacts=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-for tool in Xvfb openbox xdotool import python3; do
+for tool in Xvfb openbox xdotool import convert python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "window_test: $tool is missing (run scripts/setup.sh)" >&2
     exit 1
@@ -23,6 +23,8 @@ done
 
 work=$(mktemp -d)
 mkdir -p "$work/app" "$work/conf" "$work/bin" "$artifacts"
+# Pictures of an earlier run must not pass for this one.
+rm -f "$artifacts"/window-*.png
 cp "$program" "$work/app/vexo.exe"
 cp "$driver_exe" "$work/app/driver.exe"
 
@@ -182,6 +184,20 @@ for tag in id vi th my zh-CN zh-TW en; do
   import -window "$window" "$artifacts/window-$tag.png" 2>/dev/null
   check "$tag: screenshot" '[[ -s $artifacts/window-$tag.png ]]'
 done
+
+# Ctrl+Tab shows the test page, blank for now, with its tab and the strip
+# under the tabs in the test page's colours; a second one returns.
+window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.5
+import -window "$window" "$artifacts/window-test-page.png" 2>/dev/null
+pixel() { convert "$artifacts/window-test-page.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
+# Points inside the second tab, inside the first, and on the strip, at 96 DPI.
+check "test page: its tab selected" '[[ $(pixel 170 14) == 1E8E3E* ]]'
+check "test page: the other tab" '[[ $(pixel 20 14) == D9E6F8* ]]'
+check "test page: the strip" '[[ $(pixel 400 51) == 1E8E3E* ]]'
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.3
 
 # A file that cannot be written: the language still changes for this run
 # and the status line says why it was not saved. The file is read-only,
