@@ -3,15 +3,17 @@
 # from outside, as a user would: the rows against what text mode prints, a
 # refresh that re-reads the file, the language switch (also with a file
 # that cannot be written), Copy All and the link button. Leaves a picture
-# of the window in every language in ARTIFACTS.
+# of the window in every language in ARTIFACTS. With the console companion
+# vexo.com, also its window road: it starts this vexo.exe, which opens.
 #
-#   window_test.sh vexo.exe window_driver.exe PREFIX ARTIFACTS
+#   window_test.sh vexo.exe window_driver.exe PREFIX ARTIFACTS [vexo.com]
 set -uo pipefail
 
 program=$1
 driver_exe=$2
 prefix=$3
 artifacts=$4
+companion=${5:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 for tool in Xvfb openbox xdotool import convert python3; do
@@ -27,6 +29,7 @@ mkdir -p "$work/app" "$work/conf" "$work/bin" "$artifacts"
 rm -f "$artifacts"/window-*.png
 cp "$program" "$work/app/vexo.exe"
 cp "$driver_exe" "$work/app/driver.exe"
+[[ -n $companion ]] && cp "$companion" "$work/app/vexo.com"
 
 # One test at a time in this prefix; ctest may run others beside it.
 exec 8>"$prefix.lock"
@@ -220,6 +223,15 @@ chmod u+w "$config"
 # Closing the window ends the program normally.
 drive close
 expect "window closes with status 0" wait "$window_pid"
+
+# The companion's window road returns at once and leaves the window open.
+if [[ -n $companion ]]; then
+  expect "companion returns with status 0" \
+    "$wine" "$work/app/vexo.com" --config "$config" </dev/null
+  expect "companion opens the window" drive wait-window 30000
+  drive close
+  for _ in $(seq 100); do drive text title >/dev/null 2>&1 || break; sleep 0.1; done
+fi
 
 echo "window_test: $passed passed, $failed failed"
 ((failed == 0))
