@@ -19,7 +19,7 @@ declare -A groups=(
   [tests]="python3 iproute2 openssl"
   [windows]="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
              googletest dpkg-dev
-             xvfb xauth openbox xdotool xclip imagemagick
+             xvfb openbox xdotool imagemagick
              fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
              fonts-sil-padauk"
   # The format check runs clang-format-14 by name: another version formats
