@@ -81,8 +81,10 @@ YAML
 drive() { "$wine" "$work/app/driver.exe" "$@"; }
 "$wine" "$work/app/vexo.exe" --config "$work/app/vexo.yaml" >"$work/window.log" 2>&1 </dev/null &
 drive wait-window 30000 || { echo "screenshot: the window did not open" >&2; exit 1; }
+drive wait status = "[Velmar] Vexo developers" 30000
 window=$(xdotool search --sync --onlyvisible --name "^Picture\$" | head -n1)
-xdotool windowactivate --sync "$window" key ctrl+Tab
+# The second tab, as the mouse selects it (its middle at 96 DPI).
+xdotool mousemove --window "$window" 235 28 click 1
 sleep 0.5
 # The Run button of the test page.
 drive click 1509
