@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = vexo::app::processArguments(argc, argv);
-  return vexo::app::run(args, vexo::gui::runGUI);
+  vexo::gui::GuiRoad window;
+  return vexo::app::run(args, window);
 }

@@ -27,10 +27,11 @@ class WindowStep {
 
 class OpenWindow : public WindowStep {
  public:
-  explicit OpenWindow(WindowRoad openWindow) : openWindow_(openWindow) {}
+  explicit OpenWindow(WindowRoad& road) : road_(road) {}
   int take(const FlagSet& flags, std::span<const std::string>) override {
+    if (!road_.acquireSingleInstance()) return 0;
     options opts = loadOptions(flags.textValue("config"));
-    if (Error e = openWindow_(opts)) {
+    if (Error e = road_.open(opts)) {
       showError(e);
       return 1;
     }
@@ -38,7 +39,7 @@ class OpenWindow : public WindowStep {
   }
 
  private:
-  WindowRoad openWindow_;
+  WindowRoad& road_;
 };
 
 // The window program reads the configuration itself; nothing is read here.
@@ -106,8 +107,8 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
 
 }  // namespace
 
-int run(std::span<const std::string> args, WindowRoad openWindow) {
-  OpenWindow window(openWindow);
+int run(std::span<const std::string> args, WindowRoad& road) {
+  OpenWindow window(road);
   int status = takeRoad(args, window);
   showKeptOutput();
   return status;

@@ -8,14 +8,23 @@
 
 namespace vexo::app {
 
-// Opens the window with the options and returns when it closes. The
-// program passes it in, so that this layer knows nothing of the window.
-using WindowRoad = Error (*)(const options& opts);
+// The window as the program passes it in, so that this layer knows nothing
+// of it.
+class WindowRoad {
+ public:
+  virtual ~WindowRoad() = default;
+  // Whether this process may open its window. False when another instance
+  // has it; that one has been brought to the front, and this process ends
+  // with status 0. Asked before the configuration is read.
+  virtual bool acquireSingleInstance() = 0;
+  // Opens the window with the options and returns when it closes.
+  virtual Error open(const options& opts) = 0;
+};
 
 // The program: brings up the catalog, parses the arguments (without the
 // program's own name) and takes one road: the version line, text mode or
 // the window. Returns the exit status.
-int run(std::span<const std::string> args, WindowRoad openWindow);
+int run(std::span<const std::string> args, WindowRoad& window);
 
 // Starts the window program with the given arguments without waiting for
 // it.

@@ -13,6 +13,8 @@
 //   window_driver menu INDEX
 //   window_driver clipboard
 //   window_driver close
+//   window_driver minimize
+//   window_driver state
 //   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
 //   window_driver hold PATH MILLISECONDS
 //   window_driver launch CLASS TIMEOUT_MS PROGRAM [ARGUMENTS...]
@@ -311,6 +313,30 @@ int wmain(int argc, wchar_t** argv) {
   if (command == "menu" && need(2)) return menu(std::atoi(args[1].c_str()));
   if (command == "clipboard") {
     print(clipboardText());
+    return 0;
+  }
+  if (command == "minimize") {
+    HWND main = mainWindow();
+    if (main == nullptr) return 1;
+    ::ShowWindow(main, SW_MINIMIZE);
+    return 0;
+  }
+  if (command == "state") {
+    // How many main windows there are, and whether the first is minimised
+    // and in front.
+    int windows = 0;
+    HWND first = nullptr;
+    for (HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, vexo::gui::MainWindow::kClassName,
+                                                nullptr)) != nullptr;) {
+      if (!::IsWindowVisible(w)) continue;
+      if (first == nullptr) first = w;
+      ++windows;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "windows=%d iconic=%d front=%d\n", windows,
+                  first != nullptr && ::IsIconic(first) ? 1 : 0,
+                  first != nullptr && ::GetForegroundWindow() == first ? 1 : 0);
+    print(line);
     return 0;
   }
   if (command == "close") {

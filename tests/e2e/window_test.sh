@@ -220,6 +220,26 @@ check "read-only: file unchanged" '[[ "$(cat "$config")" == "$before" ]]'
 kill "$holder" 2>/dev/null
 chmod u+w "$config"
 
+# One window per session: a second start brings the first to the front,
+# restored when it was minimised, and ends with status 0; a copy of the
+# program under another name gives up after about three seconds with
+# nothing shown; text mode runs beside the window.
+expect "second start: status 0" "$wine" "$work/app/vexo.exe" --config "$config" </dev/null
+check "second start: still one window, in front" '[[ $(drive state) == "windows=1 iconic=0 front=1" ]]'
+drive minimize
+for _ in $(seq 50); do [[ $(drive state) == *iconic=1* ]] && break; sleep 0.1; done
+check "minimised before the second start" '[[ $(drive state) == *iconic=1* ]]'
+expect "second start while minimised: status 0" "$wine" "$work/app/vexo.exe" --config "$config" </dev/null
+check "second start restores the first window" '[[ $(drive state) == "windows=1 iconic=0 front=1" ]]'
+cp "$work/app/vexo.exe" "$work/app/vexo-copy.exe"
+started=$(date +%s%N)
+expect "copy under another name: status 0" "$wine" "$work/app/vexo-copy.exe" --config "$config" </dev/null
+waited=$((($(date +%s%N) - started) / 1000000))
+check "copy under another name gives up after about three seconds ($waited ms)" '((waited >= 2800))'
+check "copy under another name shows nothing" '[[ $(drive state) == windows=1* ]]'
+"$wine" "$work/app/vexo.exe" --cli --config "$config" >"$work/beside.txt" 2>/dev/null </dev/null
+check "text mode runs beside the window" '[[ $(tr -d "\r" <"$work/beside.txt") == *"Public IP: 203.0.113.7"* ]]'
+
 # Closing the window ends the program normally.
 drive close
 expect "window closes with status 0" wait "$window_pid"
