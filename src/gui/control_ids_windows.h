@@ -17,6 +17,8 @@ inline constexpr int kTabCheck = 1011;
 inline constexpr int kTabStrip = 1012;
 inline constexpr int kInfoPage = 1020;
 inline constexpr int kCheckPage = 1021;
+// The test page's own container inside the second page.
+inline constexpr int kCheckPageContent = 1022;
 
 // A row's label, value and copy button: the base plus the row's place,
 // the shared rows first, then the adapter's rows.

@@ -97,14 +97,21 @@ std::vector<std::string_view> allRows() {
 
 MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
     : queue_(services.ui), startup_(startup) {
+  if (services.probes != nullptr) {
+    pageServices_.emplace(TestPageServices{services.clock, services.tasks, services.ui,
+                                           services.network, *services.probes});
+  }
   logic_.emplace(*this,
                  WindowServices{services.clock, services.timers, services.tasks, services.ui,
                                 services.clipboard, services.browser, services.network,
-                                services.settings, services.testPage},
+                                services.settings, pageServices_ ? pageSlot_ : services.testPage},
                  std::move(opts));
 }
 
 MainWindow::~MainWindow() {
+  // The page's view lets go of its logic, which goes first.
+  pageSlot_.attach(nullptr);
+  if (testPage_) testPage_->disconnect();
   // Destroying the window closes the queue, which runs what is still
   // waiting while the logic is there to take it.
   window_.reset();
@@ -158,10 +165,9 @@ Error MainWindow::create() {
              WS_CHILD | WS_VISIBLE, cid::kTabStrip);
   HWND infoPage = addControl(std::string(ids::kInfoPage), Kind::Page, window, kPageClass,
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, cid::kInfoPage);
-  // The test page is its own part of the program; until it is there the
-  // page stays empty.
-  addControl(std::string(ids::kCheckPage), Kind::Page, window, kPageClass,
-             WS_CHILD | WS_CLIPCHILDREN, cid::kCheckPage);
+  HWND checkPage = addControl(std::string(ids::kCheckPage), Kind::Page, window, kPageClass,
+                              WS_CHILD | WS_CLIPCHILDREN, cid::kCheckPage);
+  if (Error e = makeTestPage(checkPage)) return e;
 
   const std::string loading = i18n::T("common.loading");
   const std::vector<std::string_view> rows = allRows();
@@ -246,6 +252,21 @@ Error MainWindow::create() {
   }
   ::SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   relayout();
+  return {};
+}
+
+Error MainWindow::makeTestPage(HWND container) {
+  // Without the tests to run the page stays empty.
+  if (!pageServices_ || container == nullptr) return {};
+  auto made = TestPageWindow::create(container, cid::kCheckPageContent);
+  if (made.error) return made.error;
+  testPage_ = std::move(made.value);
+  pageHost_.emplace(*logic_);
+  pageLogic_.emplace(*testPage_, *pageServices_);
+  pageLogic_->connect(*pageHost_);
+  testPage_->connect(*pageLogic_);
+  pageSlot_.attach(&*pageLogic_);
+  testPage_->show(true);
   return {};
 }
 
@@ -577,6 +598,7 @@ void MainWindow::applyFonts() {
     ::SendMessageW(tooltips_, WM_SETFONT, font, FALSE);
     ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
   }
+  if (testPage_) testPage_->setFont(fonts_.ui.get(), dpi_);
   placeStatusBar();
 }
 
@@ -585,6 +607,7 @@ Node MainWindow::layout() const {
   input.measure = [this](std::string_view id) { return measure(id); };
   input.page = curTab_;
   input.linkVisible = linkVisible_;
+  if (testPage_) input.checkPage = testPage_->layout();
   return mainWindowLayout(input);
 }
 
@@ -717,6 +740,10 @@ void MainWindow::relayout() {
     ::SetWindowPos(c.window, nullptr, r.x, r.y, r.width, r.height,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     moved = true;
+  }
+  // The test page fills its container and lays out its own controls.
+  if (const auto check = placed.find(ids::kCheckPage); testPage_ && check != placed.end()) {
+    testPage_->place({0, 0, check->second.width, check->second.height});
   }
   // What the controls left behind is painted over with the background.
   if (moved) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -879,6 +906,7 @@ void MainWindow::relabel() {
     if (!c.tipKey.empty()) setTooltip(c.window, i18n::T(c.tipKey));
     if (c.kind == Kind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
   }
+  if (testPage_) testPage_->relabel();
   // The empty list's text is the catalog's too.
   showAdapters(adapterItems_, adapterSelected_);
 }

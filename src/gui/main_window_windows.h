@@ -13,6 +13,8 @@
 #include "app/options.h"
 #include "base/error.h"
 #include "gui/layout.h"
+#include "gui/test_page_logic.h"
+#include "gui/test_page_windows.h"
 #include "gui/ui_queue_windows.h"
 #include "gui/win32_handles_windows.h"
 #include "gui/window_logic.h"
@@ -51,6 +53,9 @@ struct MainWindowServices {
   Network& network;
   Settings& settings;
   TestPageAccess& testPage;
+  // With the tests to run, the window makes the real test page on its
+  // second tab, which then takes the place of `testPage`.
+  probe::Probes* probes = nullptr;
 };
 
 // The interface font and the tabs' fonts at one DPI.
@@ -141,6 +146,7 @@ class MainWindow final : public WindowView {
   LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   Error create();
+  Error makeTestPage(HWND container);
   HWND addControl(std::string id, Kind kind, HWND parent, const wchar_t* className, DWORD style,
                   int controlId, std::string textKey = {}, std::string tipKey = {});
   const Control* find(std::string_view id) const;
@@ -165,7 +171,13 @@ class MainWindow final : public WindowView {
 
   WindowQueue& queue_;
   Startup startup_;
+  // The test page: its logic reaches the window's logic through the slot.
+  std::optional<TestPageServices> pageServices_;
+  TestPageSlot pageSlot_;
   std::optional<WindowLogic> logic_;
+  std::unique_ptr<TestPageWindow> testPage_;
+  std::optional<WindowPageHost> pageHost_;
+  std::optional<TestPageLogic> pageLogic_;
   WindowHandle window_;
   HWND tooltips_ = nullptr;
   HWND statusBar_ = nullptr;

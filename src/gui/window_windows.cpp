@@ -10,6 +10,7 @@
 #include "gui/system_services.h"
 #include "gui/test_page_access.h"
 #include "gui/window.h"
+#include "probe/runner.h"
 
 namespace vexo::gui {
 namespace {
@@ -40,10 +41,10 @@ Error runGUI(const app::options& opts) {
 
   static ProcessServices& services = *new ProcessServices;
   auto timers = std::make_unique<ThreadTimers>();
-  auto opened =
-      MainWindow::open({services.clock, *timers, services.tasks, services.ui, services.clipboard,
-                        services.browser, services.network, services.settings, services.testPage},
-                       opts, {});
+  auto opened = MainWindow::open(
+      {services.clock, *timers, services.tasks, services.ui, services.clipboard, services.browser,
+       services.network, services.settings, services.testPage, &probe::systemProbes()},
+      opts, {});
   if (opened.error) return opened.error;
   std::unique_ptr<MainWindow> window = std::move(opened.value);
   services.clipboard.setOwner(window->handle());

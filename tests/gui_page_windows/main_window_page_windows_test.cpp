@@ -1,0 +1,175 @@
+// The test page on the real main window's second tab: shown with its tab,
+// laid out in the page's container, run from its Run button, re-labelled by
+// a language switch and waited for by Copy All.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/win_util_windows.h"
+#include "gui/clipboard_windows.h"
+#include "gui/control_ids_windows.h"
+#include "gui/main_window_windows.h"
+#include "gui/test_page_windows.h"
+#include "gui/window_layout.h"
+#include "gui_logic/fakes.h"
+#include "gui_logic/page_fakes.h"
+#include "gui_logic/window_fixture.h"
+#include "i18n/i18n.h"
+
+namespace vexo::gui::testing {
+namespace {
+
+namespace cid = control_ids;
+namespace pid = page_control_ids;
+
+std::string textOf(HWND window) {
+  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return win::narrow(text);
+}
+
+std::string clipboardText() {
+  if (!::OpenClipboard(nullptr)) return "<clipboard not open>";
+  std::string text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text = win::narrow(chars);
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+class MainWindowPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls),
+                                  ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&controls);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(i18n::Use("en"));
+    network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)}, "pc-1")});
+    app::options opts;
+    opts.configPath = "C:\\vexo\\vexo.yaml";
+    opts.title = "Vexo <hostname>";
+    opts.profiles = {profile("Basic", {"good"})};
+    settings.next = opts;
+    auto opened = MainWindow::open(
+        {clock, timers, tasks, queue, clipboard, browser, network, settings, unused, &probes}, opts,
+        {false, SW_SHOWNORMAL});
+    ASSERT_FALSE(opened.error) << opened.error.text();
+    window = std::move(opened.value);
+    clipboard.setOwner(window->handle());
+    finish();
+    page = ::GetDlgItem(window->control(ids::kCheckPage), cid::kCheckPageContent);
+    ASSERT_NE(page, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    EXPECT_FALSE(i18n::Use("en"));
+  }
+  void pump() {
+    MSG msg{};
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (window && window->translate(msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  // The window's and the page's background work ends; its steps run.
+  void finish() {
+    tasks.runAll();
+    pump();
+  }
+  HWND pageControl(int id) const { return ::GetDlgItem(page, id); }
+  void click(HWND button) {
+    ::SendMessageW(button, BM_CLICK, 0, 0);
+    pump();
+  }
+  std::string cell(int row, int column) {
+    std::wstring text(512, L'\0');
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    ::SendMessageW(pageControl(pid::kTable), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&item));
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    return win::narrow(text);
+  }
+
+  FakeClock clock;
+  ManualTimers timers;
+  ManualTasks tasks;
+  WindowQueue queue;
+  WindowsClipboard clipboard;
+  FakeBrowser browser;
+  ScriptedNetwork network;
+  FakeSettings settings;
+  FakeTestPage unused;
+  ScriptedProbes probes;
+  std::unique_ptr<MainWindow> window;
+  HWND page = nullptr;
+};
+
+TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
+  EXPECT_FALSE(::IsWindowVisible(page)) << "the first tab is shown";
+  window->selectTab(1);
+  pump();
+  ASSERT_TRUE(::IsWindowVisible(page));
+  RECT container{};
+  ::GetClientRect(window->control(ids::kCheckPage), &container);
+  RECT own{};
+  ::GetWindowRect(page, &own);
+  EXPECT_EQ(own.right - own.left, container.right);
+  EXPECT_EQ(own.bottom - own.top, container.bottom);
+  EXPECT_EQ(textOf(pageControl(pid::kProfiles)), "Basic");
+  EXPECT_TRUE(::IsWindowVisible(pageControl(pid::kCopy)));
+  window->selectTab(0);
+  pump();
+  EXPECT_FALSE(::IsWindowVisible(page));
+}
+
+TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
+  window->selectTab(1);
+  pump();
+  click(pageControl(pid::kRun));
+  finish();
+  EXPECT_EQ(cell(0, 1), "[Ping] good");
+  EXPECT_EQ(cell(0, 2), "4/4 received");
+  EXPECT_TRUE(::IsWindowEnabled(pageControl(pid::kRun)));
+
+  // Copy All with a finished run: the information report, an empty line
+  // and the test report.
+  click(window->control(ids::kCopyAll));
+  const std::string copied = clipboardText();
+  EXPECT_NE(copied.find("[Ping] good"), std::string::npos) << copied;
+  EXPECT_NE(copied.find(window->logic().info()->Text("Vexo pc-1")), std::string::npos) << copied;
+
+  window->logic().switchLang("id");
+  finish();
+  EXPECT_EQ(textOf(pageControl(pid::kRun)), "Jalankan");
+  EXPECT_EQ(textOf(pageControl(pid::kCopy)), "Salin Hasil");
+  HWND table = pageControl(pid::kTable);
+  std::wstring title(64, L'\0');
+  LVCOLUMNW spec{};
+  spec.mask = LVCF_TEXT;
+  spec.pszText = title.data();
+  spec.cchTextMax = static_cast<int>(title.size());
+  ::SendMessageW(table, LVM_GETCOLUMNW, 2, reinterpret_cast<LPARAM>(&spec));
+  EXPECT_EQ(win::narrow(title.c_str()), "Hasil");
+  EXPECT_NE(cell(0, 0).find("Berhasil"), std::string::npos) << cell(0, 0);
+  window->logic().switchLang("en");
+  finish();
+}
+
+}  // namespace
+}  // namespace vexo::gui::testing
