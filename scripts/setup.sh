@@ -7,7 +7,8 @@
 # Groups:
 #   native   the native build: compiler, CMake, the libraries, GoogleTest
 #   tests    running the tests: end-to-end server, network namespaces
-#   windows  the Windows cross build and running it under Wine
+#   windows  the Windows cross build and running it under Wine, the window's
+#            tests on a virtual display and the fonts for every language
 #   format   the formatter the format check expects
 #   bench    the measurement scripts
 set -euo pipefail
@@ -17,7 +18,10 @@ declare -A groups=(
             libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev"
   [tests]="python3 iproute2 openssl"
   [windows]="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-             googletest dpkg-dev"
+             googletest dpkg-dev
+             xvfb openbox xdotool imagemagick
+             fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
+             fonts-sil-padauk"
   # The format check runs clang-format-14 by name: another version formats
   # some constructs differently.
   [format]="clang-format-14 git"

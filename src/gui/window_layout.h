@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "gui/layout.h"
+#include "gui/window_view.h"
 
 // The main window's layout as data: the tabs and their strip, the
 // information page, the slot of the test page and the bottom bar. The view
@@ -30,11 +30,8 @@ inline constexpr int kRowGroupGap = 4;
 inline constexpr int kStatusLineWidth = 330;
 inline constexpr int kVersionPartWidth = 160;
 
-// The rows above the adapter selector and the rows of the selected
-// adapter, by message key, in the order shown.
-inline constexpr std::array<std::string_view, 2> kSharedRows{"row.host", "row.public"};
-inline constexpr std::array<std::string_view, 6> kDetailRows{
-    "row.local_ip", "row.adapter", "row.mac", "row.gw_ip", "row.gw_mac", "row.dns"};
+// The rows (kSharedRows above the adapter selector, kDetailRows below it)
+// are those the view interface names.
 
 // Ids of the controls and containers.
 namespace ids {

@@ -12,6 +12,14 @@
 namespace vexo::gui {
 namespace {
 
+// A leaf's name: the prefix and the number. Built piece by piece, clear of
+// GCC 12's false -Wrestrict warning on a literal joined to a temporary.
+std::string named(const char* prefix, std::size_t number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 constexpr auto kH = Orientation::Horizontal;
 constexpr auto kV = Orientation::Vertical;
 
@@ -62,7 +70,7 @@ std::vector<Rect> layOutRow(const std::vector<Item>& items, int width) {
   Node box = Node::box(kH).margins({}).spacing(10);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
-    box.add(Node::leaf("i" + std::to_string(i), {it.preferred, 10})
+    box.add(Node::leaf(named("i", i), {it.preferred, 10})
                 .minWidth(it.min)
                 .maxWidth(it.max)
                 .expanding(it.expanding, false)
@@ -72,7 +80,7 @@ std::vector<Rect> layOutRow(const std::vector<Item>& items, int width) {
   const Placement placed = layOut(box, {0, 0, width, 10}, 96);
   std::vector<Rect> rects;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto found = placed.find("i" + std::to_string(i));
+    const auto found = placed.find(named("i", i));
     rects.push_back(found == placed.end() ? Rect{-1, -1, -1, -1} : found->second);
   }
   return rects;
@@ -230,7 +238,7 @@ TEST(GridLayout, SpansCoverTheSpannedTracksAndTheSpacingBetween) {
 TEST(GridLayout, ColumnStretchSharesOutTheSpareWidth) {
   Node grid = Node::grid().margins({}).spacing(0);
   for (int column = 0; column < 3; ++column) {
-    grid.cell(Node::leaf("c" + std::to_string(column), {10, 10}), 0, column);
+    grid.cell(Node::leaf(named("c", column), {10, 10}), 0, column);
     grid.columnStretch(column, column == 1 ? 10 : 1);
   }
   const Placement placed = layOut(grid, {0, 0, 150, 10}, 96);
@@ -247,9 +255,9 @@ TEST(GridLayout, CellsMeetExactlyAtEveryScale) {
       Node grid = Node::grid().margins(Margins::uniform(9)).spacing(7);
       const int prefs[] = {13, 29, 7, 41, 17};
       for (int column = 0; column < 5; ++column) {
-        grid.cell(Node::leaf("c" + std::to_string(column), {prefs[column], 10})
-                      .expanding(column % 2 == 1, false),
-                  0, column);
+        grid.cell(
+            Node::leaf(named("c", column), {prefs[column], 10}).expanding(column % 2 == 1, false),
+            0, column);
         grid.columnStretch(column, column == 4 ? 3 : 0);
       }
       const Rect client{3, 5, width, 80};
@@ -258,8 +266,7 @@ TEST(GridLayout, CellsMeetExactlyAtEveryScale) {
       const int gap = scaleToDpi(7, dpi);
       EXPECT_EQ(placed.at("c0").x, client.x + margin) << dpi << " dpi, width " << width;
       for (int column = 1; column < 5; ++column) {
-        EXPECT_EQ(placed.at("c" + std::to_string(column)).x,
-                  placed.at("c" + std::to_string(column - 1)).right() + gap)
+        EXPECT_EQ(placed.at(named("c", column)).x, placed.at(named("c", column - 1)).right() + gap)
             << dpi << " dpi, width " << width << ", column " << column;
       }
       const int minWidth = minimumSize(grid, dpi).width;

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Measures the window under Wine on a virtual display (not a test: it only
+# reports figures):
+#  - responsiveness: while an update waits on a lookup service that never
+#    answers, a second program sends the window an empty message every 10 ms
+#    and reports the worst and the median round trip;
+#  - start-up: from process start to the window's first paint (the program
+#    waits for input) and to its window being visible, beside a minimal
+#    Win32 window program under the same Wine.
+#
+#   scripts/bench-window.sh [BUILD_DIR]   (default build/windows)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build/windows}
+runs=${RUNS:-5}
+for f in vexo.exe vexo_minimal_window.exe tests/vexo_window_driver.exe; do
+  [[ -e $build/$f ]] || { echo "bench-window: build $f first" >&2; exit 1; }
+done
+
+prefix=$build/wine-prefix-bench
+exec 8>"$prefix.lock"
+flock 8
+bash "$root/tests/gui_windows/prepare_prefix.sh" "$prefix" x11 96
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 NO_PROXY=127.0.0.1
+if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/app"
+cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$work/app/"
+cp "$build/tests/vexo_window_driver.exe" "$work/app/driver.exe"
+drive() { "$wine" "$work/app/driver.exe" "$@"; }
+
+display=90
+while [[ -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=:$display
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+# A lookup service that takes connections and never answers.
+python3 -u -c '
+import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(64)
+print(s.getsockname()[1])
+held = []
+while True:
+    held.append(s.accept()[0])
+' >"$work/silent-port" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/silent-port ]] && break; sleep 0.1; done
+read -r silent_port <"$work/silent-port"
+coproc SERVER { exec python3 "$root/tests/e2e/lookup_server.py" 203.0.113.7; }
+read -r port _ <&"${SERVER[0]}"
+pids+=("$SERVER_PID")
+
+cat >"$work/silent.yaml" <<YAML
+language: en
+public_ip_services: ["http://127.0.0.1:$silent_port/ip"]
+public_ip_timeout_seconds: 120
+YAML
+cat >"$work/normal.yaml" <<YAML
+language: en
+public_ip_services: ["http://127.0.0.1:$port/ip"]
+YAML
+
+# Warm the server and the caches once, so that every run below starts alike.
+drive launch VexoMinimalWindow 30000 "$work/app/vexo_minimal_window.exe" >/dev/null || true
+
+echo "== responsiveness while the lookup waits (WM_NULL every 10 ms for 10 s)"
+"$wine" "$work/app/vexo.exe" --config "$work/silent.yaml" >/dev/null 2>&1 &
+vexo_pid=$!
+drive wait-window 60000
+# The local rows are shown; the public address row waits on the service.
+drive wait 1200 != "Loading…" 30000 || true
+drive wait 1201 = "Loading…" 1000 || echo "(the public address row is not waiting)"
+drive ping 10000 10
+drive wait 1201 = "Loading…" 1000 && echo "(the public address row still waited on the service)"
+drive close
+wait "$vexo_pid" 2>/dev/null || true
+
+echo "== the same round trips to an idle minimal window program, for comparison"
+"$wine" "$work/app/vexo_minimal_window.exe" >/dev/null 2>&1 &
+minimal_pid=$!
+for _ in $(seq 100); do
+  drive ping 10 10 VexoMinimalWindow >/dev/null 2>&1 && break
+  sleep 0.2
+done
+drive ping 10000 10 VexoMinimalWindow
+kill "$minimal_pid" 2>/dev/null || true
+wait "$minimal_pid" 2>/dev/null || true
+
+echo "== start-up, $runs runs each (ms from process start)"
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+measure() {
+  local class=$1
+  shift
+  : >"$work/idle"
+  : >"$work/visible"
+  for _ in $(seq "$runs"); do
+    line=$(drive launch "$class" 30000 "$@")
+    awk '{ print $2 }' <<<"$line" >>"$work/idle"
+    awk '{ print $5 }' <<<"$line" >>"$work/visible"
+  done
+  printf '%-22s first paint done (input idle): median %s ms, visible: median %s ms\n' \
+    "$class" "$(median <"$work/idle")" "$(median <"$work/visible")"
+  printf '%-22s idle runs: %s\n' "" "$(tr '\n' ' ' <"$work/idle")"
+}
+measure VexoMinimalWindow "$work/app/vexo_minimal_window.exe"
+measure VexoMainWindow "$work/app/vexo.exe" --config "$work/normal.yaml"

@@ -1,0 +1,347 @@
+// Drives the program's main window from another process, as a user's
+// tools would: finds it by its window class, reads texts, presses buttons
+// and keys, reads the clipboard, and measures how quickly the window
+// answers. The end-to-end test and the benchmarks run it under the same
+// Wine server as the program.
+//
+//   window_driver wait-window TIMEOUT_MS
+//   window_driver wait CONTROL (=|!=|~) TEXT TIMEOUT_MS
+//   window_driver text CONTROL
+//   window_driver rows
+//   window_driver click CONTROL
+//   window_driver key F5
+//   window_driver menu INDEX
+//   window_driver clipboard
+//   window_driver close
+//   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
+//   window_driver hold PATH MILLISECONDS
+//   window_driver launch CLASS TIMEOUT_MS PROGRAM [ARGUMENTS...]
+//
+// CONTROL is "title", "status" or a control identifier. Texts are UTF-8.
+// Exit status: 0 done, 1 failed or timed out, 2 bad arguments.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/control_ids_windows.h"
+#include "gui/main_window_windows.h"
+
+namespace {
+
+namespace cid = vexo::gui::control_ids;
+using Clock = std::chrono::steady_clock;
+
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                   0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                        nullptr, nullptr);
+  return out;
+}
+
+void print(const std::string& text) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+}
+
+HWND mainWindow() {
+  HWND window = ::FindWindowW(vexo::gui::MainWindow::kClassName, nullptr);
+  return window != nullptr && ::IsWindowVisible(window) ? window : nullptr;
+}
+
+struct Search {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK matchId(HWND child, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
+  if (::GetDlgCtrlID(child) != search->id) return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+// A control of the main window by its identifier, wherever it is nested.
+HWND controlById(HWND main, int id) {
+  Search search{id, nullptr};
+  ::EnumChildWindows(main, matchId, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The window's text; the status bar's first part for the status bar.
+std::string textOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) {
+    return "<no answer>";
+  }
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  ::SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 2000, &copied);
+  text.resize(std::min<size_t>(copied, length));
+  return narrow(text);
+}
+
+HWND resolve(const std::string& name) {
+  HWND main = mainWindow();
+  if (main == nullptr) return nullptr;
+  if (name == "title") return main;
+  if (name == "status") return controlById(main, cid::kStatusBar);
+  return controlById(main, std::atoi(name.c_str()));
+}
+
+bool matches(const std::string& text, const std::string& op, const std::string& expected) {
+  if (op == "=") return text == expected;
+  if (op == "!=") return text != expected;
+  return text.find(expected) != std::string::npos;
+}
+
+void postKey(HWND window, UINT key) {
+  ::PostMessageW(window, WM_KEYDOWN, key, 1);
+  ::PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+}
+
+std::string clipboardText() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (::OpenClipboard(nullptr)) {
+      std::string text;
+      if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+          text = narrow(chars);
+          ::GlobalUnlock(data);
+        }
+      }
+      ::CloseClipboard();
+      return text;
+    }
+    ::Sleep(20);
+  }
+  return {};
+}
+
+double millisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct ProcessWindow {
+  DWORD process;
+  const wchar_t* className;
+  HWND found;
+};
+
+BOOL CALLBACK matchProcess(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ProcessWindow*>(data);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  if (owner != search->process || !::IsWindowVisible(window) ||
+      std::wstring(name) != search->className) {
+    return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+int waitWindow(int timeout) {
+  const auto start = Clock::now();
+  while (millisSince(start) < timeout) {
+    if (mainWindow() != nullptr) return 0;
+    ::Sleep(20);
+  }
+  std::fprintf(stderr, "no main window after %d ms\n", timeout);
+  return 1;
+}
+
+int waitText(const std::string& name, const std::string& op, const std::string& expected,
+             int timeout) {
+  const auto start = Clock::now();
+  std::string last = "<no control>";
+  while (millisSince(start) < timeout) {
+    if (HWND control = resolve(name)) {
+      last = textOf(control);
+      if (matches(last, op, expected)) return 0;
+    }
+    ::Sleep(25);
+  }
+  std::fprintf(stderr, "%s: wanted %s \"%s\", has \"%s\"\n", name.c_str(), op.c_str(),
+               expected.c_str(), last.c_str());
+  return 1;
+}
+
+int rows() {
+  HWND main = mainWindow();
+  if (main == nullptr) return 1;
+  for (int i = 0; i < 8; ++i) {
+    print(textOf(controlById(main, cid::kRowLabelBase + i)) + "\t" +
+          textOf(controlById(main, cid::kRowEditBase + i)) + "\n");
+  }
+  return 0;
+}
+
+int menu(int index) {
+  // The list opens in the program's own modal loop, which reads the keys
+  // that reach its thread.
+  const auto start = Clock::now();
+  HWND list = nullptr;
+  while (list == nullptr && millisSince(start) < 5000) {
+    list = ::FindWindowW(L"#32768", nullptr);
+    if (list == nullptr || !::IsWindowVisible(list)) list = nullptr;
+    ::Sleep(20);
+  }
+  if (list == nullptr) {
+    std::fprintf(stderr, "no popup list\n");
+    return 1;
+  }
+  for (int i = 0; i <= index; ++i)
+    postKey(list, VK_DOWN);
+  postKey(list, VK_RETURN);
+  return 0;
+}
+
+// Round trips of an empty message through the window's thread: the worst
+// and the median, in milliseconds.
+int ping(int duration, int interval, const wchar_t* className) {
+  HWND main = className != nullptr ? ::FindWindowW(className, nullptr) : mainWindow();
+  if (main == nullptr) return 1;
+  std::vector<double> times;
+  const auto start = Clock::now();
+  while (millisSince(start) < duration) {
+    const auto sent = Clock::now();
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) {
+      times.push_back(5000);
+    } else {
+      times.push_back(millisSince(sent));
+    }
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(interval));
+  }
+  std::sort(times.begin(), times.end());
+  char line[128];
+  std::snprintf(line, sizeof line, "samples %zu worst %.2f ms median %.2f ms\n", times.size(),
+                times.back(), times[times.size() / 2]);
+  print(line);
+  return 0;
+}
+
+// Starts a program and measures, from the moment before it is started,
+// when its window is visible and when its thread first waits for input
+// (its first paint is done then); then closes it.
+int launch(const std::wstring& className, int timeout, const std::wstring& commandLine) {
+  std::wstring command = commandLine;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const auto start = Clock::now();
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
+    return 1;
+  }
+  // Both are watched together: the window may show before its first paint
+  // is done.
+  double idle = -1;
+  double visible = -1;
+  ProcessWindow search{process.dwProcessId, className.c_str(), nullptr};
+  while ((idle < 0 || visible < 0) && millisSince(start) < timeout) {
+    if (idle < 0 && ::WaitForInputIdle(process.hProcess, 0) == 0) idle = millisSince(start);
+    if (visible < 0) {
+      ::EnumWindows(matchProcess, reinterpret_cast<LPARAM>(&search));
+      if (search.found != nullptr) visible = millisSince(start);
+    }
+    ::Sleep(1);
+  }
+  if (search.found != nullptr) ::PostMessageW(search.found, WM_CLOSE, 0, 0);
+  if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 1);
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  char line[128];
+  std::snprintf(line, sizeof line, "idle %.1f ms visible %.1f ms\n", idle, visible);
+  print(line);
+  return idle < 0 || visible < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(narrow(argv[i]));
+  auto need = [&](size_t count) { return args.size() >= count; };
+  if (!need(1)) return 2;
+  const std::string& command = args[0];
+  if (command == "wait-window" && need(2)) return waitWindow(std::atoi(args[1].c_str()));
+  if (command == "wait" && need(5)) {
+    return waitText(args[1], args[2], args[3], std::atoi(args[4].c_str()));
+  }
+  if (command == "text" && need(2)) {
+    HWND control = resolve(args[1]);
+    if (control == nullptr) return 1;
+    print(textOf(control) + "\n");
+    return 0;
+  }
+  if (command == "rows") return rows();
+  if (command == "click" && need(2)) {
+    HWND control = resolve(args[1]);
+    if (control == nullptr) return 1;
+    // Posted, so that a list the button opens does not hold the driver.
+    ::PostMessageW(control, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (command == "key" && need(2) && args[1] == "F5") {
+    HWND main = mainWindow();
+    if (main == nullptr) return 1;
+    postKey(main, VK_F5);
+    return 0;
+  }
+  if (command == "menu" && need(2)) return menu(std::atoi(args[1].c_str()));
+  if (command == "clipboard") {
+    print(clipboardText());
+    return 0;
+  }
+  if (command == "close") {
+    HWND main = mainWindow();
+    if (main == nullptr) return 1;
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (command == "ping" && need(3)) {
+    return ping(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()),
+                need(4) ? argv[4] : nullptr);
+  }
+  if (command == "hold" && need(3)) {
+    // Another program that has the file open and lets nobody replace it.
+    HANDLE file = ::CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    print("held\n");
+    ::Sleep(static_cast<DWORD>(std::atoi(args[2].c_str())));
+    ::CloseHandle(file);
+    return 0;
+  }
+  if (command == "launch" && need(4)) {
+    std::wstring line;
+    for (int i = 4; i < argc; ++i) {
+      if (!line.empty()) line += L' ';
+      line += L'"';
+      line += argv[i];
+      line += L'"';
+    }
+    return launch(argv[2], std::atoi(args[2].c_str()), line);
+  }
+  return 2;
+}

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Runs the program's window under Wine on a virtual X display and drives it
+# from outside, as a user would: the rows against what text mode prints, a
+# refresh that re-reads the file, the language switch (also with a file
+# that cannot be written), Copy All and the link button. Leaves a picture
+# of the window in every language in ARTIFACTS. With the console companion
+# vexo.com, also its window road: it starts this vexo.exe, which opens.
+#
+#   window_test.sh vexo.exe window_driver.exe PREFIX ARTIFACTS [vexo.com]
+set -uo pipefail
+
+program=$1
+driver_exe=$2
+prefix=$3
+artifacts=$4
+companion=${5:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+for tool in Xvfb openbox xdotool import convert python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "window_test: $tool is missing (run scripts/setup.sh)" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+mkdir -p "$work/app" "$work/conf" "$work/bin" "$artifacts"
+# Pictures of an earlier run must not pass for this one.
+rm -f "$artifacts"/window-*.png
+cp "$program" "$work/app/vexo.exe"
+cp "$driver_exe" "$work/app/driver.exe"
+[[ -n $companion ]] && cp "$companion" "$work/app/vexo.com"
+
+# One test at a time in this prefix; ctest may run others beside it.
+exec 8>"$prefix.lock"
+flock 8
+bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 96 || exit 1
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+# Nothing may leave the machine: lookups that would go out meet a proxy
+# that refuses at once.
+export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 NO_PROXY=127.0.0.1
+unset no_proxy https_proxy http_proxy ALL_PROXY all_proxy
+
+# The browser: Wine hands web addresses to xdg-open, found on PATH.
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/browser.log"
+EOF
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+pids=()
+cleanup() {
+  "$wineserver" -k 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own, and a window manager: without one, windows are
+# slow to go and cannot be activated.
+exec 7> >(cat >"$work/display")
+Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 7>&-
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+coproc SERVER { exec python3 "$here/lookup_server.py" 203.0.113.7; }
+read -r port _ <&"${SERVER[0]}"
+pids+=("$SERVER_PID")
+
+config=$work/conf/vexo.yaml
+cat >"$config" <<YAML
+title: "E2E <hostname>"
+language: en
+refresh_seconds: 0
+public_ip_services: ["http://127.0.0.1:$port/ip"]
+link_button:
+  caption: "Portal"
+  url: "HTTP://portal.example/look?ip=<ip>&host=<hostname>"
+YAML
+
+passed=0
+failed=0
+check() {
+  local name=$1 condition=$2
+  if eval "$condition"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+    echo "  condition: $condition"
+  fi
+}
+
+drive() { "$wine" "$work/app/driver.exe" "$@"; }
+# Runs a command and counts it as a check that passes when it succeeds.
+expect() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+    echo "  command: $*"
+  fi
+}
+credit="[Velmar] Vexo developers"
+# The control identifiers the program gives its buttons.
+refresh=1001 copy_all=1002 language=1003 link=1004 host_label=1100 host_edit=1200
+
+# What text mode prints for the same file.
+"$wine" "$work/app/vexo.exe" --cli --config "$config" >"$work/cli.txt" 2>/dev/null </dev/null
+cli=$(tr -d '\r' <"$work/cli.txt")
+cli_value() { printf '%s\n' "$cli" | sed -n "s/^$1: //p" | head -n1; }
+check "text mode finds the lookup service" '[[ $(cli_value "Public IP") == 203.0.113.7 ]]'
+
+"$wine" "$work/app/vexo.exe" --config "$config" >"$work/window.log" 2>&1 </dev/null &
+window_pid=$!
+expect "window opens" drive wait-window 30000
+expect "first update ends with the credit" drive wait status = "$credit" 30000
+
+# The rows show what text mode prints.
+rows=$(drive rows)
+row() { printf '%s\n' "$rows" | awk -F'\t' -v k="$1" '$1 == k { print $2 }'; }
+for label in Computer "Public IP" "Local IP" "Adapter model" "Local MAC" "Gateway IP" \
+             "Gateway MAC" DNS; do
+  check "row $label" '[[ -n "$(row "$label")" && "$(row "$label")" == "$(cli_value "$label")" ]]'
+done
+host=$(cli_value Computer)
+check "title expands the host name" '[[ $(drive text title) == "E2E $host" ]]'
+import -window "$(xdotool search --sync --onlyvisible --name "^E2E $host\$" | head -n1)" \
+  "$artifacts/window-first.png" 2>/dev/null
+
+# F5 reads the file again.
+sed -i 's/^title: .*/title: "Changed <hostname>"/' "$config"
+drive key F5
+expect "F5 shows the changed title" drive wait title = "Changed $host" 15000
+drive wait status = "$credit" 30000
+
+# Copy All puts the information report on the clipboard, as text mode
+# prints it (the collection time aside).
+drive click $copy_all
+sleep 1
+"$wine" "$work/app/vexo.exe" --cli --config "$config" >"$work/cli2.txt" 2>/dev/null </dev/null
+drive clipboard >"$work/clipboard.txt"
+strip_time() { tr -d '\r' <"$1" | sed '1s/\] .*$/]/'; }
+check "copy all copies the information report" \
+  '[[ -s $work/clipboard.txt && "$(strip_time "$work/clipboard.txt")" == "$(strip_time "$work/cli2.txt")" ]]'
+
+# The link opens in the browser with its placeholders filled in and the
+# scheme as the URL parser writes it.
+drive click $link
+for _ in $(seq 100); do [[ -s $work/browser.log ]] && break; sleep 0.1; done
+check "link opens the expanded address" \
+  '[[ $(cat "$work/browser.log" 2>/dev/null) == "http://portal.example/look?ip=$(cli_value "Local IP")&host=$host" ]]'
+
+# Languages in the order of the list (sorted by their own names), each with
+# a picture of the window.
+languages=(id en vi th my zh-CN zh-TW)
+index_of() {
+  local i
+  for i in "${!languages[@]}"; do [[ ${languages[$i]} == "$1" ]] && echo "$i"; done
+}
+message() { sed -n "s/^  $2: \"\\(.*\\)\"\$/\\1/p" "$work/app/language/$1.yaml"; }
+switch_to() {
+  drive click $language
+  drive menu "$(index_of "$1")"
+}
+for tag in id vi th my zh-CN zh-TW en; do
+  switch_to "$tag"
+  expect "$tag: labels re-translated" drive wait $host_label = "$(message "$tag" row.host)" 15000
+  check "$tag: language line written" '[[ $(sed -n "s/^language: *//p" "$config") == "\"$tag\"" ]]'
+  drive wait status = "$credit" 30000
+  drive wait $refresh '~' "$(message "$tag" btn.refresh)" 5000
+  window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
+  sleep 0.3
+  import -window "$window" "$artifacts/window-$tag.png" 2>/dev/null
+  check "$tag: screenshot" '[[ -s $artifacts/window-$tag.png ]]'
+done
+
+# Ctrl+Tab shows the test page, blank for now, with its tab and the strip
+# under the tabs in the test page's colours; a second one returns.
+window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.5
+import -window "$window" "$artifacts/window-test-page.png" 2>/dev/null
+pixel() { convert "$artifacts/window-test-page.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
+# Points inside the second tab, inside the first, and on the strip, at 96 DPI.
+check "test page: its tab selected" '[[ $(pixel 170 14) == 1E8E3E* ]]'
+check "test page: the other tab" '[[ $(pixel 20 14) == D9E6F8* ]]'
+check "test page: the strip" '[[ $(pixel 400 51) == 1E8E3E* ]]'
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.3
+
+# A file that cannot be written: the language still changes for this run
+# and the status line says why it was not saved. The file is read-only,
+# and held open by another program too, since Wine lets the superuser
+# replace a read-only file.
+chmod a-w "$config"
+before=$(cat "$config")
+drive hold "Z:${config//\//\\}" 60000 >"$work/held" &
+holder=$!
+for _ in $(seq 100); do [[ -s $work/held ]] && break; sleep 0.1; done
+switch_to zh-TW
+expect "read-only: language changes anyway" \
+  drive wait $host_label = "$(message zh-TW row.host)" 15000
+failure=$(message zh-TW lang.save_failed)
+expect "read-only: status tells the save failed" drive wait status '~' "${failure%%%s*}" 5000
+check "read-only: file unchanged" '[[ "$(cat "$config")" == "$before" ]]'
+kill "$holder" 2>/dev/null
+chmod u+w "$config"
+
+# Closing the window ends the program normally.
+drive close
+expect "window closes with status 0" wait "$window_pid"
+
+# The companion's window road returns at once and leaves the window open.
+if [[ -n $companion ]]; then
+  expect "companion returns with status 0" \
+    "$wine" "$work/app/vexo.com" --config "$config" </dev/null
+  expect "companion opens the window" drive wait-window 30000
+  drive close
+  for _ in $(seq 100); do drive text title >/dev/null 2>&1 || break; sleep 0.1; done
+fi
+
+echo "window_test: $passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,594 @@
+// The real main window, made in this process over scripted services: its
+// controls, their texts and places at the process's DPI (the test runs once
+// at 96 and once at 144), the tabs' colours as painted, the shortcuts, the
+// clipboard and the copy buttons that follow their text.
+
+#include "gui/main_window_windows.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/win_util_windows.h"
+#include "gui/clipboard_windows.h"
+#include "gui/control_ids_windows.h"
+#include "gui/window_layout.h"
+#include "gui_logic/fakes.h"
+#include "gui_logic/window_fixture.h"
+#include "i18n/i18n.h"
+#include "support/temp_dir.h"
+
+namespace vexo::gui::testing {
+namespace {
+
+namespace cid = control_ids;
+
+std::string textOf(HWND window) {
+  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return win::narrow(text);
+}
+
+// A control's rectangle in the client coordinates of the main window.
+Rect placeOf(HWND control, HWND main) {
+  RECT r{};
+  ::GetWindowRect(control, &r);
+  ::MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+  return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+          static_cast<int>(r.bottom - r.top)};
+}
+
+std::string describe(const Rect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// The window's pixels as it paints them into a bitmap of its own.
+class Snapshot {
+ public:
+  explicit Snapshot(HWND window) {
+    RECT area{};
+    ::GetClientRect(window, &area);
+    width_ = area.right;
+    height_ = area.bottom;
+    WindowDc screen(window);
+    dc_ = MemoryDc(screen.get());
+    bitmap_.reset(::CreateCompatibleBitmap(screen.get(), width_, height_));
+    Selection selected(dc_.get(), bitmap_.get());
+    printed_ = ::PrintWindow(window, dc_.get(), PW_CLIENTONLY) != 0;
+    pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x)
+        pixels_[static_cast<size_t>(y * width_ + x)] = ::GetPixel(dc_.get(), x, y);
+    }
+  }
+  bool printed() const { return printed_; }
+  COLORREF at(int x, int y) const { return pixels_[static_cast<size_t>(y * width_ + x)]; }
+  // Whether any pixel is within `tolerance` of the colour in every channel.
+  bool has(COLORREF colour, int tolerance) const {
+    for (COLORREF p : pixels_) {
+      if (std::abs(GetRValue(p) - GetRValue(colour)) <= tolerance &&
+          std::abs(GetGValue(p) - GetGValue(colour)) <= tolerance &&
+          std::abs(GetBValue(p) - GetBValue(colour)) <= tolerance) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  MemoryDc dc_{nullptr};
+  BitmapHandle bitmap_;
+  bool printed_ = false;
+  std::vector<COLORREF> pixels_;
+};
+
+std::string clipboardText() {
+  if (!::OpenClipboard(nullptr)) return "<clipboard not open>";
+  std::string text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text = win::narrow(chars);
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// Every control the layout names, by id.
+std::vector<std::string> layoutIds() {
+  std::vector<std::string> ids{std::string(ids::kTabInfo),      std::string(ids::kTabCheck),
+                               std::string(ids::kTabStrip),     std::string(ids::kInfoPage),
+                               std::string(ids::kAdapterLabel), std::string(ids::kAdapterSelector),
+                               std::string(ids::kRefresh),      std::string(ids::kCopyAll),
+                               std::string(ids::kLanguage),     std::string(ids::kLink),
+                               std::string(ids::kAutoRefresh)};
+  for (std::string_view key : kSharedRows) {
+    for (auto id : {rowLabelId(key), rowEditId(key), rowCopyId(key)})
+      ids.push_back(id);
+  }
+  for (std::string_view key : kDetailRows) {
+    for (auto id : {rowLabelId(key), rowEditId(key), rowCopyId(key)})
+      ids.push_back(id);
+  }
+  return ids;
+}
+
+std::vector<HWND> copyButtons(const MainWindow& window) {
+  std::vector<HWND> buttons;
+  for (std::string_view key : kSharedRows)
+    buttons.push_back(window.control(rowCopyId(key)));
+  for (std::string_view key : kDetailRows)
+    buttons.push_back(window.control(rowCopyId(key)));
+  return buttons;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&controls);
+  }
+
+  void SetUp() override {
+    EXPECT_FALSE(i18n::Use("en"));
+    network.script({collection(
+        {adapter(7, "Ethernet", "192.168.7.10", true), adapter(9, "Wi-Fi", "10.0.0.5")}, "pc-1")});
+  }
+  void TearDown() override {
+    window.reset();
+    EXPECT_FALSE(i18n::Use("en"));
+  }
+
+  static app::options options(bool withLink) {
+    app::options o;
+    o.configPath = "C:\\vexo\\vexo.yaml";
+    o.title = "Vexo <hostname>";
+    if (withLink) {
+      o.link.Caption = "Portal";
+      o.link.URL = "http://portal.example/?ip=<ip>";
+    }
+    return o;
+  }
+
+  void open(bool withLink = false) {
+    settings.next = options(withLink);
+    auto opened =
+        MainWindow::open({clock, timers, tasks, queue, clipboard, browser, network, settings, page},
+                         options(withLink), {false, SW_SHOWNORMAL});
+    ASSERT_FALSE(opened.error) << opened.error.text();
+    window = std::move(opened.value);
+    clipboard.setOwner(window->handle());
+    pump();
+  }
+  void openAndFill(bool withLink = false) {
+    open(withLink);
+    finishUpdate();
+  }
+
+  // Runs what the window's thread has waiting, as its message loop would.
+  void pump() {
+    MSG msg{};
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (window && window->translate(msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  void finishUpdate() {
+    tasks.runAll();
+    pump();
+  }
+  void click(std::string_view id) {
+    ::SendMessageW(window->control(id), BM_CLICK, 0, 0);
+    pump();
+  }
+  std::string text(std::string_view id) { return textOf(window->control(id)); }
+  std::string statusText(int part) {
+    HWND status = window->control("status");
+    std::wstring buffer(
+        static_cast<size_t>(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+    ::SendMessageW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+    return win::narrow(buffer);
+  }
+  int px(int units) const { return scaleToDpi(units, window->dpi()); }
+
+  // Every control sits where the window's layout puts it, inside the area
+  // above the status bar, apart from every other one, and wide enough for
+  // its text in its own font.
+  void expectPlacedByTheLayout(const std::string& context) {
+    HWND main = window->handle();
+    const Rect area = window->layoutArea();
+    const Placement placed = layOut(window->layout(), area, window->dpi());
+    std::vector<std::pair<std::string, Rect>> controls;
+    for (const std::string& id : layoutIds()) {
+      HWND control = window->control(id);
+      ASSERT_NE(control, nullptr) << id;
+      const auto found = placed.find(id);
+      if (found == placed.end()) {
+        EXPECT_FALSE(::IsWindowVisible(control)) << context << ": " << id << " is not laid out";
+        continue;
+      }
+      const Rect actual = placeOf(control, main);
+      EXPECT_EQ(describe(actual), describe(found->second)) << context << ": " << id;
+      EXPECT_TRUE(area.contains(actual)) << context << ": " << id << " at " << describe(actual);
+      if (id != ids::kInfoPage) controls.emplace_back(id, actual);
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(controls[i].second.overlaps(controls[j].second))
+            << context << ": " << controls[i].first << " and " << controls[j].first;
+      }
+    }
+    for (const auto& [id, rect] : controls) {
+      HWND control = window->control(id);
+      const std::wstring wide = win::widen(textOf(control));
+      if (wide.empty() || id.starts_with("tab.")) continue;
+      // Labels take the height of their text; edits and buttons have the
+      // window's fixed height, whatever the font's line spacing.
+      const bool label = id.ends_with(".label") || id == ids::kAutoRefresh;
+      WindowDc dc(control);
+      Selection font(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+      SIZE extent{};
+      ::GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &extent);
+      EXPECT_LE(extent.cx, rect.width) << context << ": the text of " << id << " is cut";
+      if (label) {
+        EXPECT_LE(extent.cy, rect.height) << context << ": the text of " << id << " is cut";
+      }
+    }
+  }
+
+  FakeClock clock;
+  ManualTimers timers;
+  ManualTasks tasks;
+  WindowQueue queue;
+  WindowsClipboard clipboard;
+  FakeBrowser browser;
+  ScriptedNetwork network;
+  FakeSettings settings;
+  FakeTestPage page;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, OpensAtItsSizeWithEveryControlWhereTheLayoutPutsIt) {
+  openAndFill(true);
+  if (const char* expected = std::getenv("VEXO_EXPECT_DPI")) {
+    ASSERT_EQ(window->dpi(), std::atoi(expected)) << "the prefix's DPI does not reach the window";
+  }
+  RECT outer{};
+  ::GetWindowRect(window->handle(), &outer);
+  // A screen too small for the window (the display-less driver's is
+  // 1024 x 768) keeps it within the screen.
+  EXPECT_EQ(outer.right - outer.left, std::min(px(580), ::GetSystemMetrics(SM_CXMAXTRACK)));
+  EXPECT_EQ(outer.bottom - outer.top, std::min(px(620), ::GetSystemMetrics(SM_CYMAXTRACK)));
+  MINMAXINFO limits{};
+  ::SendMessageW(window->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_GE(limits.ptMinTrackSize.x, px(480));
+  EXPECT_GE(limits.ptMinTrackSize.y, px(520));
+
+  expectPlacedByTheLayout("opened");
+  const Rect area = window->layoutArea();
+  HWND main = window->handle();
+  EXPECT_EQ(describe(placeOf(window->control(ids::kTabInfo), main)),
+            describe({px(9), px(9), px(150), px(40)}));
+  const Rect strip = placeOf(window->control(ids::kTabStrip), main);
+  EXPECT_EQ(strip.height, px(4));
+  EXPECT_EQ(strip.width, area.width - 2 * px(9));
+  for (HWND copy : copyButtons(*window)) {
+    const Rect r = placeOf(copy, main);
+    EXPECT_EQ(r.width, px(56));
+    EXPECT_EQ(r.height, px(26));
+  }
+  for (std::string_view key : kDetailRows) {
+    const Rect edit = placeOf(window->control(rowEditId(key)), main);
+    EXPECT_EQ(edit.height, px(26)) << key;
+    EXPECT_GE(edit.width, px(280)) << key;
+  }
+  // The status bar: the status line 330 wide, then the version 160 wide.
+  std::array<int, 3> edges{};
+  ASSERT_EQ(::SendMessageW(window->control("status"), SB_GETPARTS, 3,
+                           reinterpret_cast<LPARAM>(edges.data())),
+            2);
+  EXPECT_EQ(edges[0], px(330));
+  EXPECT_EQ(edges[1] - edges[0], px(160));
+
+  // The interface font at 10 points in the language's family.
+  LOGFONTW font{};
+  ::GetObjectW(
+      reinterpret_cast<HFONT>(::SendMessageW(window->control(ids::kRefresh), WM_GETFONT, 0, 0)),
+      sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(10, window->dpi(), 72));
+  EXPECT_EQ(win::narrow(font.lfFaceName), "Segoe UI");
+}
+
+TEST_F(MainWindowTest, ShowsTheTextsOfTheCatalogAndTheCollection) {
+  open(true);
+  // Before the collection arrives every row says so.
+  for (std::string_view key : kDetailRows)
+    EXPECT_EQ(text(rowEditId(key)), "Loading…");
+  EXPECT_EQ(statusText(0), "Loading…");
+  EXPECT_FALSE(::IsWindowEnabled(window->control(ids::kRefresh)));
+
+  finishUpdate();
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {rowLabelId("row.host"), "Computer"},
+      {rowLabelId("row.public"), "Public IP"},
+      {std::string(ids::kAdapterLabel), "Adapter"},
+      {rowLabelId("row.local_ip"), "Local IP"},
+      {rowLabelId("row.adapter"), "Adapter model"},
+      {rowLabelId("row.mac"), "Local MAC"},
+      {rowLabelId("row.gw_ip"), "Gateway IP"},
+      {rowLabelId("row.gw_mac"), "Gateway MAC"},
+      {rowLabelId("row.dns"), "DNS"},
+      {rowCopyId("row.dns"), "Copy"},
+      {std::string(ids::kTabInfo), "IP Info"},
+      {std::string(ids::kTabCheck), "Network Test"},
+      {std::string(ids::kRefresh), "Refresh (F5)"},
+      {std::string(ids::kCopyAll), "Copy All"},
+      {std::string(ids::kLanguage), "English \u25BE"},
+      {std::string(ids::kLink), "Portal"},
+      {std::string(ids::kAutoRefresh), "Auto refresh: off"},
+      {rowEditId("row.host"), "pc-1"},
+      {rowEditId("row.public"), "203.0.113.9"},
+      {rowEditId("row.local_ip"), "192.168.7.10"},
+      {rowEditId("row.adapter"), "Ethernet Controller"},
+      {rowEditId("row.gw_ip"), "192.168.7.1"},
+      {rowEditId("row.dns"), "192.168.7.53, 9.9.9.9"},
+  };
+  for (const auto& [id, want] : expected)
+    EXPECT_EQ(text(id), want) << id;
+  EXPECT_EQ(textOf(window->handle()), "Vexo pc-1");
+  EXPECT_TRUE(::IsWindowEnabled(window->control(ids::kRefresh)));
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kLink)));
+  EXPECT_EQ(statusText(0), "[Velmar] Vexo developers");
+  EXPECT_EQ(statusText(1), "v20261118.1204");
+  EXPECT_EQ(window->tooltip(window->control(rowEditId("row.adapter"))),
+            "Ethernet\nEthernet Controller");
+  EXPECT_EQ(window->tooltip(window->control(ids::kCopyAll)), "Local info + test status + details");
+  EXPECT_EQ(window->tooltip(window->control(ids::kLink)),
+            "Open http://portal.example/?ip=<ip> in the browser");
+  EXPECT_NE(window->tooltip(window->control("status")).find("Config file: C:\\vexo\\vexo.yaml"),
+            std::string::npos);
+  EXPECT_EQ(window->tooltip(window->control(rowEditId("row.host"))), "");
+}
+
+TEST_F(MainWindowTest, WithoutALinkTheButtonIsHiddenAndTakesNoRoom) {
+  openAndFill(false);
+  EXPECT_FALSE(::IsWindowVisible(window->control(ids::kLink)));
+  expectPlacedByTheLayout("no link");
+  const Rect language = placeOf(window->control(ids::kLanguage), window->handle());
+  const Rect label = placeOf(window->control(ids::kAutoRefresh), window->handle());
+  EXPECT_LT(language.right(), label.x);
+  EXPECT_LE(label.x - language.right(), px(6) + 1) << "the link's place is left empty";
+}
+
+TEST_F(MainWindowTest, TabsAndStripPaintTheColoursOfTheSelectedPage) {
+  openAndFill();
+  HWND info = window->control(ids::kTabInfo);
+  HWND check = window->control(ids::kTabCheck);
+  HWND strip = window->control(ids::kTabStrip);
+  struct Expect {
+    HWND window;
+    COLORREF back;
+    COLORREF text;
+    const char* name;
+  };
+  auto expectColours = [&](const std::vector<Expect>& all, const std::string& context) {
+    for (const Expect& e : all) {
+      Snapshot shot(e.window);
+      ASSERT_TRUE(shot.printed()) << e.name;
+      EXPECT_EQ(shot.at(1, 1), e.back) << context << ": background of " << e.name;
+      if (e.text != CLR_INVALID) {
+        EXPECT_TRUE(shot.has(e.text, 24)) << context << ": text colour of " << e.name;
+      }
+    }
+  };
+  expectColours({{info, RGB(0x1F, 0x6F, 0xD1), RGB(0xFF, 0xFF, 0xFF), "info tab"},
+                 {check, RGB(0xD8, 0xF0, 0xDE), RGB(0x1E, 0x6B, 0x31), "test tab"},
+                 {strip, RGB(0x1F, 0x6F, 0xD1), CLR_INVALID, "strip"}},
+                "page 0");
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kInfoPage)));
+  EXPECT_FALSE(::IsWindowVisible(window->control(ids::kCheckPage)));
+
+  // A click on the other tab selects its page.
+  ::SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  pump();
+  EXPECT_EQ(window->currentPage(), 1);
+  expectColours({{info, RGB(0xD9, 0xE6, 0xF8), RGB(0x1F, 0x4E, 0x8C), "info tab"},
+                 {check, RGB(0x1E, 0x8E, 0x3E), RGB(0xFF, 0xFF, 0xFF), "test tab"},
+                 {strip, RGB(0x1E, 0x8E, 0x3E), CLR_INVALID, "strip"}},
+                "page 1");
+  EXPECT_FALSE(::IsWindowVisible(window->control(ids::kInfoPage)));
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kCheckPage)));
+
+  // Clicking the selected tab again keeps it.
+  ::SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  pump();
+  EXPECT_EQ(window->currentPage(), 1);
+}
+
+TEST_F(MainWindowTest, F5RefreshesOnceWhateverHasTheFocus) {
+  openAndFill();
+  const int loads = settings.loads;
+  ::SetFocus(window->control(rowEditId("row.dns")));
+  ::PostMessageW(window->control(rowEditId("row.dns")), WM_KEYDOWN, VK_F5, 0);
+  pump();
+  EXPECT_EQ(settings.loads, loads + 1);
+  EXPECT_EQ(text(rowEditId("row.host")), "Loading…");
+  EXPECT_FALSE(::IsWindowEnabled(window->control(ids::kRefresh)));
+
+  // A second press while the update runs does nothing.
+  ::PostMessageW(window->handle(), WM_KEYDOWN, VK_F5, 0);
+  pump();
+  EXPECT_EQ(settings.loads, loads + 1);
+  EXPECT_EQ(tasks.pending(), 1u);
+
+  finishUpdate();
+  EXPECT_EQ(text(rowEditId("row.host")), "pc-1");
+  EXPECT_TRUE(::IsWindowEnabled(window->control(ids::kRefresh)));
+  click(ids::kRefresh);
+  EXPECT_EQ(settings.loads, loads + 2);
+}
+
+TEST_F(MainWindowTest, CtrlTabSwitchesBetweenThePages) {
+  openAndFill();
+  ::SetForegroundWindow(window->handle());
+  ::SetFocus(window->control(rowCopyId("row.host")));
+  pump();
+  auto pressCtrlTab = [&] {
+    std::array<INPUT, 4> keys{};
+    for (INPUT& key : keys)
+      key.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = VK_TAB;
+    keys[2].ki.wVk = VK_TAB;
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_CONTROL;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    for (int i = 0; i < 20; ++i) {
+      ::Sleep(10);
+      pump();
+    }
+  };
+  pressCtrlTab();
+  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kCheckPage)));
+  pressCtrlTab();
+  EXPECT_EQ(window->currentPage(), 0);
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kInfoPage)));
+}
+
+TEST_F(MainWindowTest, CopyPutsTheRowOnTheClipboardAndCopyAllTheReport) {
+  openAndFill();
+  click(rowCopyId("row.dns"));
+  EXPECT_EQ(clipboardText(), "192.168.7.53, 9.9.9.9");
+  EXPECT_EQ(statusText(0), "Copied");
+
+  click(rowCopyId("row.host"));
+  EXPECT_EQ(clipboardText(), "pc-1");
+
+  click(ids::kCopyAll);
+  ASSERT_TRUE(window->logic().info());
+  EXPECT_EQ(clipboardText(), window->logic().info()->Text("Vexo pc-1"));
+
+  // The notice gives way to the credit when its time is up.
+  timers.fireAll();
+  pump();
+  EXPECT_EQ(statusText(0), "[Velmar] Vexo developers");
+}
+
+TEST_F(MainWindowTest, AdapterSelectorListsTheAdaptersAndStepsWithTheArrowKeys) {
+  openAndFill();
+  HWND selector = window->control(ids::kAdapterSelector);
+  EXPECT_EQ(textOf(selector), "★ Ethernet\u3000192.168.7.10  \u25BE");
+  ::SendMessageW(selector, WM_KEYDOWN, VK_DOWN, 0);
+  pump();
+  EXPECT_EQ(text(rowEditId("row.local_ip")), "10.0.0.5");
+  EXPECT_EQ(textOf(selector), "Wi-Fi\u300010.0.0.5  \u25BE");
+  ::SendMessageW(selector, WM_KEYDOWN, VK_DOWN, 0);
+  pump();
+  EXPECT_EQ(text(rowEditId("row.local_ip")), "10.0.0.5") << "the last adapter stays";
+  ::SendMessageW(selector, WM_KEYDOWN, VK_UP, 0);
+  pump();
+  EXPECT_EQ(text(rowEditId("row.local_ip")), "192.168.7.10");
+}
+
+TEST_F(MainWindowTest, LinkButtonOpensTheExpandedAddress) {
+  openAndFill(true);
+  click(ids::kLink);
+  EXPECT_EQ(browser.opened, std::vector<std::string>{"http://portal.example/?ip=192.168.7.10"});
+  EXPECT_EQ(statusText(0), "Browser opened");
+}
+
+TEST_F(MainWindowTest, CopyButtonsWidenForALongTextAndNarrowAgain) {
+  vexo::testing::TempDir folder;
+  ASSERT_FALSE(i18n::Init(folder.file("language")));
+  folder.write("language/xl.yaml",
+               "meta:\n  name: \"Long\"\n  font: \"Segoe UI\"\n"
+               "messages:\n  common.copy: \"Copy this value to the clipboard\"\n");
+  openAndFill();
+  window->logic().switchLang("xl");
+  pump();
+  finishUpdate();
+  ASSERT_EQ(i18n::Current().tag, "xl");
+  ASSERT_EQ(text(rowCopyId("row.host")), "Copy this value to the clipboard");
+  for (HWND copy : copyButtons(*window)) {
+    EXPECT_GT(placeOf(copy, window->handle()).width, px(56));
+  }
+  expectPlacedByTheLayout("long copy text");
+
+  window->logic().switchLang("en");
+  pump();
+  finishUpdate();
+  for (HWND copy : copyButtons(*window)) {
+    EXPECT_EQ(placeOf(copy, window->handle()).width, px(56));
+  }
+  expectPlacedByTheLayout("back to English");
+}
+
+TEST_F(MainWindowTest, EveryLanguageFitsItsTextsAndFont) {
+  openAndFill(true);
+  for (const char* tag : {"id", "my", "th", "vi", "zh-CN", "zh-TW", "en"}) {
+    window->logic().switchLang(tag);
+    pump();
+    finishUpdate();
+    ASSERT_EQ(i18n::Current().tag, tag);
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(
+                     ::SendMessageW(window->control(rowEditId("row.dns")), WM_GETFONT, 0, 0)),
+                 sizeof(font), &font);
+    EXPECT_EQ(win::narrow(font.lfFaceName), window->logic().interfaceFont()) << tag;
+    EXPECT_EQ(text(rowLabelId("row.host")), i18n::T("row.host")) << tag;
+    expectPlacedByTheLayout(tag);
+  }
+}
+
+TEST_F(MainWindowTest, ANewDpiScalesTheLayoutAndTheFonts) {
+  openAndFill();
+  const int next = window->dpi() == 96 ? 144 : 96;
+  RECT outer{};
+  ::GetWindowRect(window->handle(), &outer);
+  RECT suggested{outer.left, outer.top, outer.left + scaleToDpi(580, next),
+                 outer.top + scaleToDpi(620, next)};
+  ::SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(next, next),
+                 reinterpret_cast<LPARAM>(&suggested));
+  pump();
+  ASSERT_EQ(window->dpi(), next);
+  EXPECT_EQ(placeOf(window->control(ids::kTabInfo), window->handle()).width, px(150));
+  EXPECT_EQ(placeOf(window->control(rowCopyId("row.dns")), window->handle()).height, px(26));
+  LOGFONTW font{};
+  ::GetObjectW(
+      reinterpret_cast<HFONT>(::SendMessageW(window->control(ids::kRefresh), WM_GETFONT, 0, 0)),
+      sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(10, next, 72));
+  expectPlacedByTheLayout("after the DPI change");
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowRunsWhatIsQueuedAndRefusesTheRest) {
+  open();
+  // The collection is handed over while the window closes.
+  tasks.runAll();
+  ::DestroyWindow(window->handle());
+  EXPECT_TRUE(queue.queue().closed());
+  EXPECT_TRUE(window->logic().info()) << "the queued steps ran before the window went";
+  int ran = 0;
+  queue.post([&] { ++ran; });
+  pump();
+  EXPECT_EQ(ran, 0);
+}
+
+}  // namespace
+}  // namespace vexo::gui::testing
