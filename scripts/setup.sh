@@ -14,7 +14,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [native]="build-essential cmake ninja-build pkg-config
+  [native]="build-essential cmake ninja-build pkg-config python3
             libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev"
   [tests]="python3 iproute2 openssl"
   [windows]="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Windows hands a program one command line, which the program splits into
 // arguments by the rules of CommandLineToArgvW and the C runtime. These
@@ -19,5 +20,10 @@ std::string quoteArgument(std::string_view arg);
 // rules, and a path holds no double quote) and the quoted arguments, one
 // space apart.
 std::string commandLine(std::string_view program, std::span<const std::string> args);
+
+// The arguments of a command line as CommandLineToArgvW splits them, the
+// program's name left out. Splitting here spares loading the shell library,
+// which brings the window libraries with it, at every start.
+std::vector<std::string> splitArguments(std::string_view line);
 
 }  // namespace vexo::app

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include <shellapi.h>
 #include <mutex>
 
+#include "app/command_line.h"
 #include "app/console.h"
 #include "app/console_probe_windows.h"
 #include "app/console_route.h"
@@ -127,14 +127,7 @@ HandleKind probeHandle(HANDLE handle) {
 }
 
 std::vector<std::string> processArguments(int, char**) {
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (!list) return args;
-  for (int i = 1; i < count; ++i)
-    args.push_back(win::narrow(list[i]));
-  ::LocalFree(list);
-  return args;
+  return splitArguments(win::narrow(::GetCommandLineW()));
 }
 
 void attachConsole() {

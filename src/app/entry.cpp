@@ -8,14 +8,34 @@
 #include "config/config.h"
 #include "i18n/i18n.h"
 #include "netinfo/publicip.h"
+#include "probe/dns_client.h"
 
 namespace vexo::app {
 namespace {
 
-void usage(const FlagSet& flags) {
+// The flags. Their help texts are looked up only for the usage, so a run
+// that shows none reads no language file.
+FlagSet makeFlags(const std::string& defaultPath, bool withHelp) {
+  auto help = [withHelp](const char* key) { return withHelp ? i18n::T(key) : std::string(); };
+  FlagSet flags;
+  flags.addBool("cli", help("cli.flag.cli"));
+  flags.addText("config", defaultPath, help("cli.flag.config"));
+  flags.addText("profile", "", help("cli.flag.profile"));
+  flags.addBool("version", help("cli.flag.version"));
+  return flags;
+}
+
+void usage(const std::string& defaultPath) {
   attachConsole();
   writeErr(i18n::T("cli.usage") + "\n");
-  writeErr(flags.defaults());
+  writeErr(makeFlags(defaultPath, true).defaults());
+}
+
+// The HTTP client and the DNS client libraries must be set up before any
+// thread starts; only the roads that test the network pay for it.
+void startNetworkLibraries() {
+  netinfo::initHttpClient();
+  ignoreError(probe::initDnsClient());  // A failure shows on each lookup that needs it.
 }
 
 // The road taken when neither --version nor --cli is given.
@@ -30,6 +50,7 @@ class OpenWindow : public WindowStep {
   explicit OpenWindow(WindowRoad& road) : road_(road) {}
   int take(const FlagSet& flags, std::span<const std::string>) override {
     if (!road_.acquireSingleInstance()) return 0;
+    startNetworkLibraries();
     options opts = loadOptions(flags.textValue("config"));
     if (Error e = road_.open(opts)) {
       showError(e);
@@ -60,8 +81,6 @@ class StartWindowProgram : public WindowStep {
 };
 
 int takeRoad(std::span<const std::string> args, WindowStep& window) {
-  // The HTTP client library must be set up before any thread starts.
-  netinfo::initHttpClient();
   // The language folder lies beside the executable; --config never moves
   // it, and the flags are not parsed yet anyway.
   std::string defaultPath = config::DefaultPath();
@@ -71,23 +90,18 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
   // Until the configuration is read, the system's languages decide, so the
   // help texts of the flags are in the user's language. A faulty user file
   // is only left out; the configuration's language reports it later.
-  ignoreError(i18n::Use(i18n::Detect()));
+  i18n::UseDetectedWhenNeeded();
 
-  FlagSet flags;
-  flags.addBool("cli", i18n::T("cli.flag.cli"));
-  flags.addText("config", defaultPath, i18n::T("cli.flag.config"));
-  flags.addText("profile", "", i18n::T("cli.flag.profile"));
-  flags.addBool("version", i18n::T("cli.flag.version"));
-
+  FlagSet flags = makeFlags(defaultPath, false);
   FlagSet::Result parsed = flags.parse(args);
   if (parsed.outcome == FlagSet::Outcome::Help) {
-    usage(flags);
+    usage(defaultPath);
     return 0;
   }
   if (parsed.outcome == FlagSet::Outcome::Failed) {
     attachConsole();
     writeErr(parsed.message + "\n");
-    usage(flags);
+    usage(defaultPath);
     return 2;
   }
 
@@ -98,6 +112,7 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
   }
   if (flags.boolValue("cli")) {
     attachConsole();
+    startNetworkLibraries();
     options opts = loadOptions(flags.textValue("config"));
     return runCLI(flags.textValue("profile"), opts);
   }

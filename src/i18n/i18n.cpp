@@ -1,6 +1,7 @@
 #include "i18n/i18n.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,8 +12,10 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "base/yaml_doc.h"
+#include "i18n/builtin_tables.h"
 
-// Generated at build time from the files in i18n/language.
+// The bytes of the files in i18n/language, embedded at build time; they are
+// written out into the language folder and never parsed here.
 std::span<const vexo::EmbeddedFile> vexoBuiltinLanguageFiles();
 
 namespace vexo::i18n {
@@ -31,12 +34,30 @@ struct LanguageFile {
   std::shared_ptr<const Messages> messages;  // Null when the file has none.
 };
 
+// Where a catalog looks a key up: a user's file or a built-in table.
+struct MessageSource {
+  std::shared_ptr<const Messages> user;
+  std::span<const BuiltinMessage> builtin;
+
+  // The key's text; empty when the source has none.
+  std::string_view find(std::string_view key) const {
+    if (user) {
+      auto it = user->find(key);
+      return it == user->end() ? std::string_view() : std::string_view(it->second);
+    }
+    auto it =
+        std::lower_bound(builtin.begin(), builtin.end(), key,
+                         [](const BuiltinMessage& m, std::string_view k) { return m.key < k; });
+    return it != builtin.end() && it->key == key ? it->text : std::string_view();
+  }
+};
+
 // A catalog is built whole and never changed, so any thread may read it
 // while another installs a new one.
 struct Catalog {
   Lang lang;
   std::string font;
-  std::vector<std::shared_ptr<const Messages>> chain;
+  std::vector<MessageSource> chain;
 };
 
 constexpr std::string_view kExtension = ".yaml";
@@ -81,43 +102,20 @@ WithError<LanguageFile> parseLanguageFile(std::string_view text) {
   return result;
 }
 
-struct BuiltinFile {
-  std::string name;  // File name with extension.
-  std::string_view bytes;
-  std::optional<LanguageFile> parsed;  // Empty when the file does not parse.
-};
-
-// The built-in files never change, so they are parsed once.
-const std::vector<BuiltinFile>& builtins() {
-  static const std::vector<BuiltinFile> files = [] {
-    std::vector<BuiltinFile> list;
-    for (const EmbeddedFile& f : vexoBuiltinLanguageFiles()) {
-      BuiltinFile entry{std::string(f.name), f.data(), std::nullopt};
-      auto parsed = parseLanguageFile(f.data());
-      if (!parsed.error) entry.parsed = std::move(parsed.value);
-      list.push_back(std::move(entry));
-    }
-    std::sort(list.begin(), list.end(),
-              [](const BuiltinFile& a, const BuiltinFile& b) { return a.name < b.name; });
-    return list;
-  }();
-  return files;
-}
-
-const LanguageFile* builtinFor(std::string_view tag) {
-  auto find = [](auto predicate) -> const LanguageFile* {
-    for (const BuiltinFile& f : builtins()) {
-      if (f.parsed && predicate(f.name)) return &*f.parsed;
+const BuiltinLanguage* builtinFor(std::string_view tag) {
+  auto find = [](auto predicate) -> const BuiltinLanguage* {
+    for (const BuiltinLanguage& f : builtinLanguages()) {
+      if (predicate(f.fileName)) return &f;
     }
     return nullptr;
   };
   std::string exact = std::string(tag) + std::string(kExtension);
-  if (auto* f = find([&](const std::string& n) { return n == exact; })) return f;
+  if (auto* f = find([&](std::string_view n) { return n == exact; })) return f;
   std::string lower = toLowerAscii(tag) + std::string(kExtension);
-  if (auto* f = find([&](const std::string& n) { return n == lower; })) return f;
-  return find([&](const std::string& n) {
+  if (auto* f = find([&](std::string_view n) { return n == lower; })) return f;
+  return find([&](std::string_view n) {
     return n.size() > kExtension.size() &&
-           equalFold(std::string_view(n).substr(0, n.size() - kExtension.size()), tag);
+           equalFold(n.substr(0, n.size() - kExtension.size()), tag);
   });
 }
 
@@ -160,8 +158,8 @@ std::string stemOf(std::string_view fileName) {
 // built-in tag. Computed afresh every time so that edits count at once.
 std::map<std::string, std::string> availableTags() {
   std::map<std::string, std::string> tags;
-  for (const BuiltinFile& f : builtins()) {
-    std::string stem = stemOf(f.name);
+  for (const BuiltinLanguage& f : builtinLanguages()) {
+    std::string stem = stemOf(f.fileName);
     if (!stem.empty()) tags[foldCase(stem)] = stem;
   }
   std::string dir = folder();
@@ -179,22 +177,19 @@ WithError<std::shared_ptr<const Catalog>> buildCatalog(const std::string& tag) {
   auto catalog = std::make_shared<Catalog>();
   catalog->lang.tag = tag;
   UserFile user = readUserFile(tag);
-  const LanguageFile* builtin = builtinFor(tag);
-  const LanguageFile* english = equalFold(tag, "en") ? nullptr : builtinFor("en");
+  const BuiltinLanguage* builtin = builtinFor(tag);
+  const BuiltinLanguage* english = equalFold(tag, "en") ? nullptr : builtinFor("en");
 
-  std::vector<const LanguageFile*> sources;
-  if (user.file) sources.push_back(&*user.file);
-  if (builtin) sources.push_back(builtin);
-  size_t ownSources = sources.size();
-  if (english) sources.push_back(english);
-
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const LanguageFile* source = sources[i];
-    if (source->messages) catalog->chain.push_back(source->messages);
-    if (catalog->font.empty()) catalog->font = std::string(trimSpace(source->font));
-    if (i < ownSources && catalog->lang.name.empty())
-      catalog->lang.name = std::string(trimSpace(source->name));
-  }
+  // The user's file first, then the built-in file of the language, then
+  // English; the name comes only from the language's own files.
+  auto add = [&](std::string_view name, std::string_view font, MessageSource source, bool own) {
+    if (source.user || !source.builtin.empty()) catalog->chain.push_back(std::move(source));
+    if (catalog->font.empty()) catalog->font = std::string(trimSpace(font));
+    if (own && catalog->lang.name.empty()) catalog->lang.name = std::string(trimSpace(name));
+  };
+  if (user.file) add(user.file->name, user.file->font, {user.file->messages, {}}, true);
+  if (builtin) add(builtin->name, builtin->font, {nullptr, builtin->messages}, true);
+  if (english) add(english->name, english->font, {nullptr, english->messages}, false);
   if (catalog->lang.name.empty()) catalog->lang.name = tag;
   return {std::move(catalog), user.error};
 }
@@ -207,17 +202,34 @@ class CurrentCatalog {
   explicit CurrentCatalog(std::shared_ptr<const Catalog> first) : catalog_(std::move(first)) {}
 
   std::shared_ptr<const Catalog> load() {
+    if (detectPending_.load(std::memory_order_acquire)) settleDetected();
     std::lock_guard lock(mutex_);
     return catalog_;
   }
   void store(std::shared_ptr<const Catalog> catalog) {
     std::lock_guard lock(mutex_);
     catalog_.swap(catalog);
+    detectPending_.store(false, std::memory_order_release);
     // The old catalog is released after the lock, outside the critical path.
   }
+  void detectLater() { detectPending_.store(true, std::memory_order_release); }
 
  private:
+  // Builds the detected language's catalog once; a language chosen
+  // meanwhile by `Use` wins over it.
+  void settleDetected() {
+    std::lock_guard building(buildMutex_);
+    if (!detectPending_.load(std::memory_order_acquire)) return;
+    auto built = buildCatalog(Detect());
+    std::lock_guard lock(mutex_);
+    if (!detectPending_.load(std::memory_order_acquire)) return;
+    catalog_.swap(built.value);
+    detectPending_.store(false, std::memory_order_release);
+  }
+
   std::mutex mutex_;
+  std::mutex buildMutex_;
+  std::atomic<bool> detectPending_{false};
   std::shared_ptr<const Catalog> catalog_;
 };
 
@@ -231,9 +243,9 @@ CurrentCatalog& currentCatalog() {
 }
 
 std::string_view lookup(const Catalog& catalog, std::string_view key) {
-  for (const auto& messages : catalog.chain) {
-    auto it = messages->find(key);
-    if (it != messages->end() && !it->second.empty()) return it->second;
+  for (const MessageSource& source : catalog.chain) {
+    std::string_view text = source.find(key);
+    if (!text.empty()) return text;
   }
   return key;
 }
@@ -266,19 +278,23 @@ Error Init(const std::string& dir) {
   }
   if (Error e = file::createDirectories(dir)) return e;
   std::vector<Error> errors;
-  for (const BuiltinFile& f : builtins()) {
+  for (const EmbeddedFile& f : vexoBuiltinLanguageFiles()) {
     const std::string path = file::joinPath(dir, f.name);
-    auto created = file::createWhole(path, f.bytes);
+    auto created = file::createWhole(path, f.data());
     if (created.error) {
       errors.push_back(created.error);
     } else if (!created.created && file::isEmptyFile(path)) {
       // An empty copy, as a start that died while writing it used to leave,
       // holds nothing of the user's (it changes no text), so it gets the
       // built-in text again like a missing one.
-      if (Error e = file::replaceAtomically(path, f.bytes)) errors.push_back(e);
+      if (Error e = file::replaceAtomically(path, f.data())) errors.push_back(e);
     }
   }
   return Error::join(errors);
+}
+
+void UseDetectedWhenNeeded() {
+  currentCatalog().detectLater();
 }
 
 Error Use(std::string_view name) {
@@ -318,7 +334,7 @@ std::vector<Lang> Available() {
     UserFile user = readUserFile(tag);
     if (user.file) lang.name = std::string(trimSpace(user.file->name));
     if (lang.name.empty()) {
-      if (const LanguageFile* builtin = builtinFor(tag))
+      if (const BuiltinLanguage* builtin = builtinFor(tag))
         lang.name = std::string(trimSpace(builtin->name));
     }
     if (lang.name.empty()) lang.name = tag;
@@ -340,16 +356,16 @@ std::string Font() {
 
 std::optional<std::string_view> Builtin(std::string_view tag) {
   std::string name = std::string(tag) + std::string(kExtension);
-  for (const BuiltinFile& f : builtins()) {
-    if (f.name == name) return f.bytes;
+  for (const EmbeddedFile& f : vexoBuiltinLanguageFiles()) {
+    if (f.name == name) return f.data();
   }
   return std::nullopt;
 }
 
 std::vector<std::string> BuiltinFileNames() {
   std::vector<std::string> names;
-  for (const BuiltinFile& f : builtins())
-    names.push_back(f.name);
+  for (const EmbeddedFile& f : vexoBuiltinLanguageFiles())
+    names.emplace_back(f.name);
   return names;
 }
 

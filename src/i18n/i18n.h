@@ -27,6 +27,11 @@ struct Lang {
 // per line; the built-in texts serve regardless.
 Error Init(const std::string& folder);
 
+// Makes the system's preferred language (`Detect`) current when a text is
+// first looked up, so a run that shows no text reads no language file. A
+// faulty user file is left out; a later `Use` wins.
+void UseDetectedWhenNeeded();
+
 // Makes the named language current (English when it is not available).
 // The catalog is switched even when the user's file of that language is
 // faulty; that file's error is returned and the file is left out.

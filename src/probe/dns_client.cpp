@@ -453,4 +453,8 @@ Error nameLookupError(std::string_view host, std::string_view reason) {
   return lookupError(host, {}, reason);
 }
 
+Error initDnsClient() {
+  return startLibrary();
+}
+
 }  // namespace vexo::probe

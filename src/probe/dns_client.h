@@ -53,6 +53,10 @@ WithError<ServerAddress> parseServer(std::string_view server);
 // error is a name-lookup error that is neither "not found" nor a time-out.
 Error checkHostName(std::string_view host);
 
+// Sets up the DNS client library, which must happen before any thread
+// starts; a lookup sets it up itself when this was not called.
+Error initDnsClient();
+
 // A resolver that asks the server of the text (as `parseServer` reads it)
 // for the name's A and AAAA records, and no one else: neither the system's
 // resolver nor a hosts file. A server given by name is found through

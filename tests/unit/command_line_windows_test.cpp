@@ -54,6 +54,33 @@ TEST(CommandLineWindows, SplitsBackIntoTheSameArguments) {
   }
 }
 
+// The program's own splitting agrees with the system's on every line,
+// the program's name left out.
+TEST(CommandLineWindows, SplitsLinesAsTheSystemDoes) {
+  const char* const lines[] = {
+      R"(vexo.exe)",
+      R"(vexo.exe   )",
+      R"("C:\Program Files\Vexo\vexo.exe" --cli)",
+      R"("C:\Program Files\Vexo\vexo.exe"--cli)",
+      R"(C:\Vexo\vexo.exe --cli --config "C:\a b\vexo.yaml")",
+      "vexo.exe\t-cli\t\t--profile=x  ",
+      R"(vexo.exe "" a "")",
+      R"(vexo.exe a"b c"d e)",
+      R"(vexo.exe a\\b \\\\server\share\ "c:\dir\\" end)",
+      R"(vexo.exe a\"b a\\"b c" a\\\"b)",
+      R"(vexo.exe "a""b" "a"""b" a""b """ """" """"" """""")",
+      R"(vexo.exe "unclosed quote \")",
+      R"(vexo.exe "\"" \" \\" x)",
+      "vexo.exe 快速檢測 \"DNS 測試\"",
+      R"("vexo".exe tail)",
+  };
+  for (const char* line : lines) {
+    std::vector<std::string> expected = split(line);
+    if (!expected.empty()) expected.erase(expected.begin());
+    EXPECT_EQ(splitArguments(line), expected) << line;
+  }
+}
+
 TEST(ConsoleProbeWindows, TellsFilesPipesAndDevices) {
   testing::TempDir dir;
   win::Handle file(::CreateFileW(win::widen(dir.file("out.txt")).c_str(), GENERIC_WRITE, 0, nullptr,

@@ -97,6 +97,21 @@ TEST_F(CatalogTest, InitFailureLeavesBuiltinTextsServing) {
   EXPECT_EQ(i18n::T("common.none"), "None");
 }
 
+// The detected language is settled at the first lookup, so its file is
+// read then and not before; a language chosen meanwhile wins over it.
+TEST_F(CatalogTest, DetectedLanguageIsReadAtTheFirstLookup) {
+  const std::string detected = i18n::Detect();
+  i18n::UseDetectedWhenNeeded();
+  writeLanguage(detected + ".yaml", "meta: {name: Late}\nmessages: {row.host: Read late}\n");
+  EXPECT_EQ(i18n::T("row.host"), "Read late");
+  EXPECT_EQ(i18n::Current(), (i18n::Lang{detected, "Late"}));
+
+  i18n::UseDetectedWhenNeeded();
+  ASSERT_FALSE(i18n::Use("zh-TW"));
+  EXPECT_EQ(i18n::Current().tag, "zh-TW");
+  EXPECT_EQ(i18n::T("common.none"), "無");
+}
+
 TEST_F(CatalogTest, LookupChainUserThenBuiltinThenEnglishThenKey) {
   writeLanguage("zh-TW.yaml",
                 "meta: {name: 我的中文}\n"

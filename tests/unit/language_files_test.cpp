@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/yaml_doc.h"
+#include "i18n/builtin_tables.h"
 #include "i18n/i18n.h"
 
 namespace vexo {
@@ -99,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(Builtin, LanguageFileTest,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// The tables compiled at build time hold what yaml-cpp reads from the same
+// files: every text byte for byte, the name and the font.
+TEST(LanguageFiles, BuiltinTablesMatchTheFilesAsYamlReadsThem) {
+  std::vector<std::string> tableFiles;
+  for (const i18n::BuiltinLanguage& language : i18n::builtinLanguages()) {
+    const std::string fileName(language.fileName);
+    tableFiles.push_back(fileName);
+    const std::string tag = fileName.substr(0, fileName.size() - std::string_view(".yaml").size());
+    auto doc = yaml::parse(*i18n::Builtin(tag));
+    ASSERT_FALSE(doc.error) << fileName;
+    const YAML::Node meta = doc.value["meta"];
+    EXPECT_EQ(language.name, meta["name"] ? meta["name"].Scalar() : "") << fileName;
+    EXPECT_EQ(language.font, meta["font"] ? meta["font"].Scalar() : "") << fileName;
+
+    std::map<std::string, std::string> expected;
+    for (const auto& [key, text] : messagesOf(tag))
+      expected[key] = text;
+    std::map<std::string, std::string> table;
+    std::string previous;
+    for (const i18n::BuiltinMessage& message : language.messages) {
+      EXPECT_LT(previous, message.key) << fileName << ": keys must be sorted and unique";
+      previous = std::string(message.key);
+      table[std::string(message.key)] = std::string(message.text);
+    }
+    EXPECT_EQ(table, expected) << fileName;
+  }
+  EXPECT_EQ(tableFiles, i18n::BuiltinFileNames());
+}
 
 TEST(LanguageFiles, ChineseUsePlainPlaceholdersForDnsLines) {
   for (const char* tag : {"zh-CN", "zh-TW"}) {
