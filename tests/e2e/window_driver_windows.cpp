@@ -13,6 +13,8 @@
 //   window_driver menu INDEX
 //   window_driver clipboard
 //   window_driver close
+//   window_driver settext ID TEXT
+//   window_driver select ID INDEX
 //   window_driver minimize
 //   window_driver state
 //   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
@@ -313,6 +315,23 @@ int wmain(int argc, wchar_t** argv) {
   if (command == "menu" && need(2)) return menu(std::atoi(args[1].c_str()));
   if (command == "clipboard") {
     print(clipboardText());
+    return 0;
+  }
+  if (command == "settext" && need(3)) {
+    HWND control = resolve(args[1]);
+    if (control == nullptr) return 1;
+    ::SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]));
+    return 0;
+  }
+  if (command == "select" && need(3)) {
+    // Chooses a combo box entry as the user would: the parent hears of it.
+    HWND control = resolve(args[1]);
+    if (control == nullptr) return 1;
+    const int index = std::atoi(args[2].c_str());
+    if (::SendMessageW(control, CB_SETCURSEL, index, 0) != index) return 1;
+    ::SendMessageW(::GetParent(control), WM_COMMAND,
+                   MAKEWPARAM(::GetDlgCtrlID(control), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(control));
     return 0;
   }
   if (command == "minimize") {

@@ -164,6 +164,88 @@ for _ in $(seq 100); do [[ -s $work/browser.log ]] && break; sleep 0.1; done
 check "link opens the expanded address" \
   '[[ $(cat "$work/browser.log" 2>/dev/null) == "http://portal.example/look?ip=$(cli_value "Local IP")&host=$host" ]]'
 
+# The test page. Profiles are added to the file and read again with F5.
+coproc PORTS { exec python3 "$here/tcp_ports.py"; }
+read -r open_port hanging_port closed_port <&"${PORTS[0]}"
+pids+=("$PORTS_PID")
+cat >>"$config" <<YAML
+profiles:
+  - name: "Quick"
+    checks:
+      - type: tcp
+        name: "Listener"
+        host: "127.0.0.1"
+        port: $open_port
+  - name: "Slow"
+    checks:
+      - type: tcp
+        name: "Open"
+        host: "127.0.0.1"
+        port: $open_port
+YAML
+# Four connections at a time: four of these run and never finish, three
+# wait for their turn.
+for i in 1 2 3 4 5 6 7; do
+  cat >>"$config" <<YAML
+      - type: tcp
+        name: "Never answers $i"
+        host: "127.0.0.1"
+        port: $hanging_port
+        timeout_ms: 120000
+YAML
+done
+drive key F5
+drive wait status = "$credit" 30000
+host_edit=1502 ping=1503 tcp=1506 profiles=1508 run=1509 stop=1510 result=1512
+
+# Copy All before any run runs the selected profile first, then copies both
+# reports with an empty line between them.
+drive click $copy_all
+expect "copy all runs the profile first" drive wait $result '~' "[TCP] Listener" 20000
+for _ in $(seq 100); do
+  drive clipboard >"$work/clipboard-both.txt"
+  grep -q "Listener" "$work/clipboard-both.txt" && break
+  sleep 0.1
+done
+both=$(strip_time "$work/clipboard-both.txt")
+check "copy all: the information report, an empty line, the test report" \
+  '[[ $both == "$(strip_time "$work/cli2.txt")"$'"'"'\n\n'"'"'* ]]'
+test_part=${both#"$(strip_time "$work/cli2.txt")"}
+check "copy all: then the test report" '[[ $test_part == *"[TCP] Listener"*Pass* ]]'
+
+window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.3
+drive settext $host_edit 127.0.0.1
+drive click $ping
+expect "ping 127.0.0.1: Pass" drive wait $result '~' "Sent 4, received 4" 30000
+check "ping 127.0.0.1: four replies" \
+  '(($(drive text $result | grep -c "Reply from 127.0.0.1") == 4))'
+drive settext $host_edit "127.0.0.1:$open_port"
+drive click $tcp
+expect "tcp to a listener connects" drive wait $result '~' "Connected to 127.0.0.1:$open_port" 20000
+drive settext $host_edit "127.0.0.1:$closed_port"
+drive click $tcp
+expect "tcp to a closed port is refused" drive wait $result '~' "Connection refused (port closed)" 20000
+import -window "$window" "$artifacts/window-test-page-after-run.png" 2>/dev/null
+
+# Stop while items cannot finish soon: the waiting ones end Stopped, the
+# running connections end as interrupted connections do, failed.
+expect "slow profile chosen" drive select $profiles 1
+drive click $run
+expect "slow profile runs" drive wait $result '~' "[TCP] Open" 20000
+sleep 1
+import -window "$window" "$artifacts/window-test-page-mid-run.png" 2>/dev/null
+drive click $stop
+expect "stop ends the run" drive wait $result '~' "(finished" 20000
+tr -d '\r' <<<"$(drive text $result)" >"$work/stopped.txt"
+check "stop: the three waiting items end Stopped" \
+  '(($(grep -c "^■ Stopped \[TCP\] Never answers" "$work/stopped.txt") == 3))'
+check "stop: the four running connections end interrupted" \
+  '(($(grep -c "^✘ Fail \[TCP\] Never answers.*canceled" "$work/stopped.txt") == 4))'
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.3
+
 # Languages in the order of the list (sorted by their own names), each with
 # a picture of the window.
 languages=(id en vi th my zh-CN zh-TW)
