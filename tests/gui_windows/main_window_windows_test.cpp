@@ -833,9 +833,12 @@ TEST_F(MainWindowTest, TheCreditIsALinkOverItsTextOnlyAndPlainDuringAFlash) {
   HWND status = window->control("status");
   const CreditLink& link = window->creditLink();
   auto draw = [&] { ::RedrawWindow(status, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
+  // The real pointer is elsewhere, so TrackMouseEvent queues a leave at
+  // once (Windows and Wine alike); each move is checked before the queue
+  // is read, and what is still queued is read before the next move.
   auto move = [&](int x, int y) {
-    ::SendMessageW(status, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     pump();
+    ::SendMessageW(status, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
     draw();
   };
   ASSERT_EQ(window->statusLine(), kCreditText);
@@ -877,7 +880,6 @@ TEST_F(MainWindowTest, TheCreditIsALinkOverItsTextOnlyAndPlainDuringAFlash) {
   EXPECT_EQ(inkInPart(), plain);
   ::SendMessageW(status, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.textRight() + 4, middle));
   ::SendMessageW(status, WM_LBUTTONUP, 0, MAKELPARAM(link.textRight() + 4, middle));
-  pump();
   EXPECT_TRUE(browser.opened.empty());
 
   // The indent before the text belongs to the link; leaving the bar ends it.
@@ -890,7 +892,7 @@ TEST_F(MainWindowTest, TheCreditIsALinkOverItsTextOnlyAndPlainDuringAFlash) {
   // until the credit is back, and no underline until the pointer moves.
   move(link.textRight() - 1, middle);
   ASSERT_TRUE(link.hover());
-  click(rowCopyId("row.dns"));
+  ::SendMessageW(window->control(rowCopyId("row.dns")), BM_CLICK, 0, 0);
   EXPECT_EQ(statusText(0), "Copied");
   EXPECT_FALSE(creditOwnerDrawn());
   EXPECT_FALSE(link.hover());
@@ -904,7 +906,6 @@ TEST_F(MainWindowTest, TheCreditIsALinkOverItsTextOnlyAndPlainDuringAFlash) {
   move(link.textRight() - 1, middle);
   ::SendMessageW(status, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.textRight() - 1, middle));
   ::SendMessageW(status, WM_LBUTTONUP, 0, MAKELPARAM(link.textRight() - 1, middle));
-  pump();
   EXPECT_EQ(browser.opened, std::vector<std::string>{std::string(kMakerPage)});
 }
 
