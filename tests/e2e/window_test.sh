@@ -192,11 +192,12 @@ done
 # list lies over the window. Each closes again without a choice.
 selector=1007
 screen_with_list() {
+  local shot=$artifacts/window-$2.png
   drive click "$1"
   sleep 1
-  import -window root "$artifacts/window-$2.png" 2>/dev/null
+  import -window root "$shot" 2>/dev/null
   expect "$2: list closes" drive menu -1
-  check "$2: screenshot" '[[ -s $artifacts/window-$2.png ]]'
+  check "$2: screenshot" '[[ -s $shot ]]'
   sleep 0.3
 }
 screen_with_list $selector adapter-list
