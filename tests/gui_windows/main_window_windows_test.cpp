@@ -795,6 +795,25 @@ TEST_F(ThreeAdaptersTest, TheBorderIsTwoDarkPixelsWithTheFocusAndOneLightWithout
   EXPECT_TRUE(mark);
 }
 
+TEST_F(MainWindowTest, WithoutAdaptersTheSelectorSaysSoAndOpensNoList) {
+  network.script({collection({}, "pc-1")});
+  openAndFill();
+  HWND selector = window->control(ids::kAdapterSelector);
+  EXPECT_EQ(textOf(selector), "(No connected adapters)");
+  ::SetFocus(selector);
+  pump();
+  for (WPARAM code : {VK_RETURN, VK_F4, VK_HOME, VK_END}) {
+    EXPECT_FALSE(whileListOpen([&] { ::SendMessageW(selector, WM_KEYDOWN, code, 0); },
+                               [](HWND list) { choose(list, -1); }))
+        << "key " << code;
+  }
+  EXPECT_FALSE(
+      whileListOpen([&] { click(ids::kAdapterSelector); }, [](HWND list) { choose(list, -1); }));
+  // The title is painted as well: the grey text on the selector's face.
+  Snapshot face(selector);
+  EXPECT_TRUE(face.has(owner_colours::kTitle, 0));
+}
+
 TEST_F(MainWindowTest, TheLanguageListSwitchesOnlyToAnotherLanguage) {
   openAndFill();
   const std::vector<i18n::Lang> languages = i18n::Available();
