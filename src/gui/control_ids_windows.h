@@ -30,8 +30,6 @@ inline constexpr int kRowCopyBase = 1300;
 inline constexpr int kCommandRefresh = 2001;
 inline constexpr int kCommandOtherTab = 2002;
 
-// Items of the popup lists (languages, adapters): the base plus the
-// item's place.
-inline constexpr int kListItemBase = 0x7100;
+// The popup lists' items are numbered from kPopupFirstItem (owner_drawn.h).
 
 }  // namespace vexo::gui::control_ids

@@ -8,7 +8,9 @@
 
 #include "app/version.h"
 #include "base/win_util_windows.h"
+#include "gui/brand.h"
 #include "gui/control_ids_windows.h"
+#include "gui/owner_drawn.h"
 #include "gui/window_layout.h"
 #include "i18n/i18n.h"
 
@@ -45,13 +47,12 @@ constexpr int kTooltipWidth = 480;
 // The tool of the status line in the status bar's tooltip.
 constexpr UINT_PTR kStatusTool = 1;
 constexpr UINT_PTR kSelectorSubclass = 1;
-// Room in the adapter selector besides its text, in 96-DPI units.
-constexpr int kSelectorPadding = 24;
+// Room in the adapter selector besides its text: the inset, the arrow's
+// column and the border, in 96-DPI units.
+constexpr int kSelectorPadding = 8 + 26 + 2;
 // Room that push buttons get beyond the ideal size the system gives,
 // which leaves the text touching the border, in 96-DPI units.
 constexpr int kButtonPadding = 12;
-// Shown after the selected adapter: the selector opens a list.
-constexpr std::string_view kDropMark = "  \u25BE";
 
 HFONT makeFont(const std::string& family, int points, int dpi, bool bold) {
   const std::wstring face = win::widen(family);
@@ -96,7 +97,7 @@ std::vector<std::string_view> allRows() {
 }  // namespace
 
 MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
-    : queue_(services.ui), startup_(startup) {
+    : queue_(services.ui), startup_(startup), credit_(win::widen(kCreditText)) {
   if (services.probes != nullptr) {
     pageServices_.emplace(TestPageServices{services.clock, services.tasks, services.ui,
                                            services.network, *services.probes});
@@ -178,10 +179,9 @@ Error MainWindow::create() {
       addControl(std::string(ids::kAdapterLabel), Kind::Label, infoPage, L"STATIC",
                  WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX, cid::kAdapterLabel,
                  "row.adapter_select");
-      HWND selector =
-          addControl(std::string(ids::kAdapterSelector), Kind::Selector, infoPage, L"BUTTON",
-                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_LEFT,
-                     cid::kAdapterSelector, {}, "adapter.tip");
+      HWND selector = addControl(std::string(ids::kAdapterSelector), Kind::Selector, infoPage,
+                                 L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                                 cid::kAdapterSelector, {}, "adapter.tip");
       ::SetWindowSubclass(selector, selectorProc, kSelectorSubclass,
                           reinterpret_cast<DWORD_PTR>(this));
     }
@@ -213,6 +213,7 @@ Error MainWindow::create() {
       0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(cid::kStatusBar)), instance, nullptr);
   if (statusBar_ == nullptr) return lastError("CreateWindowExW(status bar)");
+  credit_.attach(statusBar_);
   if (controlsFailed_) return controlsFailed_;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
@@ -237,20 +238,9 @@ Error MainWindow::create() {
 
   // The window's size at its DPI, centred on the work area of the monitor
   // under the mouse pointer.
-  const int width = scaleToDpi(kMainWindowSize.width, dpi_);
-  const int height = scaleToDpi(kMainWindowSize.height, dpi_);
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  int x = 0;
-  int y = 0;
-  if (::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor)) {
-    const RECT& work = monitor.rcWork;
-    x = work.left + std::max(0, static_cast<int>(work.right - work.left) - width) / 2;
-    y = work.top + std::max(0, static_cast<int>(work.bottom - work.top) - height) / 2;
-  }
-  ::SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
+                 scaleToDpi(kMainWindowSize.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+  centerOnScreen(window);
   relayout();
   return {};
 }
@@ -347,6 +337,24 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       info->ptMinTrackSize.y = smallest.height;
       return 0;
     }
+    case WM_DRAWITEM:
+      if (drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
+      break;
+    case WM_MEASUREITEM:
+      if (popup_.measure(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return TRUE;
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      // A click on the credit while the pointer is on its text opens the
+      // maker's page.
+      if (header->hwndFrom == statusBar_ && header->code == NM_CLICK &&
+          reinterpret_cast<const NMMOUSE*>(lparam)->dwItemSpec == 0 && credit_.shown() &&
+          credit_.hover()) {
+        logic_->openURL(std::string(kMakerPage));
+        return TRUE;
+      }
+      break;
+    }
     case WM_DPICHANGED:
       onDpiChanged(LOWORD(wparam), *reinterpret_cast<RECT*>(lparam));
       return 0;
@@ -357,8 +365,9 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (startup_.quitOnDestroy) ::PostQuitMessage(0);
       return 0;
     default:
-      return ::DefWindowProcW(window, message, wparam, lparam);
+      break;
   }
+  return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK MainWindow::paintedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -398,7 +407,7 @@ LRESULT CALLBACK MainWindow::paintedProc(HWND window, UINT message, WPARAM wpara
 
 LRESULT CALLBACK MainWindow::pageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   // The main window answers for the controls of its pages.
-  if (message == WM_COMMAND || message == WM_NOTIFY) {
+  if (message == WM_COMMAND || message == WM_NOTIFY || message == WM_DRAWITEM) {
     return ::SendMessageW(::GetParent(window), message, wparam, lparam);
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
@@ -408,24 +417,43 @@ LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wpar
                                           UINT_PTR, DWORD_PTR data) {
   auto* self = reinterpret_cast<MainWindow*>(data);
   switch (message) {
-    case WM_GETDLGCODE:
+    case WM_GETDLGCODE: {
       // The arrow keys step through the adapters instead of moving the
-      // focus.
-      return ::DefSubclassProc(window, message, wparam, lparam) | DLGC_WANTARROWS;
+      // focus, and Return opens the list instead of pressing a default
+      // button.
+      const auto* pending = reinterpret_cast<const MSG*>(lparam);
+      return selectorDialogCode(pending != nullptr && pending->message == WM_KEYDOWN &&
+                                pending->wParam == VK_RETURN);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The border shows whether the selector has the focus.
+      ::InvalidateRect(window, nullptr, TRUE);
+      break;
     case WM_KEYDOWN:
-      if (wparam == VK_UP || wparam == VK_LEFT) {
-        self->logic_->stepAdapter(-1);
-        return 0;
-      }
-      if (wparam == VK_DOWN || wparam == VK_RIGHT) {
-        self->logic_->stepAdapter(1);
-        return 0;
-      }
-      if (wparam == VK_F4) {
-        self->showAdapterMenu();
-        return 0;
+    case WM_SYSKEYDOWN: {
+      const int count = static_cast<int>(self->adapterItems_.size());
+      switch (selectorKeyAction(static_cast<unsigned>(wparam), message == WM_SYSKEYDOWN)) {
+        case SelectorAction::OpenList:
+          self->showAdapterMenu();
+          return 0;
+        case SelectorAction::First:
+          self->logic_->selectAdapterKeepFocus(0);
+          return 0;
+        case SelectorAction::Last:
+          self->logic_->selectAdapterKeepFocus(count - 1);
+          return 0;
+        case SelectorAction::Previous:
+          self->logic_->stepAdapter(-1);
+          return 0;
+        case SelectorAction::Next:
+          self->logic_->stepAdapter(1);
+          return 0;
+        case SelectorAction::PassOn:
+          break;
       }
       break;
+    }
     case WM_NCDESTROY:
       ::RemoveWindowSubclass(window, selectorProc, kSelectorSubclass);
       break;
@@ -485,49 +513,62 @@ void MainWindow::onCommand(int id, int notification, HWND) {
 void MainWindow::showLanguageMenu() {
   const std::vector<i18n::Lang> languages = i18n::Available();
   const std::string current = i18n::Current().tag;
-  HMENU menu = ::CreatePopupMenu();
-  if (menu == nullptr) return;
+  std::vector<std::wstring> names;
+  int checked = -1;
   for (size_t i = 0; i < languages.size(); ++i) {
-    const std::wstring name = win::widen(languages[i].name);
-    const UINT flags = MF_STRING | (languages[i].tag == current ? MF_CHECKED : 0);
-    ::AppendMenuW(menu, flags, cid::kListItemBase + i, name.c_str());
+    names.push_back(win::widen(languages[i].name));
+    if (checked < 0 && languages[i].tag == current) checked = static_cast<int>(i);
   }
   RECT button{};
   ::GetWindowRect(control(ids::kLanguage), &button);
   // A popup menu closes properly only when its owner is in front.
   ::SetForegroundWindow(window_.get());
-  const int chosen = static_cast<int>(
-      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY,
-                       button.left, button.bottom, 0, window_.get(), nullptr));
-  ::DestroyMenu(menu);
-  const int index = chosen - cid::kListItemBase;
-  if (chosen != 0 && index >= 0 && index < static_cast<int>(languages.size())) {
-    logic_->switchLang(languages[static_cast<size_t>(index)].tag);
-  }
+  const int chosen =
+      popup_.show(window_.get(), std::move(names), checked, POINT{button.left, button.bottom},
+                  static_cast<int>(button.right - button.left));
+  // Choosing the language already in use changes nothing.
+  if (chosen < 0 || languages[static_cast<size_t>(chosen)].tag == current) return;
+  logic_->switchLang(languages[static_cast<size_t>(chosen)].tag);
 }
 
 void MainWindow::showAdapterMenu() {
-  HMENU menu = ::CreatePopupMenu();
-  if (menu == nullptr) return;
-  if (adapterItems_.empty()) {
-    const std::wstring none = win::widen(i18n::T("adapter.none"));
-    ::AppendMenuW(menu, MF_STRING | MF_GRAYED, cid::kListItemBase, none.c_str());
-  }
-  for (size_t i = 0; i < adapterItems_.size(); ++i) {
-    const std::wstring text = win::widen(adapterItems_[i]);
-    const UINT flags = MF_STRING | (static_cast<int>(i) == adapterSelected_ ? MF_CHECKED : 0);
-    ::AppendMenuW(menu, flags, cid::kListItemBase + i, text.c_str());
-  }
+  if (adapterItems_.empty()) return;
+  std::vector<std::wstring> items;
+  for (const std::string& item : adapterItems_)
+    items.push_back(win::widen(item));
   HWND selector = control(ids::kAdapterSelector);
   RECT area{};
   ::GetWindowRect(selector, &area);
-  ::SetFocus(selector);
   ::SetForegroundWindow(window_.get());
-  const int chosen = static_cast<int>(
-      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY, area.left,
-                       area.bottom, 0, window_.get(), nullptr));
-  ::DestroyMenu(menu);
-  if (chosen != 0) logic_->selectAdapter(chosen - cid::kListItemBase);
+  const int chosen =
+      popup_.show(window_.get(), std::move(items), adapterSelected_, POINT{area.left, area.bottom},
+                  static_cast<int>(area.right - area.left));
+  if (chosen >= 0) logic_->selectAdapter(chosen);
+  // The focus comes back to the selector, also when nothing was chosen.
+  ::SetFocus(selector);
+}
+
+bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
+  if (item.hwndItem == statusBar_ && item.hwndItem != nullptr) {
+    if (item.itemID != 0 || !credit_.shown()) return false;
+    credit_.draw(item);
+    return true;
+  }
+  HWND selector = control(ids::kAdapterSelector);
+  if (item.CtlType == ODT_BUTTON && item.hwndItem == selector) {
+    const bool known =
+        adapterSelected_ >= 0 && adapterSelected_ < static_cast<int>(adapterItems_.size());
+    const std::string title =
+        known ? adapterItems_[static_cast<size_t>(adapterSelected_)] : i18n::T("adapter.none");
+    paintSelector(selector, item.hDC, item.rcItem, win::widen(title), selectorFont());
+    return true;
+  }
+  return popup_.draw(window_.get(), item);
+}
+
+HFONT MainWindow::selectorFont() const {
+  if (!selectorFont_) selectorFont_.reset(makeFont(fonts_.family, kInterfacePoints, dpi_, true));
+  return selectorFont_.get();
 }
 
 void MainWindow::selectTab(int page) {
@@ -583,6 +624,8 @@ void MainWindow::makeFonts() {
   // The tabs make theirs again at their next paint.
   fonts_.tabRegular.reset();
   fonts_.tabBold.reset();
+  selectorFont_.reset();
+  menuFonts_.setFamily(fonts_.family);
 }
 
 void MainWindow::applyFonts() {
@@ -666,9 +709,11 @@ Size MainWindow::measureNow(const Control& control) const {
       return size;
     }
     case Kind::Selector: {
+      // The title is drawn in bold.
+      Selection bold(dc.get(), selectorFont());
       LONG widest = extent(windowText(control.window)).cx;
       for (const std::string& item : adapterItems_) {
-        widest = std::max(widest, extent(item + std::string(kDropMark)).cx);
+        widest = std::max(widest, extent(item).cx);
       }
       Size size = units(SIZE{widest, 0});
       size.width += kSelectorPadding;
@@ -842,8 +887,9 @@ void MainWindow::showAdapters(const std::vector<std::string>& items, int selecte
   if (items.empty() || selected < 0 || selected >= static_cast<int>(items.size())) {
     setText(selector, i18n::T("adapter.none"));
   } else {
-    setText(selector, items[static_cast<size_t>(selected)] + std::string(kDropMark));
+    setText(selector, items[static_cast<size_t>(selected)]);
   }
+  ::InvalidateRect(selector, nullptr, TRUE);
   relayout();
 }
 
@@ -851,10 +897,13 @@ void MainWindow::focusAdapterSelector() {
   ::SetFocus(control(ids::kAdapterSelector));
 }
 
-void MainWindow::setStatus(const std::string& text, bool) {
-  // The credit is plain text for now; it becomes a link of its own later.
+void MainWindow::setStatus(const std::string& text, bool credit) {
+  statusLine_ = text;
   const std::wstring wide = win::widen(text);
   ::SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  // The credit is drawn by the window as a link; any other text is the
+  // status bar's own.
+  credit_.setShown(credit);
 }
 
 void MainWindow::setStatusTip(const std::string& tooltipText) {

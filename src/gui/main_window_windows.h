@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "base/error.h"
 #include "gui/layout.h"
+#include "gui/owner_drawn_windows.h"
 #include "gui/test_page_logic.h"
 #include "gui/test_page_windows.h"
 #include "gui/ui_queue_windows.h"
@@ -108,6 +109,10 @@ class MainWindow final : public WindowView {
   Size measure(std::string_view id) const;
 
   void selectTab(int page);
+  // What the first part of the status bar shows, also while the window
+  // draws it itself.
+  const std::string& statusLine() const { return statusLine_; }
+  const CreditLink& creditLink() const { return credit_; }
 
   // WindowView
   void setTitle(const std::string& title) override;
@@ -168,6 +173,8 @@ class MainWindow final : public WindowView {
   void paintChild(HWND child, HDC dc);
   void showLanguageMenu();
   void showAdapterMenu();
+  bool drawItem(const DRAWITEMSTRUCT& item);
+  HFONT selectorFont() const;
 
   WindowQueue& queue_;
   Startup startup_;
@@ -198,6 +205,12 @@ class MainWindow final : public WindowView {
   Error controlsFailed_;
   std::vector<std::string> adapterItems_;
   int adapterSelected_ = 0;
+  // The selector's title font, bold; made at its first paint.
+  mutable FontHandle selectorFont_;
+  MenuFonts menuFonts_;
+  PopupList popup_{menuFonts_};
+  CreditLink credit_;
+  std::string statusLine_;
 };
 
 }  // namespace vexo::gui

@@ -10,7 +10,7 @@
 //   window_driver rows
 //   window_driver click CONTROL
 //   window_driver key F5
-//   window_driver menu INDEX
+//   window_driver menu INDEX (a negative one closes the list)
 //   window_driver clipboard
 //   window_driver close
 //   window_driver settext ID TEXT
@@ -208,6 +208,11 @@ int menu(int index) {
   if (list == nullptr) {
     std::fprintf(stderr, "no popup list\n");
     return 1;
+  }
+  // A negative index closes the list without a choice.
+  if (index < 0) {
+    postKey(list, VK_ESCAPE);
+    return 0;
   }
   for (int i = 0; i <= index; ++i)
     postKey(list, VK_DOWN);

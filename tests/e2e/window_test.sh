@@ -270,6 +270,22 @@ for tag in id vi th my zh-CN zh-TW en; do
   check "$tag: screenshot" '[[ -s $artifacts/window-$tag.png ]]'
 done
 
+# The open lists of adapters and languages, as pictures of the screen: the
+# list lies over the window. Each closes again without a choice.
+selector=1007
+screen_with_list() {
+  local shot=$artifacts/window-$2.png
+  drive click "$1"
+  sleep 1
+  import -window root "$shot" 2>/dev/null
+  expect "$2: list closes" drive menu -1
+  check "$2: screenshot" '[[ -s $shot ]]'
+  sleep 0.3
+}
+screen_with_list $selector adapter-list
+screen_with_list $language language-list
+check "lists leave the title alone" '[[ $(drive text title) == "Changed $host" ]]'
+
 # Ctrl+Tab shows the test page, blank for now, with its tab and the strip
 # under the tabs in the test page's colours; a second one returns.
 window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)

@@ -10,15 +10,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/win_util_windows.h"
+#include "gui/brand.h"
 #include "gui/clipboard_windows.h"
 #include "gui/control_ids_windows.h"
+#include "gui/owner_drawn.h"
+#include "gui/owner_drawn_windows.h"
 #include "gui/window_layout.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/window_fixture.h"
@@ -197,6 +203,8 @@ class MainWindowTest : public ::testing::Test {
   std::string text(std::string_view id) { return textOf(window->control(id)); }
   std::string statusText(int part) {
     HWND status = window->control("status");
+    // A part the window draws itself keeps no text in the status bar.
+    if (part == 0 && creditOwnerDrawn()) return window->statusLine();
     std::wstring buffer(
         static_cast<size_t>(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
     ::SendMessageW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(buffer.data()));
@@ -204,6 +212,10 @@ class MainWindowTest : public ::testing::Test {
     return win::narrow(buffer);
   }
   int px(int units) const { return scaleToDpi(units, window->dpi()); }
+  bool creditOwnerDrawn() {
+    const LRESULT length = ::SendMessageW(window->control("status"), SB_GETTEXTLENGTHW, 0, 0);
+    return (HIWORD(length) & SBT_OWNERDRAW) != 0;
+  }
 
   // Every control sits where the window's layout puts it, inside the area
   // above the status bar, apart from every other one, and wide enough for
@@ -493,11 +505,11 @@ TEST_F(MainWindowTest, CopyPutsTheRowOnTheClipboardAndCopyAllTheReport) {
 TEST_F(MainWindowTest, AdapterSelectorListsTheAdaptersAndStepsWithTheArrowKeys) {
   openAndFill();
   HWND selector = window->control(ids::kAdapterSelector);
-  EXPECT_EQ(textOf(selector), "★ Ethernet\u3000192.168.7.10  \u25BE");
+  EXPECT_EQ(textOf(selector), "★ Ethernet\u3000192.168.7.10");
   ::SendMessageW(selector, WM_KEYDOWN, VK_DOWN, 0);
   pump();
   EXPECT_EQ(text(rowEditId("row.local_ip")), "10.0.0.5");
-  EXPECT_EQ(textOf(selector), "Wi-Fi\u300010.0.0.5  \u25BE");
+  EXPECT_EQ(textOf(selector), "Wi-Fi\u300010.0.0.5");
   ::SendMessageW(selector, WM_KEYDOWN, VK_DOWN, 0);
   pump();
   EXPECT_EQ(text(rowEditId("row.local_ip")), "10.0.0.5") << "the last adapter stays";
@@ -588,6 +600,332 @@ TEST_F(MainWindowTest, ClosingTheWindowRunsWhatIsQueuedAndRefusesTheRest) {
   queue.post([&] { ++ran; });
   pump();
   EXPECT_EQ(ran, 0);
+}
+
+// Runs `inside` with the popup list's window once the list's own message
+// loop runs: a thread timer, which that loop dispatches, looks for it.
+std::function<void(HWND)>* insideList = nullptr;
+
+void CALLBACK lookForList(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND list = ::FindWindowW(L"#32768", nullptr);
+  if (list == nullptr || !::IsWindowVisible(list) || insideList == nullptr) return;
+  ::KillTimer(nullptr, timer);
+  auto inside = std::exchange(insideList, nullptr);
+  (*inside)(list);
+}
+
+// Opens a list with `open` and runs `inside` while it is shown; false when
+// no list was shown.
+bool whileListOpen(const std::function<void()>& open, std::function<void(HWND)> inside) {
+  bool shown = false;
+  std::function<void(HWND)> run = [&](HWND list) {
+    shown = true;
+    inside(list);
+  };
+  insideList = &run;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, lookForList);
+  open();
+  ::KillTimer(nullptr, timer);
+  insideList = nullptr;
+  return shown;
+}
+
+// Keys that the list's loop reads from the queue: Down `steps` times, then
+// Return; or Escape alone when `steps` is negative.
+void choose(HWND list, int steps) {
+  for (int i = 0; i < steps; ++i)
+    ::PostMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(list, WM_KEYDOWN, steps < 0 ? VK_ESCAPE : VK_RETURN, 0);
+}
+
+// The items' measures as the main window gives them.
+std::vector<Size> measuredItems(HWND main, size_t count) {
+  std::vector<Size> sizes;
+  for (size_t i = 0; i < count; ++i) {
+    MEASUREITEMSTRUCT item{};
+    item.CtlType = ODT_MENU;
+    item.itemID = kPopupFirstItem + static_cast<UINT>(i);
+    if (!::SendMessageW(main, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&item))) break;
+    sizes.push_back({static_cast<int>(item.itemWidth), static_cast<int>(item.itemHeight)});
+  }
+  return sizes;
+}
+
+class ThreeAdaptersTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true),
+                                adapter(9, "Wi-Fi", "10.0.0.5"), adapter(11, "VPN", "172.16.0.2")},
+                               "pc-1")});
+    openAndFill();
+    selector = window->control(ids::kAdapterSelector);
+    ::SetFocus(selector);
+    pump();
+  }
+  void key(UINT message, WPARAM code) {
+    ::SendMessageW(selector, message, code, 0);
+    pump();
+  }
+  std::string shownIp() { return text(rowEditId("row.local_ip")); }
+
+  HWND selector = nullptr;
+};
+
+TEST_F(ThreeAdaptersTest, KeysSelectWithoutWrappingAndKeepTheFocus) {
+  key(WM_KEYDOWN, VK_DOWN);
+  ASSERT_EQ(shownIp(), "10.0.0.5");
+  struct Step {
+    WPARAM code;
+    const char* ip;
+  };
+  for (const Step& step :
+       {Step{VK_HOME, "192.168.7.10"}, Step{VK_UP, "192.168.7.10"}, Step{VK_END, "172.16.0.2"},
+        Step{VK_DOWN, "172.16.0.2"}, Step{VK_LEFT, "10.0.0.5"}, Step{VK_RIGHT, "172.16.0.2"},
+        Step{VK_PRIOR, "172.16.0.2"}, Step{VK_NEXT, "172.16.0.2"}}) {
+    key(WM_KEYDOWN, step.code);
+    EXPECT_EQ(shownIp(), step.ip) << "key " << step.code;
+    EXPECT_EQ(::GetFocus(), selector) << "key " << step.code;
+  }
+  EXPECT_EQ(textOf(selector), "VPN\u3000172.16.0.2");
+}
+
+TEST_F(ThreeAdaptersTest, KeepsTheArrowKeysAndTakesReturnFromTheDialog) {
+  EXPECT_EQ(::SendMessageW(selector, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS);
+  MSG pending{selector, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_EQ(::SendMessageW(selector, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&pending)),
+            DLGC_WANTARROWS | DLGC_WANTALLKEYS);
+  pending.wParam = VK_TAB;
+  EXPECT_EQ(::SendMessageW(selector, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&pending)),
+            DLGC_WANTARROWS);
+}
+
+TEST_F(ThreeAdaptersTest, EveryOpeningKeyShowsTheListAndDismissingChangesNothing) {
+  struct Opening {
+    UINT message;
+    WPARAM code;
+  };
+  for (const Opening& opening : {Opening{WM_KEYDOWN, VK_RETURN}, Opening{WM_KEYDOWN, VK_SPACE},
+                                 Opening{WM_KEYDOWN, VK_F4}, Opening{WM_SYSKEYDOWN, VK_DOWN}}) {
+    std::vector<Size> items;
+    const bool shown = whileListOpen([&] { key(opening.message, opening.code); },
+                                     [&](HWND list) {
+                                       items = measuredItems(window->handle(), 4);
+                                       choose(list, -1);
+                                     });
+    EXPECT_TRUE(shown) << "key " << opening.code;
+    EXPECT_EQ(items.size(), 3u) << "only the three adapters belong to the list";
+    EXPECT_EQ(shownIp(), "192.168.7.10");
+    EXPECT_EQ(::GetFocus(), selector) << "the selector has the focus back";
+  }
+  // A key of no meaning to the selector opens nothing.
+  EXPECT_FALSE(
+      whileListOpen([&] { key(WM_SYSKEYDOWN, VK_UP); }, [](HWND list) { choose(list, -1); }));
+}
+
+TEST_F(ThreeAdaptersTest, TheListIsAtLeastAsWideAsTheSelectorAndChoosesAnAdapter) {
+  // A selector 400 pixels wide, wider than every title needs.
+  RECT area{};
+  ::GetWindowRect(selector, &area);
+  ::MapWindowPoints(nullptr, ::GetParent(selector), reinterpret_cast<POINT*>(&area), 2);
+  ::SetWindowPos(selector, nullptr, area.left, area.top, 400, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  const int dpi = window->dpi();
+  const int frame =
+      menuFrameExtra(::GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)), dpi);
+  std::vector<Size> items;
+  RECT listArea{};
+  ASSERT_TRUE(whileListOpen([&] { key(WM_KEYDOWN, VK_F4); },
+                            [&](HWND list) {
+                              items = measuredItems(window->handle(), 3);
+                              ::GetWindowRect(list, &listArea);
+                              choose(list, 3);
+                            }));
+  ASSERT_EQ(items.size(), 3u);
+  for (const Size& item : items) {
+    EXPECT_GE(item.width, 400 - frame);
+    EXPECT_GT(item.height, popupMetrics(dpi).pad * 2);
+  }
+  // Windows adds exactly the frame extra around the items, so the list is
+  // 400 wide or more; Wine adds its own frame, which may differ by a few
+  // pixels, so only the item widths are held to the rule here.
+  std::printf("list %ld pixels wide under a 400-pixel selector at %d DPI\n",
+              static_cast<long>(listArea.right - listArea.left), dpi);
+  EXPECT_EQ(shownIp(), "172.16.0.2") << "the third entry was chosen";
+  EXPECT_EQ(::GetFocus(), selector);
+}
+
+TEST_F(ThreeAdaptersTest, TheBorderIsTwoDarkPixelsWithTheFocusAndOneLightWithout) {
+  auto same = [](COLORREF a, COLORREF b) { return a == b; };
+  RECT client{};
+  ::GetClientRect(selector, &client);
+  const int w = static_cast<int>(client.right);
+  const int h = static_cast<int>(client.bottom);
+  ASSERT_EQ(::GetFocus(), selector);
+  Snapshot focused(selector);
+  ASSERT_TRUE(focused.printed());
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{w - 2, h / 2},
+                      std::pair{w - 3, h / 2}, std::pair{w / 2, h - 2}, std::pair{w / 2, h - 3}}) {
+    EXPECT_PRED2(same, focused.at(x, y), owner_colours::kFocusBorder) << x << "," << y;
+  }
+  EXPECT_PRED2(same, focused.at(2, 2), owner_colours::kSelectorBack);
+  // The last column and row keep the background.
+  EXPECT_PRED2(same, focused.at(w - 1, h / 2), owner_colours::kSelectorBack);
+  EXPECT_PRED2(same, focused.at(w / 2, h - 1), owner_colours::kSelectorBack);
+
+  ::SetFocus(window->control(ids::kRefresh));
+  pump();
+  Snapshot unfocused(selector);
+  EXPECT_PRED2(same, unfocused.at(0, 0), owner_colours::kBorder);
+  EXPECT_PRED2(same, unfocused.at(w - 2, h / 2), owner_colours::kBorder);
+  EXPECT_PRED2(same, unfocused.at(1, 1), owner_colours::kSelectorBack);
+  EXPECT_PRED2(same, unfocused.at(w - 3, h / 2), owner_colours::kSelectorBack);
+  // The title in its grey left of the arrow, the arrow in the dark orange
+  // in its column.
+  const int arrow = w - selectorMetrics(window->dpi()).arrowWidth;
+  bool title = false;
+  bool mark = false;
+  for (int y = 2; y < h - 2; ++y) {
+    for (int x = 2; x < w - 2; ++x) {
+      if (x < arrow && unfocused.at(x, y) == owner_colours::kTitle) title = true;
+      if (x >= arrow && unfocused.at(x, y) == owner_colours::kFocusBorder) mark = true;
+    }
+  }
+  EXPECT_TRUE(title);
+  EXPECT_TRUE(mark);
+}
+
+TEST_F(MainWindowTest, WithoutAdaptersTheSelectorSaysSoAndOpensNoList) {
+  network.script({collection({}, "pc-1")});
+  openAndFill();
+  HWND selector = window->control(ids::kAdapterSelector);
+  EXPECT_EQ(textOf(selector), "(No connected adapters)");
+  ::SetFocus(selector);
+  pump();
+  for (WPARAM code : {VK_RETURN, VK_F4, VK_HOME, VK_END}) {
+    EXPECT_FALSE(whileListOpen([&] { ::SendMessageW(selector, WM_KEYDOWN, code, 0); },
+                               [](HWND list) { choose(list, -1); }))
+        << "key " << code;
+  }
+  EXPECT_FALSE(
+      whileListOpen([&] { click(ids::kAdapterSelector); }, [](HWND list) { choose(list, -1); }));
+  // The title is painted as well: the grey text on the selector's face.
+  Snapshot face(selector);
+  EXPECT_TRUE(face.has(owner_colours::kTitle, 0));
+}
+
+TEST_F(MainWindowTest, TheLanguageListSwitchesOnlyToAnotherLanguage) {
+  openAndFill();
+  const std::vector<i18n::Lang> languages = i18n::Available();
+  int current = -1;
+  int other = -1;
+  for (size_t i = 0; i < languages.size(); ++i) {
+    if (languages[i].tag == "en") current = static_cast<int>(i);
+    if (languages[i].tag != "en" && other < 0) other = static_cast<int>(i);
+  }
+  ASSERT_GE(current, 0);
+  ASSERT_GE(other, 0) << "another built-in language";
+  RECT button{};
+  ::GetWindowRect(window->control(ids::kLanguage), &button);
+  const int dpi = window->dpi();
+  const int frame =
+      menuFrameExtra(::GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)), dpi);
+  std::vector<Size> items;
+  ASSERT_TRUE(whileListOpen([&] { click(ids::kLanguage); },
+                            [&](HWND list) {
+                              items = measuredItems(window->handle(), languages.size());
+                              choose(list, current + 1);
+                            }));
+  EXPECT_EQ(items.size(), languages.size());
+  for (const Size& item : items)
+    EXPECT_GE(item.width, static_cast<int>(button.right - button.left) - frame);
+  EXPECT_TRUE(settings.saveAttempts.empty()) << "the current language is left alone";
+
+  ASSERT_TRUE(
+      whileListOpen([&] { click(ids::kLanguage); }, [&](HWND list) { choose(list, other + 1); }));
+  finishUpdate();
+  EXPECT_EQ(settings.saveAttempts, std::vector<std::string>{languages[other].tag});
+}
+
+TEST_F(MainWindowTest, TheCreditIsALinkOverItsTextOnlyAndPlainDuringAFlash) {
+  openAndFill();
+  HWND status = window->control("status");
+  const CreditLink& link = window->creditLink();
+  auto draw = [&] { ::RedrawWindow(status, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
+  // The real pointer is elsewhere, so TrackMouseEvent queues a leave at
+  // once (Windows and Wine alike); each move is checked before the queue
+  // is read, and what is still queued is read before the next move.
+  auto move = [&](int x, int y) {
+    pump();
+    ::SendMessageW(status, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    draw();
+  };
+  ASSERT_EQ(window->statusLine(), kCreditText);
+  EXPECT_TRUE(creditOwnerDrawn());
+  draw();
+  RECT part{};
+  ::SendMessageW(status, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
+  const int middle = static_cast<int>(part.top + part.bottom) / 2;
+  ASSERT_GT(link.textRight(), part.left + creditTextIndent(window->dpi()));
+  ASSERT_LT(link.textRight(), part.right - 10) << "the part is wider than the credit";
+  EXPECT_FALSE(link.hover());
+
+  // The dark pixels of the text in the part, more of them with the underline.
+  auto inkInPart = [&] {
+    Snapshot shot(status);
+    int ink = 0;
+    for (int y = part.top; y < part.bottom; ++y) {
+      for (int x = part.left; x < part.right; ++x) {
+        const COLORREF p = shot.at(x, y);
+        if (GetRValue(p) + GetGValue(p) + GetBValue(p) < 200) ++ink;
+      }
+    }
+    return ink;
+  };
+  const int plain = inkInPart();
+
+  move(link.textRight() - 1, middle);
+  EXPECT_TRUE(link.hover());
+  EXPECT_GT(inkInPart(), plain) << "underlined";
+  EXPECT_EQ(::SendMessageW(status, WM_SETCURSOR, reinterpret_cast<WPARAM>(status),
+                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+            TRUE);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+
+  // Right of the text within the same part is not the link; a click there
+  // does nothing.
+  move(link.textRight() + 4, middle);
+  EXPECT_FALSE(link.hover());
+  EXPECT_EQ(inkInPart(), plain);
+  ::SendMessageW(status, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.textRight() + 4, middle));
+  ::SendMessageW(status, WM_LBUTTONUP, 0, MAKELPARAM(link.textRight() + 4, middle));
+  EXPECT_TRUE(browser.opened.empty());
+
+  // The indent before the text belongs to the link; leaving the bar ends it.
+  move(static_cast<int>(part.left), middle);
+  EXPECT_TRUE(link.hover());
+  ::SendMessageW(status, WM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(link.hover());
+
+  // A flash replaces the credit while the pointer rests on it: plain text
+  // until the credit is back, and no underline until the pointer moves.
+  move(link.textRight() - 1, middle);
+  ASSERT_TRUE(link.hover());
+  ::SendMessageW(window->control(rowCopyId("row.dns")), BM_CLICK, 0, 0);
+  EXPECT_EQ(statusText(0), "Copied");
+  EXPECT_FALSE(creditOwnerDrawn());
+  EXPECT_FALSE(link.hover());
+  timers.fireAll();
+  pump();
+  EXPECT_EQ(window->statusLine(), kCreditText);
+  EXPECT_TRUE(creditOwnerDrawn());
+  EXPECT_FALSE(link.hover());
+
+  // A click on the text opens the maker's page.
+  move(link.textRight() - 1, middle);
+  ::SendMessageW(status, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.textRight() - 1, middle));
+  ::SendMessageW(status, WM_LBUTTONUP, 0, MAKELPARAM(link.textRight() - 1, middle));
+  EXPECT_EQ(browser.opened, std::vector<std::string>{std::string(kMakerPage)});
 }
 
 }  // namespace
