@@ -66,14 +66,6 @@ Point centredOn(Rect workArea, Size window) {
   return at;
 }
 
-int fittedButtonWidth(int builtWidth, int idealPixels, int dpi) {
-  if (builtWidth < 1) return 0;
-  if (dpi <= 0) dpi = 96;
-  // To 96-DPI units, to the nearest whole unit, halves away from zero.
-  const int ideal = (idealPixels * 96 * 2 + dpi) / (2 * dpi);
-  return std::max(builtWidth, ideal + 4);
-}
-
 int creditTextIndent(int dpi) {
   return 2 * dpi / 96;
 }

@@ -89,11 +89,6 @@ struct Point {
 };
 Point centredOn(Rect workArea, Size window);
 
-// A button's maximum width in 96-DPI units so that its text fits: the
-// width it was built with, or the ideal width (measured in pixels at `dpi`)
-// and a little room, whichever is larger. Zero when it has no maximum.
-int fittedButtonWidth(int builtWidth, int idealPixels, int dpi);
-
 // The credit link: the text's indent from the left edge of its part of the
 // status bar at `dpi`, and whether a point is on the link. The link runs
 // from the part's left edge to the end of the drawn text, over the part's

@@ -103,14 +103,6 @@ TEST(Centring, OnTheWorkAreaNeverAboveItsTop) {
   }
 }
 
-TEST(FitButton, WidensForALongTextAndNarrowsBackToItsBuiltWidth) {
-  EXPECT_EQ(fittedButtonWidth(60, 40, 96), 60);    // The text fits.
-  EXPECT_EQ(fittedButtonWidth(60, 90, 96), 94);    // A long "Stop".
-  EXPECT_EQ(fittedButtonWidth(60, 135, 144), 94);  // The same at 144 DPI.
-  EXPECT_EQ(fittedButtonWidth(60, 136, 144), 95);  // 90.67 rounds to 91.
-  EXPECT_EQ(fittedButtonWidth(0, 200, 96), 0);     // No maximum: left alone.
-}
-
 TEST(CreditLink, HotFromThePartsLeftEdgeToTheEndOfTheText) {
   const Rect part{0, 2, 300, 20};
   struct Case {

@@ -19,6 +19,7 @@
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
+#include "gui_windows/controls_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui::testing {
@@ -26,13 +27,6 @@ namespace {
 
 namespace cid = control_ids;
 namespace pid = page_control_ids;
-
-std::string textOf(HWND window) {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return win::narrow(text);
-}
 
 std::string clipboardText() {
   if (!::OpenClipboard(nullptr)) return "<clipboard not open>";

@@ -22,6 +22,7 @@
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
+#include "gui_windows/controls_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui::testing {
@@ -31,13 +32,6 @@ constexpr const wchar_t* kHostClass = L"VexoPageTestHost";
 constexpr int kPageId = 100;
 // The page's buttons are 26 units high.
 constexpr int kButtonHeight = 26;
-
-std::string textOf(HWND window) {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return win::narrow(text);
-}
 
 std::string cueOf(HWND edit) {
   std::wstring text(512, L'\0');
@@ -73,19 +67,6 @@ std::string columnTitle(HWND table, int column) {
   }
   text.resize(wcsnlen(text.c_str(), text.size()));
   return win::narrow(text);
-}
-
-Rect placeOf(HWND control, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
-          static_cast<int>(r.bottom - r.top)};
-}
-
-std::string describe(const Rect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-         std::to_string(r.height);
 }
 
 bool closeTo(COLORREF pixel, COLORREF colour, int tolerance) {

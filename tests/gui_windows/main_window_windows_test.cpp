@@ -28,6 +28,7 @@
 #include "gui/window_layout.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/window_fixture.h"
+#include "gui_windows/controls_windows.h"
 #include "i18n/i18n.h"
 #include "support/temp_dir.h"
 
@@ -35,27 +36,6 @@ namespace vexo::gui::testing {
 namespace {
 
 namespace cid = control_ids;
-
-std::string textOf(HWND window) {
-  std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return win::narrow(text);
-}
-
-// A control's rectangle in the client coordinates of the main window.
-Rect placeOf(HWND control, HWND main) {
-  RECT r{};
-  ::GetWindowRect(control, &r);
-  ::MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
-  return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
-          static_cast<int>(r.bottom - r.top)};
-}
-
-std::string describe(const Rect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-         std::to_string(r.height);
-}
 
 // The window's pixels as it paints them into a bitmap of its own.
 class Snapshot {
