@@ -81,20 +81,19 @@ int PopupList::show(HWND owner, std::vector<std::wstring> items, int current, PO
   items_ = std::move(items);
   current_ = current;
   minimumWidth_ = minimumWidth;
-  HMENU menu = ::CreatePopupMenu();
-  if (menu == nullptr) return -1;
+  MenuHandle menu(::CreatePopupMenu());
+  if (!menu) return -1;
   for (size_t i = 0; i < items_.size(); ++i) {
     MENUITEMINFOW item{};
     item.cbSize = sizeof(item);
     item.fMask = MIIM_ID | MIIM_DATA | MIIM_FTYPE;
     item.fType = MFT_OWNERDRAW;
     item.wID = kPopupFirstItem + static_cast<UINT>(i);
-    ::InsertMenuItemW(menu, static_cast<UINT>(i), TRUE, &item);
+    ::InsertMenuItemW(menu.get(), static_cast<UINT>(i), TRUE, &item);
   }
   const UINT chosen = static_cast<UINT>(
-      ::TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, at.x,
-                         at.y, owner, nullptr));
-  ::DestroyMenu(menu);
+      ::TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN,
+                         at.x, at.y, owner, nullptr));
   const auto index = popupItemIndex(chosen, items_.size());
   return index ? static_cast<int>(*index) : -1;
 }
