@@ -27,11 +27,11 @@ constexpr int kDropDownHeight = 200;
 // The result box takes reports of any length.
 constexpr WPARAM kResultLimit = 0x7FFFFFFE;
 
-struct ControlSpec {
+struct QuickButton {
   std::string_view id;
   int controlId;
 };
-constexpr std::array<ControlSpec, 4> kQuickIds{{
+constexpr std::array<QuickButton, 4> kQuickIds{{
     {page_ids::kPing, pid::kPing},
     {page_ids::kTracert, pid::kTracert},
     {page_ids::kDns, pid::kDns},
@@ -97,9 +97,9 @@ Error TestPageWindow::make(HWND parent, int controlId) {
     ::SetWindowSubclass(host, hostProc, kHostSubclass, reinterpret_cast<DWORD_PTR>(this));
   }
   for (const QuickTest& quick : kQuickTests) {
-    const auto spec = std::find_if(kQuickIds.begin(), kQuickIds.end(),
-                                   [&](const ControlSpec& s) { return s.id == quick.id; });
-    HWND b = add(quick.id, Kind::Button, L"BUTTON", button, 0, spec->controlId);
+    const auto found = std::find_if(kQuickIds.begin(), kQuickIds.end(),
+                                    [&](const QuickButton& s) { return s.id == quick.id; });
+    HWND b = add(quick.id, Kind::Button, L"BUTTON", button, 0, found->controlId);
     if (b != nullptr) ::SetWindowTextW(b, win::widen(quick.caption).c_str());
   }
   add(page_ids::kProfileLabel, Kind::Label, L"STATIC", visible | SS_LEFT | SS_NOPREFIX, 0,
@@ -118,13 +118,13 @@ Error TestPageWindow::make(HWND parent, int controlId) {
                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     for (int column = 0; column < kChecklistColumns; ++column) {
       std::wstring title = win::widen(i18n::T(kChecklistTitleKeys[static_cast<size_t>(column)]));
-      LVCOLUMNW spec{};
-      spec.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-      spec.fmt = LVCFMT_LEFT;
-      spec.pszText = title.data();
-      spec.iSubItem = column;
+      LVCOLUMNW header{};
+      header.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+      header.fmt = LVCFMT_LEFT;
+      header.pszText = title.data();
+      header.iSubItem = column;
       ::SendMessageW(table, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
-                     reinterpret_cast<LPARAM>(&spec));
+                     reinterpret_cast<LPARAM>(&header));
     }
   }
   HWND result = add(page_ids::kResult, Kind::Other, L"EDIT",
@@ -246,10 +246,10 @@ LRESULT CALLBACK TestPageWindow::hostProc(HWND window, UINT message, WPARAM wpar
 
 void TestPageWindow::onCommand(int id, int notification) {
   if (logic_ == nullptr || notification != BN_CLICKED) return;
-  for (const ControlSpec& spec : kQuickIds) {
-    if (spec.controlId != id) continue;
+  for (const QuickButton& button : kQuickIds) {
+    if (button.controlId != id) continue;
     for (const QuickTest& quick : kQuickTests) {
-      if (quick.id == spec.id) logic_->runManual(quick.type);
+      if (quick.id == button.id) logic_->runManual(quick.type);
     }
     return;
   }
@@ -511,11 +511,11 @@ void TestPageWindow::setColumnTitles(const std::array<std::string, kChecklistCol
   const int columns = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
   for (int column = 0; column < kChecklistColumns && column < columns; ++column) {
     std::wstring title = win::widen(titles[static_cast<size_t>(column)]);
-    LVCOLUMNW spec{};
-    spec.mask = LVCF_TEXT;
-    spec.pszText = title.data();
+    LVCOLUMNW header{};
+    header.mask = LVCF_TEXT;
+    header.pszText = title.data();
     ::SendMessageW(table, LVM_SETCOLUMNW, static_cast<WPARAM>(column),
-                   reinterpret_cast<LPARAM>(&spec));
+                   reinterpret_cast<LPARAM>(&header));
   }
 }
 

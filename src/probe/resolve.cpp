@@ -79,7 +79,20 @@ bool isLookupKind(ErrorKind kind) {
          kind == ErrorKind::NameLookupTimeout;
 }
 
+class SystemHostLookup : public HostLookup {
+ public:
+  LookupAnswer lookup(const std::string& host) const override { return detail::systemLookup(host); }
+};
+
 }  // namespace
+
+std::shared_ptr<const HostLookup> systemHostLookup() {
+  // Never destroyed: a thread still running as the program ends may still
+  // ask for it.
+  static const auto* lookup =
+      new std::shared_ptr<const HostLookup>(std::make_shared<SystemHostLookup>());
+  return *lookup;
+}
 
 WithError<std::vector<netinfo::Ipv4>> resolveIPv4(const CancelToken& token, std::string_view host,
                                                   Clock::time_point deadline,

@@ -41,6 +41,11 @@ class HostLookup {
 // The system resolver's lookup of all of a name's addresses.
 std::shared_ptr<const HostLookup> systemHostLookup();
 
+namespace detail {
+// One lookup through the system resolver; one implementation per platform.
+LookupAnswer systemLookup(const std::string& host);
+}  // namespace detail
+
 // The IPv4 addresses of a host, in the resolver's order and without
 // repeats. An IPv4 address in text form (also ::ffff:a.b.c.d) is returned
 // as it is; any other IPv6 text is refused with an error that is not a

@@ -30,7 +30,9 @@ std::optional<netinfo::IpAddress> decode(int family, const sockaddr* raw) {
   return std::nullopt;
 }
 
-LookupAnswer systemLookup(const std::string& host) {
+}  // namespace
+
+LookupAnswer detail::systemLookup(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   // One entry per address instead of one per socket type.
@@ -62,21 +64,6 @@ LookupAnswer systemLookup(const std::string& host) {
       answer.detail = ::gai_strerror(status);
       return answer;
   }
-}
-
-class SystemHostLookup : public HostLookup {
- public:
-  LookupAnswer lookup(const std::string& host) const override { return systemLookup(host); }
-};
-
-}  // namespace
-
-std::shared_ptr<const HostLookup> systemHostLookup() {
-  // Never destroyed: a thread still running as the program ends may still
-  // ask for it.
-  static const auto* lookup =
-      new std::shared_ptr<const HostLookup>(std::make_shared<SystemHostLookup>());
-  return *lookup;
 }
 
 }  // namespace vexo::probe

@@ -9,9 +9,8 @@
 #include "probe/socket.h"
 
 namespace vexo::probe {
-namespace {
 
-LookupAnswer systemLookup(const std::string& host) {
+LookupAnswer detail::systemLookup(const std::string& host) {
   LookupAnswer answer;
   if (Error e = startSockets()) {
     answer.detail = e.text();
@@ -53,21 +52,6 @@ LookupAnswer systemLookup(const std::string& host) {
       answer.detail = win::errorText(static_cast<DWORD>(status));
       return answer;
   }
-}
-
-class SystemHostLookup : public HostLookup {
- public:
-  LookupAnswer lookup(const std::string& host) const override { return systemLookup(host); }
-};
-
-}  // namespace
-
-std::shared_ptr<const HostLookup> systemHostLookup() {
-  // Never destroyed: a thread still running as the program ends may still
-  // ask for it.
-  static const auto* lookup =
-      new std::shared_ptr<const HostLookup>(std::make_shared<SystemHostLookup>());
-  return *lookup;
 }
 
 }  // namespace vexo::probe

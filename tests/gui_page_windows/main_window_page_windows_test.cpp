@@ -153,13 +153,7 @@ TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
   EXPECT_EQ(textOf(pageControl(pid::kRun)), "Jalankan");
   EXPECT_EQ(textOf(pageControl(pid::kCopy)), "Salin Hasil");
   HWND table = pageControl(pid::kTable);
-  std::wstring title(64, L'\0');
-  LVCOLUMNW spec{};
-  spec.mask = LVCF_TEXT;
-  spec.pszText = title.data();
-  spec.cchTextMax = static_cast<int>(title.size());
-  ::SendMessageW(table, LVM_GETCOLUMNW, 2, reinterpret_cast<LPARAM>(&spec));
-  EXPECT_EQ(win::narrow(title.c_str()), "Hasil");
+  EXPECT_EQ(columnTitle(table, 2), "Hasil");
   EXPECT_NE(cell(0, 0).find("Berhasil"), std::string::npos) << cell(0, 0);
   window->logic().switchLang("en");
   finish();

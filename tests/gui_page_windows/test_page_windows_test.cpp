@@ -55,20 +55,6 @@ std::string cellOf(HWND table, int row, int column) {
   return win::narrow(text);
 }
 
-std::string columnTitle(HWND table, int column) {
-  std::wstring text(256, L'\0');
-  LVCOLUMNW spec{};
-  spec.mask = LVCF_TEXT;
-  spec.pszText = text.data();
-  spec.cchTextMax = static_cast<int>(text.size());
-  if (!::SendMessageW(table, LVM_GETCOLUMNW, static_cast<WPARAM>(column),
-                      reinterpret_cast<LPARAM>(&spec))) {
-    return "<no column>";
-  }
-  text.resize(wcsnlen(text.c_str(), text.size()));
-  return win::narrow(text);
-}
-
 bool closeTo(COLORREF pixel, COLORREF colour, int tolerance) {
   return std::abs(GetRValue(pixel) - GetRValue(colour)) <= tolerance &&
          std::abs(GetGValue(pixel) - GetGValue(colour)) <= tolerance &&

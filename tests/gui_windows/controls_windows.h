@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <cwchar>
 #include <string>
 
 #include "base/win_util_windows.h"
@@ -29,6 +31,21 @@ inline Rect placeOf(HWND control, HWND parent) {
 inline std::string describe(const Rect& r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
          std::to_string(r.height);
+}
+
+// The title of a list view's column.
+inline std::string columnTitle(HWND table, int column) {
+  std::wstring text(256, L'\0');
+  LVCOLUMNW header{};
+  header.mask = LVCF_TEXT;
+  header.pszText = text.data();
+  header.cchTextMax = static_cast<int>(text.size());
+  if (!::SendMessageW(table, LVM_GETCOLUMNW, static_cast<WPARAM>(column),
+                      reinterpret_cast<LPARAM>(&header))) {
+    return "<no column>";
+  }
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return win::narrow(text);
 }
 
 }  // namespace vexo::gui::testing
