@@ -54,10 +54,12 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
 pids=()
+netns=
 cleanup() {
   "$wineserver" -k 2>/dev/null
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
+  [[ -n $netns ]] && ip netns delete "$netns" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -101,7 +103,10 @@ check() {
   fi
 }
 
-drive() { "$wine" "$work/app/driver.exe" "$@"; }
+# Every Wine program runs through this prefix: empty, or a network
+# namespace of the test's own.
+inside=()
+drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
 # Runs a command and counts it as a check that passes when it succeeds.
 expect() {
   local name=$1
@@ -349,6 +354,72 @@ if [[ -n $companion ]]; then
   expect "companion opens the window" drive wait-window 30000
   drive close
   for _ in $(seq 100); do drive text title >/dev/null 2>&1 || break; sleep 0.1; done
+fi
+
+# Stop during a route trace that cannot finish soon, in a network namespace
+# of the test's own whose only path leads to a destination that never
+# answers. Wine sends echo requests from its device process, so the server
+# and every Wine program start afresh inside the namespace.
+"$wineserver" -k 2>/dev/null
+"$wineserver" -w 2>/dev/null
+netns=vexo-window-e2e-$$
+if ! ip netns add "$netns" 2>"$work/netns.log"; then
+  failed=$((failed + 1))
+  echo "FAIL: cannot create a network namespace with \`ip netns add\` (needs root): $(cat "$work/netns.log")"
+  netns=
+else
+  inside=(ip netns exec "$netns")
+  ip -n "$netns" link set lo up
+  coproc PATHS { exec "${inside[@]}" python3 -u "$here/hop_network.py" vexo0 10.77.0.2 --silent 2>&1; }
+  read -r path_state <&"${PATHS[0]}"
+  pids+=("$PATHS_PID")
+  check "silent path ready" '[[ $path_state == ready ]]'
+  cat >"$work/conf/trace.yaml" <<YAML
+title: "Trace <hostname>"
+language: en
+refresh_seconds: 0
+public_ip_services: ["http://127.0.0.1:9/ip"]
+profiles:
+  - name: "Silent path"
+    checks:
+      - type: tracert
+        name: "Silent trace"
+        host: "10.77.0.2"
+        timeout_ms: 2000
+        stop_after: 30
+      - type: ping
+        name: "Silent ping"
+        host: "10.77.0.2"
+        count: 30
+        timeout_ms: 2000
+      - type: tracert
+        name: "Waiting trace"
+        host: "10.77.0.2"
+YAML
+  "${inside[@]}" "$wine" "$work/app/vexo.exe" --config "$work/conf/trace.yaml" \
+    >"$work/trace-window.log" 2>&1 </dev/null &
+  window_pid=$!
+  expect "trace: window opens in the namespace" drive wait-window 30000
+  drive wait status = "$credit" 30000
+  window=$(xdotool search --sync --onlyvisible --name "^Trace $host\$" | head -n1)
+  xdotool windowactivate --sync "$window" key ctrl+Tab
+  sleep 0.3
+  drive click $run
+  expect "trace: passes its second silent hop" drive wait $result '~' "Hop 3…" 30000
+  import -window "$window" "$artifacts/window-test-page-trace.png" 2>/dev/null
+  drive click $stop
+  expect "trace: stop ends the run" drive wait $result '~' "(finished" 20000
+  tr -d '\r' <<<"$(drive text $result)" >"$work/trace-stopped.txt"
+  cp "$work/trace-stopped.txt" "$artifacts/trace-stopped.txt"
+  import -window "$window" "$artifacts/window-test-page-trace-stopped.png" 2>/dev/null
+  for item in "Tracert] Silent trace" "Ping] Silent ping" "Tracert] Waiting trace"; do
+    check "trace: [$item ends Stopped" \
+      'grep -qF "■ Stopped [$item" "$work/trace-stopped.txt"'
+  done
+  check "trace: the silent hops are in the report" \
+    'grep -qE "^ +2 +\\*" "$work/trace-stopped.txt"'
+  drive close
+  expect "trace: window closes with status 0" wait "$window_pid"
 fi
 
 echo "window_test: $passed passed, $failed failed"

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""A scripted IPv4 path behind a TUN device, for route traces that stay on
+this machine. Run it inside a network namespace of the test's own:
+
+    hop_network.py DEVICE DESTINATION --hops N [--delay-ms MS]
+    hop_network.py DEVICE DESTINATION --silent
+
+It makes DEVICE with the address 10.77.0.1/24 and the default route through
+it, prints "ready" and then answers ICMP echo requests to DESTINATION as a
+path of N hops would: a request with time to live t < N gets "time to live
+exceeded" from 10.78.0.t, one with t >= N the destination's echo reply, each
+after the given delay. With --silent nothing ever answers. Requests to any
+other address are dropped. Runs until it is killed.
+"""
+import argparse
+import fcntl
+import heapq
+import ipaddress
+import os
+import select
+import struct
+import subprocess
+import sys
+import time
+
+TUNSETIFF = 0x400454CA
+IFF_TUN = 0x0001
+IFF_NO_PI = 0x1000
+ICMP = 1
+ECHO_REPLY, ECHO_REQUEST, TIME_EXCEEDED = 0, 8, 11
+
+
+def checksum(data: bytes) -> int:
+    if len(data) % 2:
+        data += b"\0"
+    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
+def ip_packet(source: bytes, destination: bytes, payload: bytes) -> bytes:
+    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(payload), 0, 0, 64, ICMP, 0,
+                         source, destination)
+    header = header[:10] + struct.pack("!H", checksum(header)) + header[12:]
+    return header + payload
+
+
+def icmp_message(kind: int, rest: bytes) -> bytes:
+    message = struct.pack("!BBH", kind, 0, 0) + rest
+    return message[:2] + struct.pack("!H", checksum(message)) + message[4:]
+
+
+def answer(packet: bytes, destination: bytes, hops: int) -> bytes | None:
+    """The reply the scripted path gives to one packet, or None."""
+    if len(packet) < 28 or packet[0] >> 4 != 4 or packet[9] != ICMP:
+        return None
+    header_length = (packet[0] & 0x0F) * 4
+    ttl, source, target = packet[8], packet[12:16], packet[16:20]
+    icmp = packet[header_length:]
+    if target != destination or len(icmp) < 8 or icmp[0] != ECHO_REQUEST:
+        return None
+    if ttl >= hops:
+        return ip_packet(destination, source, icmp_message(ECHO_REPLY, icmp[4:]))
+    router = ipaddress.IPv4Address(f"10.78.0.{ttl}").packed
+    quoted = packet[:header_length + 8]
+    return ip_packet(router, source, icmp_message(TIME_EXCEEDED, b"\0\0\0\0" + quoted))
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("device")
+    parser.add_argument("destination")
+    parser.add_argument("--hops", type=int, default=30)
+    parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--silent", action="store_true")
+    args = parser.parse_args()
+    if not 1 <= args.hops <= 255:
+        parser.error("--hops lies in 1 to 255")
+
+    tun = os.open("/dev/net/tun", os.O_RDWR)
+    fcntl.ioctl(tun, TUNSETIFF, struct.pack("16sH", args.device.encode(), IFF_TUN | IFF_NO_PI))
+    for command in (["ip", "address", "add", "10.77.0.1/24", "dev", args.device],
+                    ["ip", "link", "set", args.device, "up"],
+                    ["ip", "route", "add", "default", "dev", args.device]):
+        subprocess.run(command, check=True)
+    print("ready", flush=True)
+
+    destination = ipaddress.IPv4Address(args.destination).packed
+    due: list[tuple[float, int, bytes]] = []
+    order = 0
+    while True:
+        timeout = max(0.0, due[0][0] - time.monotonic()) if due else None
+        readable, _, _ = select.select([tun], [], [], timeout)
+        if readable:
+            packet = os.read(tun, 65535)
+            reply = None if args.silent else answer(packet, destination, args.hops)
+            if reply is not None:
+                order += 1
+                heapq.heappush(due, (time.monotonic() + args.delay_ms / 1000, order, reply))
+        while due and due[0][0] <= time.monotonic():
+            os.write(tun, heapq.heappop(due)[2])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
