@@ -6,7 +6,12 @@
 #    and reports the worst and the median round trip;
 #  - start-up: from process start to the window's first paint (the program
 #    waits for input) and to its window being visible, beside a minimal
-#    Win32 window program under the same Wine.
+#    Win32 window program under the same Wine;
+#  - responsiveness while a profile of 30 items runs on the test page, among
+#    them a 30-hop route trace whose report is rewritten at every hop. The
+#    path is scripted behind a TUN device in a network namespace of the
+#    benchmark's own (needs root; skipped otherwise), so nothing leaves the
+#    machine.
 #
 #   scripts/bench-window.sh [BUILD_DIR]   (default build/windows)
 set -euo pipefail
@@ -29,8 +34,10 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 work=$(mktemp -d)
 pids=()
+netns=
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
+  [[ -n $netns ]] && ip netns delete "$netns" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -39,7 +46,9 @@ trap cleanup EXIT
 mkdir -p "$work/app"
 cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$work/app/"
 cp "$build/tests/vexo_window_driver.exe" "$work/app/driver.exe"
-drive() { "$wine" "$work/app/driver.exe" "$@"; }
+# Every Wine program runs through this prefix: empty, or the namespace.
+inside=()
+drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
 
 display=90
 while [[ -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
@@ -122,3 +131,60 @@ measure() {
 }
 measure VexoMinimalWindow "$work/app/vexo_minimal_window.exe"
 measure VexoMainWindow "$work/app/vexo.exe" --config "$work/normal.yaml"
+
+echo "== responsiveness while a profile of 30 items runs (WM_NULL every 10 ms for 10 s)"
+# Wine sends echo requests from its device process: the server and every
+# Wine program start afresh inside the namespace.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+netns=vexo-bench-$$
+if ! ip netns add "$netns" 2>/dev/null; then
+  netns=
+  echo "(skipped: a network namespace needs root)"
+  exit 0
+fi
+inside=(ip netns exec "$netns")
+ip -n "$netns" link set lo up
+coproc PATHS { exec "${inside[@]}" python3 -u "$root/tests/e2e/hop_network.py" vexo0 10.77.0.2 \
+  --hops 30 --delay-ms 300 2>&1; }
+read -r _ <&"${PATHS[0]}"
+pids+=("$PATHS_PID")
+coproc PORTS { exec "${inside[@]}" python3 "$root/tests/e2e/tcp_ports.py"; }
+read -r open_port _ <&"${PORTS[0]}"
+pids+=("$PORTS_PID")
+{
+  cat <<YAML
+language: en
+refresh_seconds: 0
+public_ip_services: ["http://127.0.0.1:9/ip"]
+profiles:
+  - name: "Thirty"
+    checks:
+      - type: tracert
+        name: "Thirty hops"
+        host: "10.77.0.2"
+YAML
+  for i in $(seq 10); do
+    printf '      - {type: ping, name: "Ping %d", host: "127.0.0.1"}\n' "$i"
+    printf '      - {type: tcp, name: "TCP %d", host: "127.0.0.1", port: %d}\n' "$i" "$open_port"
+  done
+  for i in $(seq 9); do
+    printf '      - {type: dns, name: "DNS %d", host: "localhost"}\n' "$i"
+  done
+} >"$work/thirty.yaml"
+"${inside[@]}" "$wine" "$work/app/vexo.exe" --config "$work/thirty.yaml" >/dev/null 2>&1 &
+vexo_pid=$!
+drive wait-window 60000
+drive wait status '~' "Vexo" 30000 >/dev/null || true
+window=$(xdotool search --sync --onlyvisible --class "vexo.exe" | head -n1)
+xdotool windowactivate --sync "$window" key ctrl+Tab
+sleep 0.5
+drive click 1509
+drive ping 10000 10
+drive wait 1512 '~' "(finished" 1 >/dev/null &&
+  echo "(the run had finished when the measurement ended)" ||
+  echo "(the run was still going when the measurement ended)"
+drive wait 1512 '~' "(finished" 60000 >/dev/null || true
+drive text 1512 | tr -d '\r' | grep -E "^(== |.*\\[Tracert\\])" | head -n2
+drive close
+wait "$vexo_pid" 2>/dev/null || true

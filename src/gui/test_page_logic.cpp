@@ -131,7 +131,19 @@ void TestPageLogic::update(const std::shared_ptr<probe::Session>& session, std::
   if (session != session_ || index >= session->Results.size()) return;
   session->Results[index] = std::move(result);
   model_.publishRowChanged(index);
-  showResult();
+  showResultSoon();
+}
+
+void TestPageLogic::showResultSoon() {
+  // Results come in bursts, and the report box is slow to change: a burst
+  // that is already waiting is written first, and the report is shown once
+  // after it. The table's rows stay live.
+  if (reportPosted_) return;
+  reportPosted_ = true;
+  // A report shown meanwhile, by the end step for one, makes this one moot.
+  services_.ui.post([this] {
+    if (reportPosted_) showResult();
+  });
 }
 
 void TestPageLogic::end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
@@ -166,6 +178,7 @@ void TestPageLogic::setRunning(bool isRunning) {
 }
 
 void TestPageLogic::showResult() {
+  reportPosted_ = false;
   if (!session_) return;
   view_.showReport(withCrlf(session_->Text()));
 }

@@ -77,6 +77,9 @@ class TestPageLogic final : public TestPageAccess {
  private:
   void setRunning(bool isRunning);
   void showResult();
+  // Shows the report once the results that are waiting now have all been
+  // written, rather than after each of them.
+  void showResultSoon();
   // The profile selected in the box; null when the selection names none.
   const config::Profile* selectedProfile() const;
   // A result of the run of `session` reached the user-interface thread.
@@ -97,6 +100,8 @@ class TestPageLogic final : public TestPageAccess {
   std::optional<CancelToken> cancel_;
   // Called once each when the current run ends, in order.
   std::vector<std::function<void()>> onDone_;
+  // A report is posted to the user-interface thread and not shown yet.
+  bool reportPosted_ = false;
 };
 
 // The text with every "\n" made "\r\n".

@@ -8,6 +8,7 @@
 #include "base/win_util_windows.h"
 #include "gui/test_page_layout.h"
 #include "gui/test_page_logic.h"
+#include "gui/text_change.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui {
@@ -53,6 +54,29 @@ std::string windowText(HWND control) {
 COLORREF toColorRef(const Rgb& colour) {
   return RGB(colour.red, colour.green, colour.blue);
 }
+
+// Hides a shown control, without drawing anything, while its content
+// changes, and shows and redraws it once at the end of the scope. A shown
+// edit box redraws its view and scroll bars at every change it is told.
+class QuietWhileChanging {
+ public:
+  explicit QuietWhileChanging(HWND control)
+      : control_(control != nullptr && ::IsWindowVisible(control) ? control : nullptr) {
+    if (control_ != nullptr) ::SetWindowPos(control_, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | kFlags);
+  }
+  ~QuietWhileChanging() {
+    if (control_ == nullptr) return;
+    ::SetWindowPos(control_, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | kFlags);
+    ::RedrawWindow(control_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+  }
+  QuietWhileChanging(const QuietWhileChanging&) = delete;
+  QuietWhileChanging& operator=(const QuietWhileChanging&) = delete;
+
+ private:
+  static constexpr UINT kFlags =
+      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW;
+  HWND control_;
+};
 
 }  // namespace
 
@@ -521,13 +545,23 @@ void TestPageWindow::setColumnTitles(const std::array<std::string, kChecklistCol
 
 void TestPageWindow::showReport(const std::string& text) {
   HWND result = control(page_ids::kResult);
-  const std::wstring wide = win::widen(text);
-  ::SetWindowTextW(result, wide.c_str());
-  // The caret after the last character, scrolled into view: the box always
+  std::wstring wide = win::widen(text);
+  const std::size_t from = changedFrom(std::wstring_view(report_), std::wstring_view(wide));
+  // The same report again leaves the box as the user scrolled it.
+  if (from == report_.size() && from == wide.size()) return;
+  // A run rewrites the report at every step. Setting the whole text makes
+  // the box lay out every line again and jump to its top; replacing what
+  // follows the first change leaves the lines before it alone and puts the
+  // caret after the last character, scrolled into view: the box always
   // shows the end of the report.
-  const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(result));
-  ::SendMessageW(result, EM_SETSEL, end, static_cast<LPARAM>(end));
-  ::SendMessageW(result, EM_SCROLLCARET, 0, 0);
+  {
+    // Not while it has the focus, which hiding would take away.
+    QuietWhileChanging quiet(::GetFocus() != result ? result : nullptr);
+    ::SendMessageW(result, EM_SETSEL, from, static_cast<LPARAM>(report_.size()));
+    ::SendMessageW(result, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str() + from));
+    ::SendMessageW(result, EM_SCROLLCARET, 0, 0);
+  }
+  report_ = std::move(wide);
 }
 
 }  // namespace vexo::gui

@@ -155,6 +155,9 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   int dpi_ = 96;
   // The text handed to the table for its last question.
   std::wstring cell_;
+  // What the result box holds, so that a new report replaces only the part
+  // that changed.
+  std::wstring report_;
 };
 
 }  // namespace vexo::gui

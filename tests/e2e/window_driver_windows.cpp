@@ -226,14 +226,21 @@ int ping(int duration, int interval, const wchar_t* className) {
   HWND main = className != nullptr ? ::FindWindowW(className, nullptr) : mainWindow();
   if (main == nullptr) return 1;
   std::vector<double> times;
+  std::string slow;
   const auto start = Clock::now();
   while (millisSince(start) < duration) {
     const auto sent = Clock::now();
     DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) {
-      times.push_back(5000);
-    } else {
-      times.push_back(millisSince(sent));
+    const double taken = ::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)
+                             ? millisSince(sent)
+                             : 5000;
+    times.push_back(taken);
+    // Where the slow answers fell shows what the window was doing then.
+    if (taken > 50) {
+      char entry[64];
+      std::snprintf(entry, sizeof entry, " %.0f ms at %.0f ms;", taken,
+                    std::chrono::duration<double, std::milli>(sent - start).count());
+      slow += entry;
     }
     std::this_thread::sleep_until(sent + std::chrono::milliseconds(interval));
   }
@@ -242,6 +249,7 @@ int ping(int duration, int interval, const wchar_t* className) {
   std::snprintf(line, sizeof line, "samples %zu worst %.2f ms median %.2f ms\n", times.size(),
                 times.back(), times[times.size() / 2]);
   print(line);
+  if (!slow.empty()) print("over 50 ms:" + slow + "\n");
   return 0;
 }
 

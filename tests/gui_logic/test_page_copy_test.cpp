@@ -69,12 +69,11 @@ TEST_F(CopyAllWithPage, DuringARunItCopiesOnlyAfterTheEndStepAndReplacesTheHeade
 
   tasks.runAll();
   std::size_t seen = view.statusHistory.size();
-  // Every step but the end step: nothing is copied yet.
-  while (queue.pending() > 1) {
-    queue.runOne();
+  // Every step before the end step: nothing is copied yet.
+  while (page.running()) {
     EXPECT_EQ(clipboard.writes, 0);
+    queue.runOne();
   }
-  queue.runOne();
   EXPECT_EQ(clipboard.writes, 1);
   EXPECT_EQ(clipboard.text, everything());
   std::string header = page.lastSession()->Header();

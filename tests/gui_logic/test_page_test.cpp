@@ -131,14 +131,20 @@ TEST_F(TestPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
 
   clock.advance(std::chrono::seconds(5));
   tasks.runAll();
-  // Each runnable item posts Running, a progress step and its result.
+  // Each runnable item posts Running, a progress step and its result. The
+  // row changes at once; the report is shown once, after the steps that
+  // were waiting with it.
   EXPECT_EQ(queue.pending(), 7u);
   int reportsBefore = view.reports;
   queue.runOne();
   EXPECT_EQ(table.events.back().rfind("row ", 0), 0u);
-  EXPECT_EQ(view.reports, reportsBefore + 1);
-  EXPECT_EQ(view.report, withCrlf(session().Text()));
+  EXPECT_EQ(view.reports, reportsBefore);
+  for (int step = 0; step < 6; ++step)
+    queue.runOne();
+  EXPECT_EQ(view.reports, reportsBefore + 1);  // The end step's.
+  EXPECT_EQ(queue.pending(), 1u);              // The report after the first step, now moot.
   queue.runAll();
+  EXPECT_EQ(view.reports, reportsBefore + 1);
 
   EXPECT_FALSE(page.running());
   EXPECT_EQ(session().Finished, clock.wallNow());
@@ -210,6 +216,32 @@ TEST_F(TestPage, AResultOfAnOlderSessionIsDropped) {
     step();
   EXPECT_EQ(fresh->Results.at(0).Status, probe::Status::Pass);
   EXPECT_EQ(fresh->Checks.at(0).Host, "new");
+}
+
+TEST_F(TestPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
+  HeldQueue held;
+  TestPageLogic burst(view, TestPageServices{clock, tasks, held, network, probes});
+  burst.connect(host);
+  view.host = "nas";
+  burst.runManual("ping");
+  const int reports = view.reports;
+  tasks.runAll();
+  auto steps = held.take();  // Running, progress, Pass, end.
+  ASSERT_EQ(steps.size(), 4u);
+  for (std::size_t step = 0; step < 3; ++step)
+    steps[step]();
+  EXPECT_EQ(view.reports, reports);
+
+  auto shown = held.take();  // One report for all three steps.
+  ASSERT_EQ(shown.size(), 1u);
+  shown.front()();
+  EXPECT_EQ(view.reports, reports + 1);
+  EXPECT_EQ(burst.lastSession()->Results.at(0).Status, probe::Status::Pass);
+  EXPECT_EQ(view.report, withCrlf(burst.lastSession()->Text()));
+
+  steps.back()();
+  EXPECT_FALSE(burst.running());
+  EXPECT_EQ(view.report, withCrlf(burst.lastSession()->Text()));
 }
 
 // The end step's callbacks: each once, in order; what they register lands

@@ -47,6 +47,7 @@ replacements = {
     "Microsoft YaHei UI": "Noto Sans CJK SC",
     "Leelawadee UI": "Loma",
     "Myanmar Text": "Padauk",
+    "Consolas": "DejaVu Sans Mono",
 }
 # Texts that mix scripts (a star, an ideographic space or a small triangle
 # beside Latin, Thai or Chinese text) borrow the glyphs the chosen face lacks
