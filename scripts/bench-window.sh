@@ -146,7 +146,7 @@ fi
 inside=(ip netns exec "$netns")
 ip -n "$netns" link set lo up
 coproc PATHS { exec "${inside[@]}" python3 -u "$root/tests/e2e/hop_network.py" vexo0 10.77.0.2 \
-  --hops 30 --delay-ms 300 2>&1; }
+  --hops 30 --delay-ms 350 2>&1; }
 read -r _ <&"${PATHS[0]}"
 pids+=("$PATHS_PID")
 coproc PORTS { exec "${inside[@]}" python3 "$root/tests/e2e/tcp_ports.py"; }

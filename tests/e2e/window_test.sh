@@ -364,8 +364,8 @@ fi
 "$wineserver" -w 2>/dev/null
 netns=vexo-window-e2e-$$
 if ! ip netns add "$netns" 2>"$work/netns.log"; then
-  failed=$((failed + 1))
-  echo "FAIL: cannot create a network namespace with \`ip netns add\` (needs root): $(cat "$work/netns.log")"
+  echo "skipped: Stop during a route trace needs a network namespace of its own" \
+    "(\`ip netns add\` needs root): $(cat "$work/netns.log")"
   netns=
 else
   inside=(ip netns exec "$netns")
