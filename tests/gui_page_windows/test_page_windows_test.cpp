@@ -514,6 +514,42 @@ TEST_F(TestPageWindowTest, TheResultBoxShowsTheEndOfALongReport) {
   EXPECT_GE(first + visible, lines - 1) << "the last line is in view";
 }
 
+TEST_F(TestPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocus) {
+  HWND result = control(page_ids::kResult);
+  // Reports that differ from their first line on, grow and shrink; shown
+  // with the box hidden while it changes, and with the focus in the box.
+  const std::vector<std::vector<std::string>> runs = {
+      {"one", "two", "three"}, {"one", "two", "three", "four"}, {"one"}};
+  for (bool focused : {false, true}) {
+    for (const auto& hosts : runs) {
+      SCOPED_TRACE(::testing::Message() << hosts.size() << " items, focused " << focused);
+      applyProfiles({profile("Run", hosts)});
+      click(page_ids::kRun);
+      // The click took the focus; the user then clicks into the box.
+      if (focused) ::SetFocus(result);
+      finishRun();
+      EXPECT_EQ(textOf(result), withCrlf(logic->text()));
+      EXPECT_TRUE(::IsWindowVisible(result));
+      if (focused) {
+        EXPECT_EQ(::GetFocus(), result);
+      }
+    }
+  }
+
+  // The same report again leaves the box where the user scrolled it.
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 40; ++i)
+    hosts.push_back("host-" + std::to_string(i));
+  applyProfiles({profile("Long", hosts)});
+  click(page_ids::kRun);
+  finishRun();
+  ::SendMessageW(result, EM_LINESCROLL, 0, -1000);
+  ASSERT_EQ(::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  logic->retranslate();
+  pump();
+  EXPECT_EQ(::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
 TEST_F(TestPageWindowTest, ALanguageSwitchDuringARunRetitlesTheTable) {
   probes.hold("slow");
   applyProfiles({profile("Basic", {"slow", "fast"})});
