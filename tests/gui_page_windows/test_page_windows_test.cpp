@@ -190,6 +190,15 @@ class TestPageWindowTest : public ::testing::Test {
     queue.runAll();
     pump();
   }
+  // A run whose report is longer than the result box.
+  void runLongProfile() {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 40; ++i)
+      hosts.push_back("host-" + std::to_string(i));
+    applyProfiles({profile("Long", hosts)});
+    click(page_ids::kRun);
+    finishRun();
+  }
   void click(std::string_view id) {
     ::SendMessageW(control(id), BM_CLICK, 0, 0);
     pump();
@@ -491,12 +500,7 @@ TEST_F(TestPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
 }
 
 TEST_F(TestPageWindowTest, TheResultBoxShowsTheEndOfALongReport) {
-  std::vector<std::string> hosts;
-  for (int i = 0; i < 40; ++i)
-    hosts.push_back("host-" + std::to_string(i));
-  applyProfiles({profile("Long", hosts)});
-  click(page_ids::kRun);
-  finishRun();
+  runLongProfile();
 
   HWND result = control(page_ids::kResult);
   EXPECT_EQ(textOf(result), withCrlf(logic->text()));
@@ -537,12 +541,7 @@ TEST_F(TestPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocus
   }
 
   // The same report again leaves the box where the user scrolled it.
-  std::vector<std::string> hosts;
-  for (int i = 0; i < 40; ++i)
-    hosts.push_back("host-" + std::to_string(i));
-  applyProfiles({profile("Long", hosts)});
-  click(page_ids::kRun);
-  finishRun();
+  runLongProfile();
   ::SendMessageW(result, EM_LINESCROLL, 0, -1000);
   ASSERT_EQ(::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   logic->retranslate();
