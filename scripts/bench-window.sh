@@ -181,7 +181,7 @@ xdotool windowactivate --sync "$window" key ctrl+Tab
 sleep 0.5
 drive click 1509
 drive ping 10000 10
-drive wait 1512 '~' "(finished" 1 >/dev/null &&
+drive wait 1512 "~" "(finished" 1 >/dev/null 2>&1 &&
   echo "(the run had finished when the measurement ended)" ||
   echo "(the run was still going when the measurement ended)"
 drive wait 1512 '~' "(finished" 60000 >/dev/null || true
