@@ -15,11 +15,11 @@ constexpr std::size_t changedFrom(std::basic_string_view<Char> before,
   std::size_t common = 0;
   while (common < shorter && before[common] == after[common])
     ++common;
-  const bool sameSoFar = common == before.size() && common == after.size();
+  const bool identical = common == before.size() && common == after.size();
   const auto highSurrogate = [](Char c) {
     return sizeof(Char) == 2 && (static_cast<unsigned>(c) & 0xFC00u) == 0xD800u;
   };
-  if (!sameSoFar && common > 0 && highSurrogate(before[common - 1])) --common;
+  if (!identical && common > 0 && highSurrogate(before[common - 1])) --common;
   return common;
 }
 
