@@ -20,6 +20,7 @@
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "gui_windows/controls_windows.h"
+#include "gui_windows/snapshot_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui::testing {
@@ -70,14 +71,7 @@ class MainWindowPage : public ::testing::Test {
     window.reset();
     EXPECT_FALSE(i18n::Use("en"));
   }
-  void pump() {
-    MSG msg{};
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (window && window->translate(msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
+  void pump() { pumpMessages(window.get()); }
   // The window's and the page's background work ends; its steps run.
   void finish() {
     tasks.runAll();

@@ -23,6 +23,7 @@
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "gui_windows/controls_windows.h"
+#include "gui_windows/snapshot_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui::testing {
@@ -54,51 +55,6 @@ std::string cellOf(HWND table, int row, int column) {
   text.resize(wcsnlen(text.c_str(), text.size()));
   return win::narrow(text);
 }
-
-bool closeTo(COLORREF pixel, COLORREF colour, int tolerance) {
-  return std::abs(GetRValue(pixel) - GetRValue(colour)) <= tolerance &&
-         std::abs(GetGValue(pixel) - GetGValue(colour)) <= tolerance &&
-         std::abs(GetBValue(pixel) - GetBValue(colour)) <= tolerance;
-}
-
-// A window's pixels as it paints them into a bitmap of its own.
-class Snapshot {
- public:
-  explicit Snapshot(HWND window) {
-    RECT area{};
-    ::GetClientRect(window, &area);
-    width_ = area.right;
-    height_ = area.bottom;
-    WindowDc screen(window);
-    MemoryDc dc(screen.get());
-    BitmapHandle bitmap(::CreateCompatibleBitmap(screen.get(), width_, height_));
-    Selection selected(dc.get(), bitmap.get());
-    printed_ = ::PrintWindow(window, dc.get(), PW_CLIENTONLY) != 0;
-    pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x)
-        pixels_[static_cast<size_t>(y * width_ + x)] = ::GetPixel(dc.get(), x, y);
-    }
-  }
-  bool printed() const { return printed_; }
-  // Whether a pixel inside `area` is within `tolerance` of the colour.
-  bool has(const RECT& area, COLORREF colour, int tolerance) const {
-    for (int y = std::max(0, static_cast<int>(area.top)); y < std::min(height_, int(area.bottom));
-         ++y) {
-      for (int x = std::max(0, static_cast<int>(area.left)); x < std::min(width_, int(area.right));
-           ++x) {
-        if (closeTo(pixels_[static_cast<size_t>(y * width_ + x)], colour, tolerance)) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  int width_ = 0;
-  int height_ = 0;
-  bool printed_ = false;
-  std::vector<COLORREF> pixels_;
-};
 
 probe::Result scripted(probe::Status status, std::string summary) {
   return {

@@ -29,6 +29,7 @@
 #include "gui_logic/fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "gui_windows/controls_windows.h"
+#include "gui_windows/snapshot_windows.h"
 #include "i18n/i18n.h"
 #include "support/temp_dir.h"
 
@@ -36,48 +37,6 @@ namespace vexo::gui::testing {
 namespace {
 
 namespace cid = control_ids;
-
-// The window's pixels as it paints them into a bitmap of its own.
-class Snapshot {
- public:
-  explicit Snapshot(HWND window) {
-    RECT area{};
-    ::GetClientRect(window, &area);
-    width_ = area.right;
-    height_ = area.bottom;
-    WindowDc screen(window);
-    dc_ = MemoryDc(screen.get());
-    bitmap_.reset(::CreateCompatibleBitmap(screen.get(), width_, height_));
-    Selection selected(dc_.get(), bitmap_.get());
-    printed_ = ::PrintWindow(window, dc_.get(), PW_CLIENTONLY) != 0;
-    pixels_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x)
-        pixels_[static_cast<size_t>(y * width_ + x)] = ::GetPixel(dc_.get(), x, y);
-    }
-  }
-  bool printed() const { return printed_; }
-  COLORREF at(int x, int y) const { return pixels_[static_cast<size_t>(y * width_ + x)]; }
-  // Whether any pixel is within `tolerance` of the colour in every channel.
-  bool has(COLORREF colour, int tolerance) const {
-    for (COLORREF p : pixels_) {
-      if (std::abs(GetRValue(p) - GetRValue(colour)) <= tolerance &&
-          std::abs(GetGValue(p) - GetGValue(colour)) <= tolerance &&
-          std::abs(GetBValue(p) - GetBValue(colour)) <= tolerance) {
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  int width_ = 0;
-  int height_ = 0;
-  MemoryDc dc_{nullptr};
-  BitmapHandle bitmap_;
-  bool printed_ = false;
-  std::vector<COLORREF> pixels_;
-};
 
 std::string clipboardText() {
   if (!::OpenClipboard(nullptr)) return "<clipboard not open>";
@@ -164,14 +123,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // Runs what the window's thread has waiting, as its message loop would.
-  void pump() {
-    MSG msg{};
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (window && window->translate(msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
+  void pump() { pumpMessages(window.get()); }
   void finishUpdate() {
     tasks.runAll();
     pump();
