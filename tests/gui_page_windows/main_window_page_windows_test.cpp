@@ -29,19 +29,6 @@ namespace {
 namespace cid = control_ids;
 namespace pid = page_control_ids;
 
-std::string clipboardText() {
-  if (!::OpenClipboard(nullptr)) return "<clipboard not open>";
-  std::string text;
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text = win::narrow(chars);
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
-}
-
 class MainWindowPage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

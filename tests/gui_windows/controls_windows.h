@@ -48,4 +48,18 @@ inline std::string columnTitle(HWND table, int column) {
   return win::narrow(text);
 }
 
+// The text on the clipboard, as a window under test put it there.
+inline std::string clipboardText() {
+  if (!::OpenClipboard(nullptr)) return "<clipboard not open>";
+  std::string text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text = win::narrow(chars);
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
 }  // namespace vexo::gui::testing

@@ -38,19 +38,6 @@ namespace {
 
 namespace cid = control_ids;
 
-std::string clipboardText() {
-  if (!::OpenClipboard(nullptr)) return "<clipboard not open>";
-  std::string text;
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text = win::narrow(chars);
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
-}
-
 // Every control the layout names, by id.
 std::vector<std::string> layoutIds() {
   std::vector<std::string> ids{std::string(ids::kTabInfo),      std::string(ids::kTabCheck),
