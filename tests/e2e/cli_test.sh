@@ -7,6 +7,7 @@
 # VERSION is the version the program must print, as the build defines it.
 # RUNNER (for example scripts/wine-run.sh) starts the Windows build.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 binary=$1
 version=$2
@@ -26,16 +27,13 @@ export LC_ALL=C LANG=C
 
 # Nothing may leave the machine: every lookup service of a configuration
 # that names real ones goes through a proxy that refuses at once.
-export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
-unset NO_PROXY no_proxy https_proxy http_proxy ALL_PROXY all_proxy
+no_traffic_out
 
 # A loopback lookup service, and a port that refuses connections.
 coproc SERVER { exec python3 "$(dirname "${BASH_SOURCE[0]}")/lookup_server.py" 203.0.113.7; }
 read -r open_port closed_port <&"${SERVER[0]}"
 trap 'kill $SERVER_PID 2>/dev/null; rm -rf "$work"' EXIT
 
-passed=0
-failed=0
 nl=$'\n'
 
 # Runs the program; leaves its output in $out and $err and its status in $status.
@@ -48,18 +46,10 @@ vexo() {
   err=$(tr -d '\r' <"$work/stderr")
 }
 
-check() {
-  local name=$1 condition=$2
-  if eval "$condition"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-    echo "  condition: $condition"
-    echo "  status: $status"
-    echo "  stdout: ${out:0:2000}"
-    echo "  stderr: ${err:0:2000}"
-  fi
+describe_failure() {
+  echo "  status: $status"
+  echo "  stdout: ${out:0:2000}"
+  echo "  stderr: ${err:0:2000}"
 }
 
 usage_head="Usage: vexo.exe [options] (edit vexo.yaml for title, auto refresh and other settings)
@@ -251,5 +241,4 @@ if [[ -z $runner ]]; then
   check "window road still writes the configuration" '[[ -s "$work/app/vexo.yaml" ]]'
 fi
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish

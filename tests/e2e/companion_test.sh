@@ -8,6 +8,7 @@
 # RUNNER (scripts/wine-run.sh) starts the Windows programs. The recorder
 # stands in for vexo.exe and writes down the arguments it was given.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 # The programs run from another folder: their paths must not be relative.
 companion=$(realpath "$1")
@@ -21,16 +22,13 @@ cp "$companion" "$work/app/vexo.com"
 
 unset LANGUAGE LC_MESSAGES
 export LC_ALL=C LANG=C
-export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
-unset NO_PROXY no_proxy https_proxy http_proxy ALL_PROXY all_proxy
+no_traffic_out
 
 # A loopback lookup service, and a port that refuses connections.
 coproc SERVER { exec python3 "$(dirname "${BASH_SOURCE[0]}")/lookup_server.py" 203.0.113.7; }
 read -r open_port closed_port <&"${SERVER[0]}"
 trap 'kill $SERVER_PID 2>/dev/null; rm -rf "$work"' EXIT
 
-passed=0
-failed=0
 nl=$'\n'
 
 # Runs the companion from the run folder; leaves its output in $out and $err
@@ -42,18 +40,10 @@ companion() {
   err=$(tr -d '\r' <"$work/stderr")
 }
 
-check() {
-  local name=$1 condition=$2
-  if eval "$condition"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-    echo "  condition: $condition"
-    echo "  status: $status"
-    echo "  stdout: ${out:0:2000}"
-    echo "  stderr: ${err:0:2000}"
-  fi
+describe_failure() {
+  echo "  status: $status"
+  echo "  stdout: ${out:0:2000}"
+  echo "  stderr: ${err:0:2000}"
 }
 
 # The text roads, in the companion itself.
@@ -110,5 +100,4 @@ check "window program got the same arguments" \
   '[[ ${#received[@]} == ${#args[@]} && "$(printf "%s|" "${received[@]}")" == "$(printf "%s|" "${args[@]}")" ]]'
 [[ $failed == 0 ]] || printf 'recorded: %q\n' "${recorded[@]}"
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+finish

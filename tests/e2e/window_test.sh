@@ -15,6 +15,7 @@ prefix=$3
 artifacts=$4
 companion=${5:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/harness.sh"
 
 for tool in Xvfb openbox xdotool import convert python3; do
   if ! command -v "$tool" >/dev/null; then
@@ -42,8 +43,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 # Nothing may leave the machine: lookups that would go out meet a proxy
 # that refuses at once.
-export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 NO_PROXY=127.0.0.1
-unset no_proxy https_proxy http_proxy ALL_PROXY all_proxy
+no_traffic_out 127.0.0.1
 
 # The browser: Wine hands web addresses to xdg-open, found on PATH.
 cat >"$work/bin/xdg-open" <<EOF
@@ -90,35 +90,11 @@ link_button:
   url: "HTTP://portal.example/look?ip=<ip>&host=<hostname>"
 YAML
 
-passed=0
-failed=0
-check() {
-  local name=$1 condition=$2
-  if eval "$condition"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-    echo "  condition: $condition"
-  fi
-}
 
 # Every Wine program runs through this prefix: empty, or a network
 # namespace of the test's own.
 inside=()
 drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
-# Runs a command and counts it as a check that passes when it succeeds.
-expect() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-    echo "  command: $*"
-  fi
-}
 credit="[Velmar] Vexo developers"
 # The control identifiers the program gives its buttons.
 refresh=1001 copy_all=1002 language=1003 link=1004 host_label=1100 host_edit=1200
@@ -422,5 +398,4 @@ YAML
   expect "trace: window closes with status 0" wait "$window_pid"
 fi
 
-echo "window_test: $passed passed, $failed failed"
-((failed == 0))
+finish window_test

@@ -1,0 +1,48 @@
+# The common ground of the end-to-end scripts; they source it.
+#
+#   no_traffic_out [HOSTS]   lookups go through a proxy that refuses at once,
+#                            except to HOSTS (a NO_PROXY list)
+#   check NAME CONDITION     counts CONDITION, a shell condition evaluated here
+#   expect NAME COMMAND...   counts whether COMMAND succeeds
+#   finish [LABEL]           prints the counts; its status is the verdict
+#
+# A script that defines `describe_failure` has it called after every failed
+# check, to show what the program left behind.
+
+passed=0
+failed=0
+
+no_traffic_out() {
+  export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
+  unset NO_PROXY no_proxy https_proxy http_proxy ALL_PROXY all_proxy
+  if [[ -n ${1:-} ]]; then export NO_PROXY=$1; fi
+}
+
+check() {
+  local name=$1 condition=$2
+  if eval "$condition"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+    echo "  condition: $condition"
+    if declare -F describe_failure >/dev/null; then describe_failure; fi
+  fi
+}
+
+expect() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name"
+    echo "  command: $*"
+  fi
+}
+
+finish() {
+  echo "${1:+$1: }$passed passed, $failed failed"
+  ((failed == 0))
+}
