@@ -77,6 +77,17 @@ lines = ["Windows Registry Editor Version 5.00", "",
          "[HKEY_CURRENT_USER\\Control Panel\\Desktop]", f'"LogPixels"=dword:{dpi:08x}', "",
          "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]"]
 lines += [f'"{name}"="{real}"' for name, real in replacements.items()]
+# Text drawn through Uniscribe (the edit boxes) takes a missing script from
+# one fallback font per script rather than from the links: Han, Thai and
+# Burmese go to the fonts that have them. The value names are the scripts'
+# tags as Wine numbers them.
+def tag(name):
+    return "%x" % int.from_bytes(name.encode("ascii"), "little")
+
+
+lines += ["", "[HKEY_CURRENT_USER\\Software\\Wine\\Uniscribe\\Fallback]"]
+lines += [f'"{tag(script)}"="{font}"'
+          for script, font in (("hani", "Noto Sans CJK TC"), ("thai", "Loma"), ("mymr", "Padauk"))]
 lines += ["", "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]"]
 for name, real in replacements.items():
     for family in (name, real):
