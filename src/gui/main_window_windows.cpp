@@ -11,6 +11,7 @@
 #include "gui/brand.h"
 #include "gui/control_ids_windows.h"
 #include "gui/owner_drawn.h"
+#include "gui/win32_controls_windows.h"
 #include "gui/window_layout.h"
 #include "i18n/i18n.h"
 
@@ -50,37 +51,12 @@ constexpr UINT_PTR kSelectorSubclass = 1;
 // Room in the adapter selector besides its text: the inset, the arrow's
 // column and the border, in 96-DPI units.
 constexpr int kSelectorPadding = 8 + 26 + 2;
-// Room that push buttons get beyond the ideal size the system gives,
-// which leaves the text touching the border, in 96-DPI units.
-constexpr int kButtonPadding = 12;
 
 HFONT makeFont(const std::string& family, int points, int dpi, bool bold) {
   const std::wstring face = win::widen(family);
   return ::CreateFontW(-::MulDiv(points, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-}
-
-Error lastError(const char* step) {
-  return Error::make(std::string(step) + ": " + win::errorText(::GetLastError()));
-}
-
-// Registers the window classes once per process; a class that is already
-// there is fine.
-Error registerClass(const wchar_t* name, WNDPROC procedure, HICON icon) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = procedure;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.hIcon = icon;
-  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = name;
-  if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return lastError("RegisterClassExW");
-  }
-  return {};
 }
 
 int tabIndex(int controlId) {
@@ -136,9 +112,12 @@ Error MainWindow::create() {
   // Without the icon resource the window keeps the default icon.
   HICON icon = static_cast<HICON>(
       ::LoadImageW(instance, MAKEINTRESOURCEW(2), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  if (Error e = registerClass(kClassName, windowProc, icon)) return e;
-  if (Error e = registerClass(kPaintedClass, paintedProc, nullptr)) return e;
-  if (Error e = registerClass(kPageClass, pageProc, nullptr)) return e;
+  if (Error e = registerWindowClass(kClassName, windowProc, icon, CS_HREDRAW | CS_VREDRAW))
+    return e;
+  if (Error e = registerWindowClass(kPaintedClass, paintedProc, nullptr, CS_HREDRAW | CS_VREDRAW))
+    return e;
+  if (Error e = registerWindowClass(kPageClass, pageProc, nullptr, CS_HREDRAW | CS_VREDRAW))
+    return e;
 
   const std::wstring title = win::widen(logic_->title());
   HWND window = ::CreateWindowExW(
@@ -677,37 +656,15 @@ Size MainWindow::measureNow(const Control& control) const {
   WindowDc dc(control.window);
   if (!dc) return {};
   Selection font(dc.get(), fonts_.ui.get());
-  auto extent = [&](const std::string& text) {
-    const std::wstring wide = win::widen(text);
-    SIZE size{};
-    if (!::GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &size)) {
-      return SIZE{};
-    }
-    if (size.cy == 0) {
-      TEXTMETRICW metrics{};
-      ::GetTextMetricsW(dc.get(), &metrics);
-      size.cy = metrics.tmHeight;
-    }
-    return size;
-  };
+  auto extent = [&](const std::string& text) { return textExtent(dc.get(), win::widen(text)); };
   auto units = [&](SIZE size) {
     return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
   };
   switch (control.kind) {
     case Kind::Label:
       return units(extent(windowText(control.window)));
-    case Kind::Button: {
-      SIZE ideal{};
-      if (!::SendMessageW(control.window, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
-          ideal.cx <= 0) {
-        // Without visual styles: the text and the push button's border.
-        ideal = extent(windowText(control.window));
-        ideal.cx += scaleToDpi(8, dpi_);
-      }
-      Size size = units(ideal);
-      size.width += kButtonPadding;
-      return size;
-    }
+    case Kind::Button:
+      return buttonSize(control.window, extent(windowText(control.window)), dpi_);
     case Kind::Selector: {
       // The title is drawn in bold.
       Selection bold(dc.get(), selectorFont());
@@ -826,14 +783,6 @@ void MainWindow::setText(HWND control, const std::string& text) {
   const std::wstring wide = win::widen(text);
   ::SetWindowTextW(control, wide.c_str());
   if (const Control* c = find(control)) measured_.erase(c->id);
-}
-
-std::string MainWindow::windowText(HWND control) const {
-  const int length = ::GetWindowTextLengthW(control);
-  std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
-  const int copied = ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<size_t>(std::max(copied, 0)));
-  return win::narrow(text);
 }
 
 void MainWindow::setTooltip(HWND control, const std::string& text) {

@@ -166,7 +166,6 @@ class MainWindow final : public WindowView {
   void placeStatusBar();
   void setTooltip(HWND control, const std::string& text);
   void setText(HWND control, const std::string& text);
-  std::string windowText(HWND control) const;
 
   void onCommand(int id, int notification, HWND control);
   void onDpiChanged(int dpi, const RECT& suggested);

@@ -9,6 +9,7 @@
 #include "gui/test_page_layout.h"
 #include "gui/test_page_logic.h"
 #include "gui/text_change.h"
+#include "gui/win32_controls_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui {
@@ -20,9 +21,6 @@ constexpr UINT_PTR kHostSubclass = 1;
 // The result box's font, whatever the interface font is.
 constexpr const wchar_t* kResultFace = L"Consolas";
 constexpr int kResultPoints = 10;
-// Room that push buttons get beyond the ideal size the system gives, in
-// 96-DPI units (the same as the main window's buttons).
-constexpr int kButtonPadding = 12;
 // The height of the profile box's open list, in 96-DPI units.
 constexpr int kDropDownHeight = 200;
 // The result box takes reports of any length.
@@ -38,18 +36,6 @@ constexpr std::array<QuickButton, 4> kQuickIds{{
     {page_ids::kDns, pid::kDns},
     {page_ids::kTcp, pid::kTcp},
 }};
-
-Error lastError(const char* step) {
-  return Error::make(std::string(step) + ": " + win::errorText(::GetLastError()));
-}
-
-std::string windowText(HWND control) {
-  const int length = ::GetWindowTextLengthW(control);
-  std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
-  const int copied = ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<size_t>(std::max(copied, 0)));
-  return win::narrow(text);
-}
 
 COLORREF toColorRef(const Rgb& colour) {
   return RGB(colour.red, colour.green, colour.blue);
@@ -93,16 +79,7 @@ TestPageWindow::~TestPageWindow() {
 
 Error TestPageWindow::make(HWND parent, int controlId) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = containerProc;
-  wc.hInstance = instance;
-  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return lastError("RegisterClassExW");
-  }
+  if (Error e = registerWindowClass(kClassName, containerProc, nullptr, 0)) return e;
   // The container takes part in the keyboard's way through the controls.
   HWND container = ::CreateWindowExW(
       WS_EX_CONTROLPARENT, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
@@ -396,28 +373,12 @@ Size TestPageWindow::measure(std::string_view id) const {
   WindowDc dc(c->window);
   if (!dc) return {};
   Selection font(dc.get(), font_);
-  const std::wstring text = win::widen(windowText(c->window));
-  SIZE extent{};
-  ::GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
-  if (extent.cy == 0) {
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc.get(), &metrics);
-    extent.cy = metrics.tmHeight;
-  }
+  const SIZE extent = textExtent(dc.get(), win::widen(windowText(c->window)));
   switch (c->kind) {
     case Kind::Label:
       return units(extent);
-    case Kind::Button: {
-      SIZE ideal{};
-      if (!::SendMessageW(c->window, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
-          ideal.cx <= 0) {
-        ideal = extent;
-        ideal.cx += scaleToDpi(8, dpi_);
-      }
-      Size size = units(ideal);
-      size.width += kButtonPadding;
-      return size;
-    }
+    case Kind::Button:
+      return buttonSize(c->window, extent, dpi_);
     case Kind::Other:
       return {};
   }
