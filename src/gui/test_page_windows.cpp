@@ -347,6 +347,7 @@ void TestPageWindow::sizeColumns() {
 void TestPageWindow::setFont(HFONT interfaceFont, int dpi) {
   font_ = interfaceFont;
   dpi_ = dpi;
+  measured_.clear();
   resultFont_.reset(::CreateFontW(-::MulDiv(kResultPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE,
                                   FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN,
@@ -359,6 +360,15 @@ void TestPageWindow::setFont(HFONT interfaceFont, int dpi) {
 }
 
 Size TestPageWindow::measure(std::string_view id) const {
+  // Every layout pass asks again; the sizes change only with the texts, the
+  // font and the DPI.
+  if (auto cached = measured_.find(id); cached != measured_.end()) return cached->second;
+  const Size size = measureNow(id);
+  measured_.emplace(std::string(id), size);
+  return size;
+}
+
+Size TestPageWindow::measureNow(std::string_view id) const {
   const Control* c = find(id);
   if (c == nullptr || c->window == nullptr) return {};
   auto units = [&](SIZE size) {
@@ -392,11 +402,13 @@ Node TestPageWindow::layout() const {
 void TestPageWindow::place(const Rect& area) {
   HWND container = container_.get();
   if (container == nullptr) return;
+  RECT before{};
+  ::GetClientRect(container, &before);
   ::SetWindowPos(container, nullptr, area.x, area.y, area.width, area.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  // A container that did not change size gets no WM_SIZE; the layout may
-  // have changed all the same.
-  placeControls();
+  // A container that changed size placed its controls on WM_SIZE; one that
+  // did not gets no WM_SIZE, and the layout may have changed all the same.
+  if (before.right == area.width && before.bottom == area.height) placeControls();
 }
 
 void TestPageWindow::placeControls() {
@@ -440,6 +452,7 @@ void TestPageWindow::relabel() {
   for (const Control& c : controls_) {
     if (!c.textKey.empty()) ::SetWindowTextW(c.window, win::widen(i18n::T(c.textKey)).c_str());
   }
+  measured_.clear();
   placeControls();
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +93,6 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   // The interface font (owned by the caller, kept alive while set) and the
   // DPI. The result box keeps its own font, made for that DPI.
   void setFont(HFONT interfaceFont, int dpi);
-  int dpi() const { return dpi_; }
   // The page's content in 96-DPI units, measured in its font.
   Node layout() const;
   // Puts the container at `area` (pixels, in its parent's coordinates) and
@@ -140,6 +140,7 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   void onCommand(int id, int notification);
 
   Size measure(std::string_view id) const;
+  Size measureNow(std::string_view id) const;
   void placeControls();
   void sizeColumns();
 
@@ -153,6 +154,8 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   HFONT font_ = nullptr;
   FontHandle resultFont_;
   int dpi_ = 96;
+  // Measured sizes by control, until a text, the font or the DPI changes.
+  mutable std::map<std::string, Size, std::less<>> measured_;
   // The text handed to the table for its last question.
   std::wstring cell_;
   // What the result box holds, so that a new report replaces only the part
