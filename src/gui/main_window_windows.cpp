@@ -598,7 +598,7 @@ void MainWindow::paintChild(HWND child, HDC dc) {
 
 void MainWindow::makeFonts() {
   measured_.clear();
-  fonts_.dpi = dpi_;
+  credit_.dropFont();
   fonts_.ui.reset(makeFont(fonts_.family, kInterfacePoints, dpi_, false));
   // The tabs make theirs again at their next paint.
   fonts_.tabRegular.reset();

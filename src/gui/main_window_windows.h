@@ -62,7 +62,6 @@ struct MainWindowServices {
 // The interface font and the tabs' fonts at one DPI.
 struct WindowFonts {
   std::string family;
-  int dpi = 0;
   FontHandle ui;
   // Made at the first paint of a tab; dropped with the family.
   FontHandle tabRegular;

@@ -183,6 +183,11 @@ void CreditLink::setHover(bool on) {
   ::InvalidateRect(statusBar_, &part, TRUE);
 }
 
+void CreditLink::dropFont() {
+  underline_.reset();
+  source_ = nullptr;
+}
+
 HFONT CreditLink::underlined(HFONT font) {
   if (underline_ && source_ == font) return underline_.get();
   LOGFONTW description{};

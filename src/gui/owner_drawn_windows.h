@@ -83,6 +83,9 @@ class CreditLink {
   bool hover() const { return hover_; }
   int textRight() const { return textRight_; }
   void draw(const DRAWITEMSTRUCT& item);
+  // The status bar's font is about to be replaced: the underlined copy made
+  // from it goes too. (A new font may get the old one's handle.)
+  void dropFont();
 
  private:
   static LRESULT CALLBACK statusProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
