@@ -535,11 +535,9 @@ bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
   }
   HWND selector = control(ids::kAdapterSelector);
   if (item.CtlType == ODT_BUTTON && item.hwndItem == selector) {
-    const bool known =
-        adapterSelected_ >= 0 && adapterSelected_ < static_cast<int>(adapterItems_.size());
-    const std::string title =
-        known ? adapterItems_[static_cast<size_t>(adapterSelected_)] : i18n::T("adapter.none");
-    paintSelector(selector, item.hDC, item.rcItem, win::widen(title), selectorFont());
+    // The title is the selector's own text, which showAdapters keeps.
+    paintSelector(selector, item.hDC, item.rcItem, win::widen(windowText(selector)),
+                  selectorFont());
     return true;
   }
   return popup_.draw(window_.get(), item);
