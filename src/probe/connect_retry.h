@@ -64,7 +64,6 @@ class ConnectRetrySchedule {
 // The outcome of one attempt: the remote end as "a.b.c.d:port" when it
 // connected, else the error that tells why not.
 struct AttemptResult {
-  std::size_t attempt = 0;
   AttemptEnd end = AttemptEnd::Failed;
   std::string peer;
   Error error;

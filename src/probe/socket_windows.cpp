@@ -67,11 +67,9 @@ bool sendOpeningSegmentOnce(SOCKET socket) {
 }  // namespace
 
 struct WindowsConnectAttempts::Pending {
-  explicit Pending(std::size_t number)
-      : attempt(number),
-        socket(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+  Pending()
+      : socket(::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)) {}
-  std::size_t attempt;
   SocketEvent event;
   win::Socket socket;  // Declared after the event it is selected on: closed first.
 };
@@ -82,30 +80,30 @@ WindowsConnectAttempts::WindowsConnectAttempts(std::string_view target, const so
 
 WindowsConnectAttempts::~WindowsConnectAttempts() = default;
 
-ConnectAttempts::Start WindowsConnectAttempts::start(std::size_t attempt) {
+ConnectAttempts::Start WindowsConnectAttempts::start(std::size_t /*attempt*/) {
   Start start;
-  auto pending = std::make_unique<Pending>(attempt);
+  auto pending = std::make_unique<Pending>();
   SOCKET socket = pending->socket.get();
   if (socket == INVALID_SOCKET) {
-    start.ended = failure(attempt, "socket", ::WSAGetLastError());
+    start.ended = failure("socket", ::WSAGetLastError());
     return start;
   }
   if (pending->event.get() == WSA_INVALID_EVENT) {
-    start.ended = failure(attempt, "WSACreateEvent", ::WSAGetLastError());
+    start.ended = failure("WSACreateEvent", ::WSAGetLastError());
     return start;
   }
   start.systemResends = !sendOpeningSegmentOnce(socket);
   // Also makes the socket non-blocking.
   if (::WSAEventSelect(socket, pending->event.get(), FD_CONNECT) != 0) {
-    start.ended = failure(attempt, "WSAEventSelect", ::WSAGetLastError());
+    start.ended = failure("WSAEventSelect", ::WSAGetLastError());
     return start;
   }
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote_), sizeof remote_) == 0) {
-    start.ended = connected(attempt, socket);
+    start.ended = connected(socket);
     return start;
   }
   if (int code = ::WSAGetLastError(); code != WSAEWOULDBLOCK) {
-    start.ended = ended(attempt, code);
+    start.ended = ended(code);
     return start;
   }
   pending_.push_back(std::move(pending));
@@ -127,8 +125,7 @@ std::optional<AttemptResult> WindowsConnectAttempts::wait(Clock::time_point unti
   if (woke == WSA_WAIT_FAILED) {
     // Waiting itself failed: the whole connection ends with that.
     int code = ::WSAGetLastError();
-    return failure(pending_.empty() ? 0 : pending_.front()->attempt, "WSAWaitForMultipleEvents",
-                   code);
+    return failure("WSAWaitForMultipleEvents", code);
   }
   // The time came, or the token's event woke it: the caller looks again.
   std::size_t index = woke - WSA_WAIT_EVENT_0;
@@ -136,14 +133,14 @@ std::optional<AttemptResult> WindowsConnectAttempts::wait(Clock::time_point unti
   Pending& pending = *pending_[index];
   WSANETWORKEVENTS happened{};
   if (::WSAEnumNetworkEvents(pending.socket.get(), pending.event.get(), &happened) != 0) {
-    return failure(pending.attempt, "WSAEnumNetworkEvents", ::WSAGetLastError());
+    return failure("WSAEnumNetworkEvents", ::WSAGetLastError());
   }
   if (!(happened.lNetworkEvents & FD_CONNECT)) return std::nullopt;
   std::optional<AttemptResult> result;
   if (int code = happened.iErrorCode[FD_CONNECT_BIT]; code != 0) {
-    result = ended(pending.attempt, code);
+    result = ended(code);
   } else {
-    result = connected(pending.attempt, pending.socket.get());
+    result = connected(pending.socket.get());
   }
   // An ended attempt is waited on no more; its socket closes with it.
   pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -154,25 +151,22 @@ Clock::time_point WindowsConnectAttempts::now() {
   return Clock::now();
 }
 
-AttemptResult WindowsConnectAttempts::failure(std::size_t attempt, const char* call,
-                                              int code) const {
+AttemptResult WindowsConnectAttempts::failure(const char* call, int code) const {
   AttemptResult result;
-  result.attempt = attempt;
   result.end = AttemptEnd::Failed;
   result.error = failed(target_, call, code);
   return result;
 }
 
-AttemptResult WindowsConnectAttempts::ended(std::size_t attempt, int code) const {
-  AttemptResult result = failure(attempt, "connect", code);
+AttemptResult WindowsConnectAttempts::ended(int code) const {
+  AttemptResult result = failure("connect", code);
   if (code == WSAECONNREFUSED) result.end = AttemptEnd::Refused;
   if (code == WSAETIMEDOUT) result.end = AttemptEnd::GaveUp;
   return result;
 }
 
-AttemptResult WindowsConnectAttempts::connected(std::size_t attempt, SOCKET socket) const {
+AttemptResult WindowsConnectAttempts::connected(SOCKET socket) const {
   AttemptResult result;
-  result.attempt = attempt;
   auto peer = peerOf(target_, socket);
   result.end = peer.error ? AttemptEnd::Failed : AttemptEnd::Connected;
   result.peer = std::move(peer.value);

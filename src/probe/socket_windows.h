@@ -47,9 +47,9 @@ class WindowsConnectAttempts : public ConnectAttempts {
 
  private:
   struct Pending;
-  AttemptResult failure(std::size_t attempt, const char* call, int code) const;
-  AttemptResult ended(std::size_t attempt, int code) const;
-  AttemptResult connected(std::size_t attempt, SOCKET socket) const;
+  AttemptResult failure(const char* call, int code) const;
+  AttemptResult ended(int code) const;
+  AttemptResult connected(SOCKET socket) const;
 
   std::string target_;
   sockaddr_in remote_;

@@ -86,7 +86,6 @@ class ScriptedAttempts : public ConnectAttempts {
   AttemptResult report(std::size_t attempt) {
     reported_[attempt] = true;
     AttemptResult r;
-    r.attempt = attempt;
     r.end = scripted(attempt).end;
     // Each text names its attempt, so the test sees which one decided.
     auto tagged = [attempt](std::string text) {
