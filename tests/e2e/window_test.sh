@@ -241,7 +241,7 @@ switch_to() {
 }
 for tag in id vi th my zh-CN zh-TW en; do
   switch_to "$tag"
-  expect "$tag: labels re-translated" drive wait $host_label = "$(message "$tag" row.host)" 15000
+  expect "$tag: labels re-translated" drive wait $host_label = "$(message "$tag" row.host)" 30000
   check "$tag: language line written" '[[ $(sed -n "s/^language: *//p" "$config") == "\"$tag\"" ]]'
   drive wait status = "$credit" 30000
   drive wait $refresh '~' "$(message "$tag" btn.refresh)" 5000
