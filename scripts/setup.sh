@@ -13,20 +13,20 @@
 #   bench    the measurement scripts
 set -euo pipefail
 
-declare -A groups=(
-  [native]="build-essential cmake ninja-build pkg-config python3
-            libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev"
-  [tests]="python3 iproute2 openssl"
-  [windows]="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-             googletest dpkg-dev
-             xvfb openbox xdotool imagemagick
-             fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
-             fonts-sil-padauk"
-  # The format check runs clang-format-14 by name: another version formats
-  # some constructs differently.
-  [format]="clang-format-14 git"
-  [bench]="python3 time"
-)
+# One bash array per group, one element per package: nothing here depends
+# on how the lines are broken.
+native=(build-essential cmake ninja-build pkg-config python3
+  libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev)
+tests=(python3 iproute2 openssl)
+windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+  googletest dpkg-dev
+  xvfb openbox xdotool imagemagick
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
+  fonts-sil-padauk)
+# The format check runs clang-format-14 by name: another version formats
+# some constructs differently.
+format=(clang-format-14 git)
+bench=(python3 time)
 all=(native tests windows format bench)
 
 wanted=("$@")
@@ -34,22 +34,25 @@ if ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" all "* ]]; then wanted=("
 
 packages=()
 for group in "${wanted[@]}"; do
-  if [[ -z ${groups[$group]+set} ]]; then
+  if [[ " ${all[*]} " != *" $group "* ]]; then
     echo "setup: unknown group '$group' (known: ${all[*]} all)" >&2
     exit 2
   fi
-  read -r -a list <<<"${groups[$group]}"
+  declare -n list=$group
   packages+=("${list[@]}")
+  unset -n list
 done
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
-  fi
+  installed "$p" || [[ " ${missing[*]} " == *" $p "* ]] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
@@ -74,5 +77,16 @@ if [[ " ${wanted[*]} " == *" windows "* ]] &&
       "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vexo-src.list >/dev/null
   fi
   "${sudo_cmd[@]}" apt-get update -qq
+fi
+
+# Check what is there rather than trusting apt's exit status: a package that
+# did not install must stop the job here, not at a confusing build error.
+not_installed=()
+for p in "${packages[@]}"; do
+  installed "$p" || [[ " ${not_installed[*]} " == *" $p "* ]] || not_installed+=("$p")
+done
+if ((${#not_installed[@]})); then
+  echo "setup: error: not installed: ${not_installed[*]}" >&2
+  exit 1
 fi
 echo "setup: packages ready (${wanted[*]})"
