@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/setup.sh
+# Tells which tool or font is missing before the long build, not after it.
+bash scripts/check-tools.sh
 
 step() { printf '\n== %s\n' "$*"; }
 
