@@ -1,7 +1,5 @@
 #include "probe/runner.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -14,53 +12,6 @@
 
 namespace vexo::probe {
 namespace {
-
-constexpr int kGeneralSlots = 4;
-constexpr int kTraceSlots = 1;
-
-// A fixed number of slots; a waiter gives up when the run is cancelled.
-class SlotPool {
- public:
-  explicit SlotPool(int slots) : free_(slots) {}
-
-  // Waits for a free slot or the end of the token; true with a slot held.
-  bool acquire(const CancelToken& token) {
-    CancelRegistration wake = token.onCancel([this] {
-      std::lock_guard lock(mutex_);
-      changed_.notify_all();
-    });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return free_ > 0 || token.done(); });
-    if (free_ == 0) return false;
-    --free_;
-    return true;
-  }
-
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      ++free_;
-    }
-    changed_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int free_;
-};
-
-// Gives a held slot back on every way out of a task.
-class SlotHold {
- public:
-  explicit SlotHold(SlotPool& pool) : pool_(pool) {}
-  SlotHold(const SlotHold&) = delete;
-  SlotHold& operator=(const SlotHold&) = delete;
-  ~SlotHold() { pool_.release(); }
-
- private:
-  SlotPool& pool_;
-};
 
 Result stoppedResult() {
   return {Status::Stopped, i18n::T("status.stopped"), {}, {}};
@@ -143,8 +94,14 @@ Probes& systemProbes() {
 
 void Run(const CancelToken& token, const std::vector<config::Check>& items,
          const RunCallback& callback, Probes& probes) {
-  SlotPool general(kGeneralSlots);
-  SlotPool trace(kTraceSlots);
+  RunSlots slots;
+  Run(token, items, callback, probes, slots);
+}
+
+void Run(const CancelToken& token, const std::vector<config::Check>& items,
+         const RunCallback& callback, Probes& probes, RunSlots& slots) {
+  SlotPool& general = slots.general;
+  SlotPool& trace = slots.trace;
   std::vector<std::thread> tasks;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const config::Check& item = items[i];

@@ -6,6 +6,7 @@
 #include "base/cancel.h"
 #include "config/profile.h"
 #include "probe/result.h"
+#include "probe/slot_pool.h"
 
 // The runner: every runnable item of a list on a task of its own, within
 // the pools' limits, each state change reported as it happens.
@@ -36,5 +37,17 @@ using RunCallback = std::function<void(std::size_t index, const Result& result)>
 // one final result, on its own task. Returns after every last callback.
 void Run(const CancelToken& token, const std::vector<config::Check>& items,
          const RunCallback& callback, Probes& probes = systemProbes());
+
+// The slots a run shares out: four for ping, dns and tcp items, one for
+// tracert items.
+struct RunSlots {
+  SlotPool general{4};
+  SlotPool trace{1};
+};
+
+// As above, with the caller's slots, so that a caller can see items that
+// wait for one.
+void Run(const CancelToken& token, const std::vector<config::Check>& items,
+         const RunCallback& callback, Probes& probes, RunSlots& slots);
 
 }  // namespace vexo::probe

@@ -4,6 +4,11 @@
 #                            except to HOSTS (a NO_PROXY list)
 #   check NAME CONDITION     counts CONDITION, a shell condition evaluated here
 #   expect NAME COMMAND...   counts whether COMMAND succeeds
+#   eventually NAME SECONDS CONDITION
+#                            counts whether CONDITION holds within SECONDS,
+#                            evaluated again every tenth of a second
+#   wait_for SECONDS CONDITION
+#                            waits until CONDITION holds; false if it never did
 #   finish [LABEL]           prints the counts; its status is the verdict
 #
 # A script that defines `describe_failure` has it called after every failed
@@ -27,6 +32,24 @@ check() {
     echo "FAIL: $name"
     echo "  condition: $condition"
     if declare -F describe_failure >/dev/null; then describe_failure; fi
+  fi
+}
+
+wait_for() {
+  local limit=$1 condition=$2
+  local end=$((SECONDS + limit))
+  until eval "$condition"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+eventually() {
+  local name=$1 limit=$2 condition=$3
+  if wait_for "$limit" "$condition"; then
+    passed=$((passed + 1))
+  else
+    check "$name (within $limit s)" "$condition"
   fi
 }
 

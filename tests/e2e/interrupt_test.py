@@ -64,7 +64,8 @@ def check(name, condition, detail=""):
 
 
 class Listener:
-    """A TCP listener that accepts and closes; tells when it was reached."""
+    """A TCP listener that accepts; tells when it was reached, and when the
+    program closed the connection, which its tcp item does as it ends."""
 
     def __init__(self):
         self.sock = socket.socket()
@@ -72,7 +73,12 @@ class Listener:
         self.sock.listen(16)
         self.port = self.sock.getsockname()[1]
         self.reached = threading.Event()
+        self.closed = threading.Event()
         threading.Thread(target=self._serve, daemon=True).start()
+
+    def clear(self):
+        self.reached.clear()
+        self.closed.clear()
 
     def _serve(self):
         while True:
@@ -81,7 +87,16 @@ class Listener:
             except OSError:
                 return
             self.reached.set()
-            conn.close()
+            threading.Thread(target=self._until_closed, args=(conn,), daemon=True).start()
+
+    def _until_closed(self, conn):
+        try:
+            while conn.recv(4096):
+                pass
+        except OSError:
+            pass
+        conn.close()
+        self.closed.set()
 
 
 class LookupServer:
@@ -232,6 +247,19 @@ def bytes_waiting(fd):
     return int.from_bytes(buf, sys.byteorder)
 
 
+def signal_pending(pid, sig):
+    """Whether `sig` was sent to the process and no thread has taken it yet."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith(("ShdPnd:", "SigPnd:")):
+                    if int(line.split()[1], 16) >> (sig - 1) & 1:
+                        return True
+    except OSError:
+        return False
+    return False
+
+
 def wait_until(condition, limit):
     end = time.monotonic() + limit
     while time.monotonic() < end:
@@ -249,6 +277,14 @@ def end_within(proc, limit):
         proc.kill()
         proc.wait()
         return False
+
+
+def still_running_after(proc, limit):
+    try:
+        proc.wait(limit)
+        return False
+    except subprocess.TimeoutExpired:
+        return True
 
 
 def item_lines(out, mark):
@@ -325,7 +361,7 @@ def keyboard_cases(program, lookup, listener):
     proc = program.start(config, subprocess.PIPE, subprocess.PIPE, terminal=slave)
     os.close(slave)
     reached = listener.reached.wait(120)
-    time.sleep(0.5)  # The first item ends right after it connects.
+    listener.closed.wait(60)  # The first item has ended.
     os.write(master, b"\x03")
     try:
         out, err = proc.communicate(timeout=60)
@@ -440,11 +476,11 @@ def interrupt_cases(program, lookup, listener, namespaces):
     # One interrupt while the items run: the report follows at once.
     for sig in (signal.SIGINT, signal.SIGTERM):
         case = f"{sig.name} while testing"
-        listener.reached.clear()
+        listener.clear()
         with tempfile.TemporaryFile() as err_file:
             proc = program.start(config, subprocess.PIPE, err_file)
             reached = listener.reached.wait(60)
-            time.sleep(0.3)  # The first item ends right after it connects.
+            listener.closed.wait(60)  # The first item has ended.
             proc.send_signal(sig)
             sent = time.monotonic()
             out = proc.stdout.read().decode()
@@ -466,20 +502,23 @@ def interrupt_cases(program, lookup, listener, namespaces):
     for third in (False, True):
         case = "third interrupt during a stalled report" if third \
             else "second interrupt during the report"
-        listener.reached.clear()
+        listener.clear()
         read_end, write_end = pipe_with_size(4096)
         proc = program.start(named, write_end, subprocess.DEVNULL)
         os.close(write_end)
         reached = listener.reached.wait(60)
-        time.sleep(0.3)
+        listener.closed.wait(60)
         proc.send_signal(signal.SIGINT)
         # The report is one write, several times larger than the pipe: once
         # more than the information report waits in the pipe, the program is
         # stuck in the middle of it.
         stalled = wait_until(lambda: bytes_waiting(read_end) > 1024, 30)
+        # A second signal sent before the first was taken would merge with it.
+        wait_until(lambda: not signal_pending(proc.pid, signal.SIGINT), 10)
         proc.send_signal(signal.SIGINT)
-        time.sleep(0.5)
-        held = proc.poll() is None
+        # What must not happen here is the process ending: it is given a
+        # second to do so, and passes by not taking it.
+        held = still_running_after(proc, 1)
         waiting = bytes_waiting(read_end)
         if third:
             proc.send_signal(signal.SIGINT)
@@ -505,7 +544,7 @@ def interrupt_cases(program, lookup, listener, namespaces):
     # report says so, and no item runs.
     stall = program.config("stall", [lookup.url("/stall")], long_checks(listener), 120)
     case = "SIGINT during the lookup"
-    listener.reached.clear()
+    listener.clear()
     lookup.reset()
     proc = program.start(stall, subprocess.PIPE, subprocess.DEVNULL)
     stalled = lookup.stalled.wait(60)
@@ -532,7 +571,7 @@ def interrupt_cases(program, lookup, listener, namespaces):
         for twice in (False, True):
             case = "two SIGINTs during the collection" if twice \
                 else "SIGINT during the collection"
-            listener.reached.clear()
+            listener.clear()
             lookup.reset()
             term = PtyReader()
             proc = program.start(config, subprocess.PIPE, term.slave)
@@ -540,7 +579,7 @@ def interrupt_cases(program, lookup, listener, namespaces):
             collecting = term.wait_for("Collecting network information…")
             proc.send_signal(signal.SIGINT)
             if twice:
-                time.sleep(0.2)
+                wait_until(lambda: not signal_pending(proc.pid, signal.SIGINT), 10)
                 proc.send_signal(signal.SIGINT)
                 sent = time.monotonic()
             out = proc.stdout.read().decode()

@@ -6,6 +6,9 @@
 //
 //   window_driver wait-window TIMEOUT_MS
 //   window_driver wait CONTROL (=|!=|~) TEXT TIMEOUT_MS
+//   window_driver wait-visible CONTROL TIMEOUT_MS
+//   window_driver wait-list (open|closed) TIMEOUT_MS
+//   window_driver settle
 //   window_driver text CONTROL
 //   window_driver rows
 //   window_driver click CONTROL
@@ -195,15 +198,55 @@ int rows() {
   return 0;
 }
 
+// The open popup list, if one is shown.
+HWND openList() {
+  HWND list = ::FindWindowW(L"#32768", nullptr);
+  return list != nullptr && ::IsWindowVisible(list) ? list : nullptr;
+}
+
+// Waits until a popup list is shown (`open`) or none is.
+int waitList(bool open, int timeout) {
+  const auto start = Clock::now();
+  while (millisSince(start) < timeout) {
+    if ((openList() != nullptr) == open) return 0;
+    ::Sleep(20);
+  }
+  std::fprintf(stderr, "popup list still %s after %d ms\n", open ? "closed" : "open", timeout);
+  return 1;
+}
+
+// Waits until the control is shown.
+int waitVisible(const std::string& name, int timeout) {
+  const auto start = Clock::now();
+  while (millisSince(start) < timeout) {
+    HWND control = resolve(name);
+    if (control != nullptr && ::IsWindowVisible(control)) return 0;
+    ::Sleep(20);
+  }
+  std::fprintf(stderr, "%s: not shown after %d ms\n", name.c_str(), timeout);
+  return 1;
+}
+
+// Returns once the window's thread has handled what was sent to it before
+// and has painted what it had left to paint, so a picture taken afterwards
+// shows the window as it now is.
+int settle() {
+  HWND main = mainWindow();
+  if (main == nullptr) return 1;
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result)) return 1;
+  ::RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return ::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) ? 0 : 1;
+}
+
 int menu(int index) {
   // The list opens in the program's own modal loop, which reads the keys
   // that reach its thread.
   const auto start = Clock::now();
   HWND list = nullptr;
   while (list == nullptr && millisSince(start) < 5000) {
-    list = ::FindWindowW(L"#32768", nullptr);
-    if (list == nullptr || !::IsWindowVisible(list)) list = nullptr;
-    ::Sleep(20);
+    list = openList();
+    if (list == nullptr) ::Sleep(20);
   }
   if (list == nullptr) {
     std::fprintf(stderr, "no popup list\n");
@@ -311,6 +354,13 @@ int wmain(int argc, wchar_t** argv) {
     print(textOf(control) + "\n");
     return 0;
   }
+  if (command == "wait-visible" && need(3)) {
+    return waitVisible(args[1], std::atoi(args[2].c_str()));
+  }
+  if (command == "wait-list" && need(3)) {
+    return waitList(args[1] == "open", std::atoi(args[2].c_str()));
+  }
+  if (command == "settle") return settle();
   if (command == "rows") return rows();
   if (command == "click" && need(2)) {
     HWND control = resolve(args[1]);

@@ -97,7 +97,7 @@ inside=()
 drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
 credit="[Velmar] Vexo developers"
 # The control identifiers the program gives its buttons.
-refresh=1001 copy_all=1002 language=1003 link=1004 host_label=1100 host_edit=1200
+refresh=1001 copy_all=1002 language=1003 link=1004 host_label=1100 host_edit_info=1200
 
 # What text mode prints for the same file.
 "$wine" "$work/app/vexo.exe" --cli --config "$config" >"$work/cli.txt" 2>/dev/null </dev/null
@@ -130,19 +130,16 @@ drive wait status = "$credit" 30000
 
 # Copy All puts the information report on the clipboard, as text mode
 # prints it (the collection time aside).
-drive click $copy_all
-sleep 1
 "$wine" "$work/app/vexo.exe" --cli --config "$config" >"$work/cli2.txt" 2>/dev/null </dev/null
-drive clipboard >"$work/clipboard.txt"
 strip_time() { tr -d '\r' <"$1" | sed '1s/\] .*$/]/'; }
-check "copy all copies the information report" \
-  '[[ -s $work/clipboard.txt && "$(strip_time "$work/clipboard.txt")" == "$(strip_time "$work/cli2.txt")" ]]'
+drive click $copy_all
+eventually "copy all copies the information report" 15 \
+  'drive clipboard >"$work/clipboard.txt"; [[ -s $work/clipboard.txt && "$(strip_time "$work/clipboard.txt")" == "$(strip_time "$work/cli2.txt")" ]]'
 
 # The link opens in the browser with its placeholders filled in and the
 # scheme as the URL parser writes it.
 drive click $link
-for _ in $(seq 100); do [[ -s $work/browser.log ]] && break; sleep 0.1; done
-check "link opens the expanded address" \
+eventually "link opens the expanded address" 10 \
   '[[ $(cat "$work/browser.log" 2>/dev/null) == "http://portal.example/look?ip=$(cli_value "Local IP")&host=$host" ]]'
 
 # The test page. Profiles are added to the file and read again with F5.
@@ -183,11 +180,7 @@ host_edit=1502 ping=1503 tcp=1506 profiles=1508 run=1509 stop=1510 result=1512
 # reports with an empty line between them.
 drive click $copy_all
 expect "copy all runs the profile first" drive wait $result '~' "[TCP] Listener" 20000
-for _ in $(seq 100); do
-  drive clipboard >"$work/clipboard-both.txt"
-  grep -q "Listener" "$work/clipboard-both.txt" && break
-  sleep 0.1
-done
+wait_for 10 'drive clipboard >"$work/clipboard-both.txt"; grep -q "Listener" "$work/clipboard-both.txt"'
 both=$(strip_time "$work/clipboard-both.txt")
 check "copy all: the information report, an empty line, the test report" \
   '[[ $both == "$(strip_time "$work/cli2.txt")"$'"'"'\n\n'"'"'* ]]'
@@ -196,7 +189,7 @@ check "copy all: then the test report" '[[ $test_part == *"[TCP] Listener"*Pass*
 
 window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
 xdotool windowactivate --sync "$window" key ctrl+Tab
-sleep 0.3
+expect "ctrl+tab shows the test page" drive wait-visible $host_edit 10000
 drive settext $host_edit 127.0.0.1
 drive click $ping
 expect "ping 127.0.0.1: Pass" drive wait $result '~' "Sent 4, received 4" 30000
@@ -215,7 +208,7 @@ import -window "$window" "$artifacts/window-test-page-after-run.png" 2>/dev/null
 expect "slow profile chosen" drive select $profiles 1
 drive click $run
 expect "slow profile runs" drive wait $result '~' "[TCP] Open" 20000
-sleep 1
+drive settle
 import -window "$window" "$artifacts/window-test-page-mid-run.png" 2>/dev/null
 drive click $stop
 expect "stop ends the run" drive wait $result '~' "(finished" 20000
@@ -225,7 +218,7 @@ check "stop: the three waiting items end Stopped" \
 check "stop: the four running connections end interrupted" \
   '(($(grep -c "^✘ Fail \[TCP\] Never answers.*canceled" "$work/stopped.txt") == 4))'
 xdotool windowactivate --sync "$window" key ctrl+Tab
-sleep 0.3
+expect "ctrl+tab returns to the information page" drive wait-visible $host_edit_info 10000
 
 # Languages in the order of the list (sorted by their own names), each with
 # a picture of the window.
@@ -246,7 +239,7 @@ for tag in id vi th my zh-CN zh-TW en; do
   drive wait status = "$credit" 30000
   drive wait $refresh '~' "$(message "$tag" btn.refresh)" 5000
   window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
-  sleep 0.3
+  drive settle
   import -window "$window" "$artifacts/window-$tag.png" 2>/dev/null
   check "$tag: screenshot" '[[ -s $artifacts/window-$tag.png ]]'
 done
@@ -257,11 +250,12 @@ selector=1007
 screen_with_list() {
   local shot=$artifacts/window-$2.png
   drive click "$1"
-  sleep 1
+  expect "$2: list opens" drive wait-list open 10000
+  drive settle
   import -window root "$shot" 2>/dev/null
   expect "$2: list closes" drive menu -1
   check "$2: screenshot" '[[ -s $shot ]]'
-  sleep 0.3
+  expect "$2: list gone" drive wait-list closed 10000
 }
 screen_with_list $selector adapter-list
 screen_with_list $language language-list
@@ -271,15 +265,21 @@ check "lists leave the title alone" '[[ $(drive text title) == "Changed $host" ]
 # under the tabs in the test page's colours; a second one returns.
 window=$(xdotool search --onlyvisible --name "^Changed $host\$" | head -n1)
 xdotool windowactivate --sync "$window" key ctrl+Tab
-sleep 0.5
-import -window "$window" "$artifacts/window-test-page.png" 2>/dev/null
+expect "ctrl+tab shows the test page again" drive wait-visible $host_edit 10000
 pixel() { convert "$artifacts/window-test-page.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
-# Points inside the second tab, inside the first, and on the strip, at 96 DPI.
+# Points inside the second tab, inside the first, and on the strip, at 96
+# DPI. The picture is taken again until the window shows them, or time is up.
+test_page_colours() {
+  drive settle
+  import -window "$window" "$artifacts/window-test-page.png" 2>/dev/null
+  [[ $(pixel 170 14) == 1E8E3E* && $(pixel 20 14) == D9E6F8* && $(pixel 400 51) == 1E8E3E* ]]
+}
+wait_for 10 test_page_colours
 check "test page: its tab selected" '[[ $(pixel 170 14) == 1E8E3E* ]]'
 check "test page: the other tab" '[[ $(pixel 20 14) == D9E6F8* ]]'
 check "test page: the strip" '[[ $(pixel 400 51) == 1E8E3E* ]]'
 xdotool windowactivate --sync "$window" key ctrl+Tab
-sleep 0.3
+expect "ctrl+tab returns again" drive wait-visible $host_edit_info 10000
 
 # A file that cannot be written: the language still changes for this run
 # and the status line says why it was not saved. The file is read-only,
@@ -306,8 +306,7 @@ chmod u+w "$config"
 expect "second start: status 0" "$wine" "$work/app/vexo.exe" --config "$config" </dev/null
 check "second start: still one window, in front" '[[ $(drive state) == "windows=1 iconic=0 front=1" ]]'
 drive minimize
-for _ in $(seq 50); do [[ $(drive state) == *iconic=1* ]] && break; sleep 0.1; done
-check "minimised before the second start" '[[ $(drive state) == *iconic=1* ]]'
+eventually "minimised before the second start" 5 '[[ $(drive state) == *iconic=1* ]]'
 expect "second start while minimised: status 0" "$wine" "$work/app/vexo.exe" --config "$config" </dev/null
 check "second start restores the first window" '[[ $(drive state) == "windows=1 iconic=0 front=1" ]]'
 cp "$work/app/vexo.exe" "$work/app/vexo-copy.exe"
@@ -379,7 +378,7 @@ YAML
   drive wait status = "$credit" 30000
   window=$(xdotool search --sync --onlyvisible --name "^Trace $host\$" | head -n1)
   xdotool windowactivate --sync "$window" key ctrl+Tab
-  sleep 0.3
+  expect "trace: ctrl+tab shows the test page" drive wait-visible $host_edit 10000
   drive click $run
   expect "trace: passes its second silent hop" drive wait $result '~' "Hop 3…" 30000
   import -window "$window" "$artifacts/window-test-page-trace.png" 2>/dev/null

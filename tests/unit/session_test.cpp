@@ -181,14 +181,15 @@ TEST_F(RunnerTest, SixPingsRunFourAtATime) {
   std::vector<Check> items;
   for (int i = 0; i < 6; ++i)
     items.push_back(item("ping", "host" + std::to_string(i)));
-  std::thread runner([&] { probe::Run(token_, items, recorder_.callback(), tests_); });
+  probe::RunSlots slots;
+  std::thread runner([&] { probe::Run(token_, items, recorder_.callback(), tests_, slots); });
   ASSERT_TRUE(tests_.waitRunning(4));
-  std::this_thread::sleep_for(50ms);  // A fifth would have started by now.
+  ASSERT_TRUE(slots.general.waitForWaiting(2, 10s));  // Held back, not merely late.
   EXPECT_EQ(tests_.started(), 4);
   tests_.release(1);
   ASSERT_TRUE(tests_.waitStarted(5));  // The fifth took the freed slot.
   ASSERT_TRUE(tests_.waitRunning(4));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(slots.general.waitForWaiting(1, 10s));
   EXPECT_EQ(tests_.started(), 5);
   tests_.release();
   runner.join();
@@ -208,9 +209,10 @@ TEST_F(RunnerTest, SixPingsRunFourAtATime) {
 TEST_F(RunnerTest, OneTraceAtATimeBesideOtherTests) {
   std::vector<Check> items{item("tracert", "t1"), item("tracert", "t2"), item("dns", "d1"),
                            item("dns", "d2"), item("dns", "d3")};
-  std::thread runner([&] { probe::Run(token_, items, recorder_.callback(), tests_); });
-  ASSERT_TRUE(tests_.waitRunning(4));  // One trace and the three dns items.
-  std::this_thread::sleep_for(50ms);
+  probe::RunSlots slots;
+  std::thread runner([&] { probe::Run(token_, items, recorder_.callback(), tests_, slots); });
+  ASSERT_TRUE(tests_.waitRunning(4));               // One trace and the three dns items.
+  ASSERT_TRUE(slots.trace.waitForWaiting(1, 10s));  // The second trace waits.
   EXPECT_EQ(tests_.started(), 4);
   tests_.release();
   runner.join();
