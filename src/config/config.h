@@ -43,6 +43,10 @@ std::string DefaultLinkCaption();
 // or is not valid gives the defaults and the error.
 WithError<Config> Load(const std::string& path);
 
+// The configuration in a file's text, completed; what `Load` does once the
+// file is read. `fileName` names the file in the error.
+WithError<Config> Parse(std::string_view text, std::string_view fileName);
+
 // Creates the file from the built-in template when it does not exist.
 WithError<bool> EnsureFile(const std::string& path);
 
