@@ -3,6 +3,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -89,8 +90,15 @@ class FirstValue : public YAML::EventHandler {
 // refused, so that no setting of the file is silently ignored. Only the
 // second document is looked at: a loop over all of them can run for ever
 // on some malformed input.
-Error checkSingleDocument(const std::string& text) {
-  std::istringstream stream(text);
+//
+// yaml-cpp also takes a quoted text left open at the end of the file for
+// closed when line breaks follow it, but not when the file ends inside it;
+// the text is read here without its trailing blanks so that such a file
+// fails.
+Error checkSingleDocument(std::string_view whole) {
+  const size_t end = whole.find_last_not_of(" \t\r\n");
+  std::istringstream stream(
+      std::string(whole.substr(0, end == std::string_view::npos ? 0 : end + 1)));
   YAML::Parser parser(stream);
   FirstValue first;
   if (!parser.HandleNextDocument(first)) return {};
@@ -125,6 +133,19 @@ WithError<YAML::Node> parse(std::string_view text) {
   }
   if (!isValidUtf8(text)) {
     result.error = Error::make("file is not valid UTF-8");
+    return result;
+  }
+  // YAML allows no control character but tab and line breaks; yaml-cpp
+  // takes some for the end of the file or of the document and would
+  // silently drop what follows them.
+  const auto control = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f;
+  });
+  if (control != text.end()) {
+    const auto line = std::count(text.begin(), control, '\n');
+    result.error = errorf("line %d: control character %d is not allowed", line + 1,
+                          static_cast<int>(static_cast<unsigned char>(*control)));
     return result;
   }
   try {

@@ -187,12 +187,19 @@ WithError<bool> EnsureFile(const std::string& path) {
   return {result.created, result.error};
 }
 
+namespace {
+
+// The file must stay valid UTF-8 or it no longer loads at all; a tag that
+// is not (a file name from another encoding) is written with its invalid
+// bytes replaced.
+std::string writtenTag(std::string_view tag) {
+  return isValidUtf8(tag) ? std::string(tag) : utf16ToUtf8(utf8ToUtf16(tag));
+}
+
+}  // namespace
+
 std::string withLanguageLine(std::string_view text, std::string_view tag) {
-  // The file must stay valid UTF-8 or it no longer loads at all; a tag that
-  // is not (a file name from another encoding) is written with its invalid
-  // bytes replaced.
-  std::string line = "language: " + quote(isValidUtf8(tag) ? std::string(tag)
-                                                           : utf16ToUtf8(utf8ToUtf16(tag)));
+  std::string line = "language: " + quote(writtenTag(tag));
   // The first line that starts in column 1 with "language", optional blanks
   // and a colon; the rest of that line, a comment included, is replaced.
   for (size_t start = 0; start <= text.size();) {
@@ -240,11 +247,25 @@ std::string withLanguageLine(std::string_view text, std::string_view tag) {
   return out;
 }
 
+WithError<std::string> rewriteLanguage(std::string_view text, std::string_view tag) {
+  std::string out = withLanguageLine(text, tag);
+  auto before = Parse(text, kFileName);
+  if (before.error) return {std::move(out), {}};
+  auto after = Parse(out, kFileName);
+  Config expected = std::move(before.value);
+  expected.Language = std::string(trimSpace(writtenTag(tag)));
+  if (after.error || after.value != expected)
+    return {{}, Error::make("the language line cannot be added without changing other settings")};
+  return {std::move(out), {}};
+}
+
 Error SaveLanguage(const std::string& path, std::string_view tag) {
   if (Error e = EnsureFile(path).error) return e;
   auto read = file::read(path, kMaxSaveBytes);
   if (read.error) return read.error;
-  return file::replaceAtomically(path, withLanguageLine(read.value, tag));
+  auto rewritten = rewriteLanguage(read.value, tag);
+  if (rewritten.error) return rewritten.error;
+  return file::replaceAtomically(path, rewritten.value);
 }
 
 std::string DefaultPath() {

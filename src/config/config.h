@@ -64,4 +64,11 @@ std::string_view Template();
 // rewriting can be checked without files.
 std::string withLanguageLine(std::string_view text, std::string_view tag);
 
+// The text with its language line set, as `SaveLanguage` writes it. When
+// the text loads but the result would not load or would read differently
+// (yaml-cpp accepts some broken endings, such as a last key without a
+// colon, that an added line then exposes), the error says so and nothing
+// should be written.
+WithError<std::string> rewriteLanguage(std::string_view text, std::string_view tag);
+
 }  // namespace vexo::config

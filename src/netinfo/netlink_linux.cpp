@@ -57,7 +57,8 @@ Error Netlink::exchange(Request& request, const Visitor& visit) {
     auto received = receive();
     if (received.error) return received.error;
     bool finished = false;
-    Error error = readMessages(std::span(buffer_.data(), received.value), sequence, visit, finished);
+    Error error =
+        readMessages(std::span(buffer_.data(), received.value), sequence, visit, finished);
     if (error || finished) return error;
   }
 }

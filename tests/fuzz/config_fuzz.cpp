@@ -86,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The values a collection gives, then those of a computer without a
   // gateway or DNS server.
-  checkExpansion(loaded.value, {{"hostname", "pc-7"},
-                                {"ip", "192.0.2.7"},
-                                {"gateway", "192.0.2.1"},
-                                {"dns", "192.0.2.53"}});
+  checkExpansion(
+      loaded.value,
+      {{"hostname", "pc-7"}, {"ip", "192.0.2.7"}, {"gateway", "192.0.2.1"}, {"dns", "192.0.2.53"}});
   checkExpansion(loaded.value, {{"hostname", "pc-7"}, {"ip", "192.0.2.7"}});
   return 0;
 }

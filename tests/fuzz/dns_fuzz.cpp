@@ -20,8 +20,8 @@ using namespace vexo;
 
 void checkReply(std::span<const std::uint8_t> reply, bool ipv6) {
   std::vector<netinfo::IpAddress> addresses{netinfo::IpAddress::v4({{10, 0, 0, 1}})};
-  const int status = probe::readAddressReply(reply.data(), static_cast<int>(reply.size()), ipv6,
-                                             addresses);
+  const int status =
+      probe::readAddressReply(reply.data(), static_cast<int>(reply.size()), ipv6, addresses);
   // What was there before stays; every new address has the family asked for.
   VEXO_FUZZ_CHECK(addresses.front().asIpv4() == netinfo::Ipv4({{10, 0, 0, 1}}));
   VEXO_FUZZ_CHECK((status == 0) == (addresses.size() > 1));

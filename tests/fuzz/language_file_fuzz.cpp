@@ -23,9 +23,15 @@ using namespace vexo;
 
 // Keys of messages with arguments of every kind, and two short ones that a
 // file can define easily.
-constexpr const char* kKeys[] = {"common.field", "cli.progress.testing", "config.parse_err",
-                                 "cli.start_fail", "config.item_err",     "auto.on",
-                                 "status.updated", "a",                   "b"};
+constexpr const char* kKeys[] = {"common.field",
+                                 "cli.progress.testing",
+                                 "config.parse_err",
+                                 "cli.start_fail",
+                                 "config.item_err",
+                                 "auto.on",
+                                 "status.updated",
+                                 "a",
+                                 "b"};
 
 struct Folder {
   std::string path;

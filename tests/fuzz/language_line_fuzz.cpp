@@ -48,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view tag = input.substr(0, tagLength);
   const std::string_view text = input.substr(tagLength);
 
-  const std::string out = config::withLanguageLine(text, tag);
+  const auto rewritten = config::rewriteLanguage(text, tag);
+  const auto before = config::Parse(text, "vexo.yaml");
+  if (rewritten.error) {
+    // Refused only where writing would have broken a file that loaded.
+    VEXO_FUZZ_CHECK(!before.error);
+    return 0;
+  }
+  const std::string& out = rewritten.value;
   // A tag that is not UTF-8 is written with its invalid bytes replaced.
   const std::string written = isValidUtf8(tag) ? std::string(tag) : utf16ToUtf8(utf8ToUtf16(tag));
   const std::string line = "language: " + quote(written);
@@ -81,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A file that loaded before loads afterwards, with the new language and
   // everything else as it was.
-  const auto before = config::Parse(text, "vexo.yaml");
   if (before.error) return 0;
   const auto after = config::Parse(out, "vexo.yaml");
   if (after.error) {

@@ -57,8 +57,9 @@ void visit(const nlmsghdr& message) {
 // address the fuzzer gave, reads back with them.
 void checkBuiltLink(std::span<const std::uint8_t> bytes) {
   const std::size_t split = bytes.empty() ? 0 : bytes[0] % (bytes.size());
-  const std::string name(bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(1, split)),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(split));
+  const std::string name(
+      bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(1, split)),
+      bytes.begin() + static_cast<std::ptrdiff_t>(split));
   const std::vector<std::uint8_t> hardware(bytes.begin() + static_cast<std::ptrdiff_t>(split),
                                            bytes.end());
   ifinfomsg body{};
