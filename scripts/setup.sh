@@ -11,6 +11,7 @@
 #            tests on a virtual display and the fonts for every language
 #   format   the formatter the format check expects
 #   bench    the measurement scripts
+#   fuzz     the fuzz targets: Clang with libFuzzer and the sanitizers' runtimes
 set -euo pipefail
 
 # One bash array per group, one element per package: nothing here depends
@@ -27,7 +28,10 @@ windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
 # some constructs differently.
 format=(clang-format-14 git)
 bench=(python3 time)
-all=(native tests windows format bench)
+# The fuzz preset names clang-14; the fuzzer and sanitizer runtimes come with
+# libclang-rt-14-dev. The libraries are those of the native build.
+fuzz=(clang-14 libclang-rt-14-dev "${native[@]}")
+all=(native tests windows format bench fuzz)
 
 wanted=("$@")
 if ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" all "* ]]; then wanted=("${all[@]}"); fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite, the same suite
-# under AddressSanitizer/UndefinedBehaviorSanitizer and ThreadSanitizer, and
-# the Windows build of the suite under Wine.
+# under AddressSanitizer/UndefinedBehaviorSanitizer and ThreadSanitizer, the
+# fuzz targets for a bounded time each, and the Windows build of the suite
+# under Wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -31,6 +32,11 @@ cmake --build --preset linux-tsan --target vexo_all_tests
 # Tests that fork children which start threads of their own are left out:
 # ThreadSanitizer cannot follow a fork from a threaded process.
 TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -L unit -LE fork_threads
+
+step "Fuzz targets (Clang, libFuzzer, AddressSanitizer and UBSan), a bounded time each"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
 
 step "Windows dependencies (built once, then cached)"
 bash scripts/build-windows-deps.sh

@@ -1,7 +1,13 @@
 #include "base/yaml_doc.h"
 
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
+
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "base/format.h"
@@ -48,6 +54,59 @@ Error checkRepeatedKeys(const YAML::Node& root) {
   return {};
 }
 
+// Notes where a document's first value starts; an empty document has none.
+class FirstValue : public YAML::EventHandler {
+ public:
+  std::optional<YAML::Mark> mark;
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark& at, YAML::anchor_t) override { note(at); }
+  void OnScalar(const YAML::Mark& at, const std::string&, YAML::anchor_t,
+                const std::string&) override {
+    note(at);
+  }
+  void OnSequenceStart(const YAML::Mark& at, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    note(at);
+  }
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark& at, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    note(at);
+  }
+  void OnMapEnd() override {}
+
+ private:
+  void note(const YAML::Mark& at) {
+    if (!mark) mark = at;
+  }
+};
+
+// yaml-cpp ends the first document early at a line indented less than its
+// first value ("  a: 1" then "b: 2") and at a document marker, and Load
+// then drops the rest without a word. Values after the first document are
+// refused, so that no setting of the file is silently ignored. Only the
+// second document is looked at: a loop over all of them can run for ever
+// on some malformed input.
+//
+// yaml-cpp also takes a quoted text left open at the end of the file for
+// closed when line breaks follow it, but not when the file ends inside it;
+// the text is read here without its trailing blanks so that such a file
+// fails.
+Error checkSingleDocument(std::string_view whole) {
+  const size_t end = whole.find_last_not_of(" \t\r\n");
+  std::istringstream stream(
+      std::string(whole.substr(0, end == std::string_view::npos ? 0 : end + 1)));
+  YAML::Parser parser(stream);
+  FirstValue first;
+  if (!parser.HandleNextDocument(first)) return {};
+  FirstValue second;
+  if (!parser.HandleNextDocument(second) || !second.mark) return {};
+  return errorf("line %d: values after the end of the first YAML document", second.mark->line + 1);
+}
+
 // Whether the text holds more than blanks, comments and document markers.
 // yaml-cpp reads some malformed input (a lone ",") as an empty document;
 // such text must fail rather than pass for an empty file.
@@ -76,12 +135,28 @@ WithError<YAML::Node> parse(std::string_view text) {
     result.error = Error::make("file is not valid UTF-8");
     return result;
   }
+  // YAML allows no control character but tab and line breaks; yaml-cpp
+  // takes some for the end of the file or of the document and would
+  // silently drop what follows them.
+  const auto control = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f;
+  });
+  if (control != text.end()) {
+    const auto line = std::count(text.begin(), control, '\n');
+    result.error = errorf("line %d: control character %d is not allowed", line + 1,
+                          static_cast<int>(static_cast<unsigned char>(*control)));
+    return result;
+  }
   try {
     // Load reads only the first document; LoadAll can loop on some
     // malformed input.
-    result.value = YAML::Load(std::string(text));
+    const std::string whole(text);
+    result.value = YAML::Load(whole);
     if (result.value.IsNull() && hasContent(text)) {
       result.error = Error::make("the file holds no YAML values");
+    } else if (Error e = checkSingleDocument(whole)) {
+      result.error = e;
     } else {
       result.error = checkRepeatedKeys(result.value);
     }

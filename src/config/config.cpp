@@ -123,6 +123,27 @@ Config complete(const Config& parsed) {
   return c;
 }
 
+// Where the first document of the text ends: the start of a line "..."
+// or, after some content, a line "---"; else the end of the text.
+size_t endOfFirstDocument(std::string_view text) {
+  auto isMarker = [](std::string_view line, std::string_view marker) {
+    return line.starts_with(marker) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '\t' || line[3] == '\r');
+  };
+  bool content = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (isMarker(line, "...") || (content && isMarker(line, "---"))) return start;
+    std::string_view trimmed = trimSpace(line);
+    if (!trimmed.empty() && trimmed[0] != '#' && trimmed[0] != '%' && !isMarker(line, "---"))
+      content = true;
+    start = end + 1;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 Config Default() {
@@ -146,13 +167,16 @@ WithError<Config> Load(const std::string& path) {
     if (!read.error.is(ErrorKind::TooLarge)) return {Default(), read.error};
     parseError = Error::make(textf("file is larger than %d bytes", yaml::kMaxDocumentBytes));
   }
-  Config parsed;
-  if (!parseError) {
-    auto document = yaml::parse(read.value);
-    parseError = document.error ? document.error : readConfig(document.value, parsed);
-  }
   if (parseError)
     return {Default(), i18n::Errorf("config.parse_err", file::baseName(path), parseError)};
+  return Parse(read.value, file::baseName(path));
+}
+
+WithError<Config> Parse(std::string_view text, std::string_view fileName) {
+  Config parsed;
+  auto document = yaml::parse(text);
+  Error parseError = document.error ? document.error : readConfig(document.value, parsed);
+  if (parseError) return {Default(), i18n::Errorf("config.parse_err", fileName, parseError)};
   return {complete(parsed), {}};
 }
 
@@ -163,8 +187,19 @@ WithError<bool> EnsureFile(const std::string& path) {
   return {result.created, result.error};
 }
 
+namespace {
+
+// The file must stay valid UTF-8 or it no longer loads at all; a tag that
+// is not (a file name from another encoding) is written with its invalid
+// bytes replaced.
+std::string writtenTag(std::string_view tag) {
+  return isValidUtf8(tag) ? std::string(tag) : utf16ToUtf8(utf8ToUtf16(tag));
+}
+
+}  // namespace
+
 std::string withLanguageLine(std::string_view text, std::string_view tag) {
-  std::string line = "language: " + quote(tag);
+  std::string line = "language: " + quote(writtenTag(tag));
   // The first line that starts in column 1 with "language", optional blanks
   // and a colon; the rest of that line, a comment included, is replaced.
   for (size_t start = 0; start <= text.size();) {
@@ -187,22 +222,50 @@ std::string withLanguageLine(std::string_view text, std::string_view tag) {
     start = next + 1;
   }
 
+  // No language line yet: one is added to the settings, which may be
+  // indented, and before a marker that ends them, so that it is read
+  // with them.
   std::string_view lineBreak = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-  std::string out(text);
+  std::string indent;
+  if (auto document = yaml::parse(text); !document.error && document.value.IsMap()) {
+    for (const auto& pair : document.value) {
+      indent.assign(static_cast<size_t>(std::max(0, pair.first.Mark().column)), ' ');
+      break;
+    }
+  }
+  const size_t at = endOfFirstDocument(text);
+  std::string out(text.substr(0, at));
   if (!out.empty() && out.back() != '\n') out += lineBreak;
   out += lineBreak;
+  out += indent;
   out += "# 介面語系：對應 language/ 目錄下的檔名（en、zh-TW、zh-CN…），留空＝自動偵測。";
   out += lineBreak;
+  out += indent;
   out += line;
   out += lineBreak;
+  out += text.substr(at);
   return out;
+}
+
+WithError<std::string> rewriteLanguage(std::string_view text, std::string_view tag) {
+  std::string out = withLanguageLine(text, tag);
+  auto before = Parse(text, kFileName);
+  if (before.error) return {std::move(out), {}};
+  auto after = Parse(out, kFileName);
+  Config expected = std::move(before.value);
+  expected.Language = std::string(trimSpace(writtenTag(tag)));
+  if (after.error || after.value != expected)
+    return {{}, Error::make("the language line cannot be added without changing other settings")};
+  return {std::move(out), {}};
 }
 
 Error SaveLanguage(const std::string& path, std::string_view tag) {
   if (Error e = EnsureFile(path).error) return e;
   auto read = file::read(path, kMaxSaveBytes);
   if (read.error) return read.error;
-  return file::replaceAtomically(path, withLanguageLine(read.value, tag));
+  auto rewritten = rewriteLanguage(read.value, tag);
+  if (rewritten.error) return rewritten.error;
+  return file::replaceAtomically(path, rewritten.value);
 }
 
 std::string DefaultPath() {

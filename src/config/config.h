@@ -43,6 +43,10 @@ std::string DefaultLinkCaption();
 // or is not valid gives the defaults and the error.
 WithError<Config> Load(const std::string& path);
 
+// The configuration in a file's text, completed; what `Load` does once the
+// file is read. `fileName` names the file in the error.
+WithError<Config> Parse(std::string_view text, std::string_view fileName);
+
 // Creates the file from the built-in template when it does not exist.
 WithError<bool> EnsureFile(const std::string& path);
 
@@ -59,5 +63,12 @@ std::string_view Template();
 // The text after replacing or appending the language line; exposed so the
 // rewriting can be checked without files.
 std::string withLanguageLine(std::string_view text, std::string_view tag);
+
+// The text with its language line set, as `SaveLanguage` writes it. When
+// the text loads but the result would not load or would read differently
+// (yaml-cpp accepts some broken endings, such as a last key without a
+// colon, that an added line then exposes), the error says so and nothing
+// should be written.
+WithError<std::string> rewriteLanguage(std::string_view text, std::string_view tag);
 
 }  // namespace vexo::config

@@ -57,7 +57,8 @@ Error Netlink::exchange(Request& request, const Visitor& visit) {
     auto received = receive();
     if (received.error) return received.error;
     bool finished = false;
-    Error error = readMessages(received.value, sequence, visit, finished);
+    Error error =
+        readMessages(std::span(buffer_.data(), received.value), sequence, visit, finished);
     if (error || finished) return error;
   }
 }
@@ -81,11 +82,12 @@ WithError<std::size_t> Netlink::receive() {
   }
 }
 
-Error Netlink::readMessages(std::size_t length, std::uint32_t sequence, const Visitor& visit,
-                            bool& finished) {
+Error readMessages(std::span<const std::uint8_t> datagram, std::uint32_t sequence,
+                   const Visitor& visit, bool& finished) {
+  const std::size_t length = datagram.size();
   std::size_t offset = 0;
   while (offset + sizeof(nlmsghdr) <= length) {
-    const auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data() + offset);
+    const auto* message = reinterpret_cast<const nlmsghdr*>(datagram.data() + offset);
     if (message->nlmsg_len < sizeof(nlmsghdr) || offset + message->nlmsg_len > length) {
       return Error::make("malformed netlink answer");
     }

@@ -150,11 +150,20 @@ std::optional<Body> bodyOf(const nlmsghdr& message) {
   return body;
 }
 
+using Visitor = std::function<void(const nlmsghdr&)>;
+
+// Passes each message of one received datagram that answers the request
+// numbered `sequence` to `visit`; sets `finished` when the answer ends in
+// it. A message whose length runs past the datagram is an error. The bytes
+// must be aligned for nlmsghdr.
+Error readMessages(std::span<const std::uint8_t> datagram, std::uint32_t sequence,
+                   const Visitor& visit, bool& finished);
+
 // A route-netlink socket that sends one request at a time and reads its
 // whole answer. One per thread: nothing in it is shared.
 class Netlink {
  public:
-  using Visitor = std::function<void(const nlmsghdr&)>;
+  using Visitor = netlink::Visitor;
 
   Error open();
 
@@ -165,8 +174,6 @@ class Netlink {
  private:
   // Reads one datagram whole, growing the buffer when the datagram needs it.
   WithError<std::size_t> receive();
-  Error readMessages(std::size_t length, std::uint32_t sequence, const Visitor& visit,
-                     bool& finished);
 
   posix::UniqueFd fd_;
   std::uint32_t sequence_ = 0;

@@ -23,9 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Only the start of the body matters; a misbehaving service must not make
-// the program read a large answer.
-constexpr size_t kBodyLimit = 64;
 // An echo service sends a few short headers; anything near this is hostile.
 constexpr size_t kHeaderLimit = 16 * 1024;
 // The longest a transfer waits for its sockets before looking again; a
@@ -117,14 +114,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   if (!transfer->headersDone && !transfer->acceptStatus()) return 0;
-  const size_t room = kBodyLimit - transfer->body.size();
-  if (length <= room) {
-    transfer->body.append(data, length);
-    return length;
-  }
+  if (keepAnswerStart(transfer->body, std::string_view(data, length))) return length;
   // A short count makes curl end the transfer; the caller knows that this
   // stop was wanted.
-  transfer->body.append(data, room);
   transfer->stop = Transfer::Stop::BodyLimit;
   return 0;
 }
@@ -317,7 +309,7 @@ WithError<std::string> fetchIP(const CancelToken& token, HttpClient& client,
   if (!transfer.headersDone) curl_easy_getinfo(client.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return {{}, errorf("%s: HTTP %d", url, status)};
 
-  if (auto address = parseIpv4(trimSpace(transfer.body))) return {address->text(), {}};
+  if (auto address = answerAddress(transfer.body)) return {address->text(), {}};
   return {{}, i18n::Errorf("public.not_ipv4", url)};
 }
 
@@ -342,6 +334,16 @@ HttpClient makeClient(const CancelToken& token, std::chrono::nanoseconds perServ
 }
 
 }  // namespace
+
+bool keepAnswerStart(std::string& body, std::string_view piece) {
+  const size_t room = kAnswerLimit - std::min(body.size(), kAnswerLimit);
+  body.append(piece.substr(0, room));
+  return piece.size() <= room;
+}
+
+std::optional<Ipv4> answerAddress(std::string_view body) {
+  return parseIpv4(trimSpace(body));
+}
 
 const std::vector<std::string>& builtinServices() {
   static const std::vector<std::string> services{

@@ -139,38 +139,11 @@ struct QueryContext {
   int index;  // 0 for A, 1 for AAAA.
 };
 
-int takeA(const unsigned char* reply, int length, std::vector<IpAddress>& out) {
-  std::vector<ares_addrttl> records(kMaxRecords);
-  int count = kMaxRecords;
-  int status = ares_parse_a_reply(reply, length, nullptr, records.data(), &count);
-  if (status != ARES_SUCCESS) return status;
-  for (int i = 0; i < count; ++i) {
-    netinfo::Ipv4 address;
-    std::memcpy(address.bytes.data(), &records[static_cast<std::size_t>(i)].ipaddr, 4);
-    out.push_back(IpAddress::v4(address));
-  }
-  return count > 0 ? ARES_SUCCESS : ARES_ENODATA;
-}
-
-int takeAAAA(const unsigned char* reply, int length, std::vector<IpAddress>& out) {
-  std::vector<ares_addr6ttl> records(kMaxRecords);
-  int count = kMaxRecords;
-  int status = ares_parse_aaaa_reply(reply, length, nullptr, records.data(), &count);
-  if (status != ARES_SUCCESS) return status;
-  for (int i = 0; i < count; ++i) {
-    std::array<std::uint8_t, 16> bytes{};
-    std::memcpy(bytes.data(), &records[static_cast<std::size_t>(i)].ip6addr, 16);
-    out.push_back(IpAddress::v6(bytes));
-  }
-  return count > 0 ? ARES_SUCCESS : ARES_ENODATA;
-}
-
 void onReply(void* arg, int status, int /*timeouts*/, unsigned char* reply, int length) {
   auto* context = static_cast<QueryContext*>(arg);
   Replies& replies = *context->replies;
   if (status == ARES_SUCCESS) {
-    status = context->index == 0 ? takeA(reply, length, replies.addresses)
-                                 : takeAAAA(reply, length, replies.addresses);
+    status = readAddressReply(reply, length, context->index == 1, replies.addresses);
   }
   replies.status[static_cast<std::size_t>(context->index)] = status;
   --replies.pending;
@@ -451,6 +424,41 @@ Error nameNotFound(std::string_view host, std::string_view server) {
 
 Error nameLookupError(std::string_view host, std::string_view reason) {
   return lookupError(host, {}, reason);
+}
+
+namespace {
+
+int readA(const unsigned char* reply, int length, std::vector<IpAddress>& out) {
+  std::vector<ares_addrttl> records(kMaxRecords);
+  int count = kMaxRecords;
+  int status = ares_parse_a_reply(reply, length, nullptr, records.data(), &count);
+  if (status != ARES_SUCCESS) return status;
+  for (int i = 0; i < count; ++i) {
+    netinfo::Ipv4 address;
+    std::memcpy(address.bytes.data(), &records[static_cast<std::size_t>(i)].ipaddr, 4);
+    out.push_back(IpAddress::v4(address));
+  }
+  return count > 0 ? ARES_SUCCESS : ARES_ENODATA;
+}
+
+int readAAAA(const unsigned char* reply, int length, std::vector<IpAddress>& out) {
+  std::vector<ares_addr6ttl> records(kMaxRecords);
+  int count = kMaxRecords;
+  int status = ares_parse_aaaa_reply(reply, length, nullptr, records.data(), &count);
+  if (status != ARES_SUCCESS) return status;
+  for (int i = 0; i < count; ++i) {
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), &records[static_cast<std::size_t>(i)].ip6addr, 16);
+    out.push_back(IpAddress::v6(bytes));
+  }
+  return count > 0 ? ARES_SUCCESS : ARES_ENODATA;
+}
+
+}  // namespace
+
+int readAddressReply(const unsigned char* reply, int length, bool ipv6,
+                     std::vector<IpAddress>& out) {
+  return ipv6 ? readAAAA(reply, length, out) : readA(reply, length, out);
 }
 
 Error initDnsClient() {

@@ -53,6 +53,13 @@ WithError<ServerAddress> parseServer(std::string_view server);
 // error is a name-lookup error that is neither "not found" nor a time-out.
 Error checkHostName(std::string_view host);
 
+// Adds the addresses of a DNS reply to an A query (`ipv6` false) or an
+// AAAA query (`ipv6` true) to `out`, in the reply's order. Returns the DNS
+// client library's status: success when the reply held an address, else
+// why not (no data, a malformed reply).
+int readAddressReply(const unsigned char* reply, int length, bool ipv6,
+                     std::vector<netinfo::IpAddress>& out);
+
 // Sets up the DNS client library, which must happen before any thread
 // starts; a lookup sets it up itself when this was not called.
 Error initDnsClient();

@@ -275,7 +275,18 @@ INSTANTIATE_TEST_SUITE_P(
                          "a: 1\r\nb: 2\r\n\r\n" + kComment + "\r\nlanguage: \"zh-TW\"\r\n"},
         LanguageLineCase{"languages_is_another_key", "languages: x\n", "en",
                          "languages: x\n\n" + kComment + "\nlanguage: \"en\"\n"},
-        LanguageLineCase{"empty", "", "en", "\n" + kComment + "\nlanguage: \"en\"\n"}),
+        LanguageLineCase{"empty", "", "en", "\n" + kComment + "\nlanguage: \"en\"\n"},
+        // Where the settings are indented or end before the file does, the
+        // line goes with them, so that it is read.
+        LanguageLineCase{"indented_settings", "  a: 1\n", "en",
+                         "  a: 1\n\n  " + kComment + "\n  language: \"en\"\n"},
+        LanguageLineCase{"before_document_end", "a: 1\n...\n", "en",
+                         "a: 1\n\n" + kComment + "\nlanguage: \"en\"\n...\n"},
+        LanguageLineCase{"before_second_document", "a: 1\n---\n", "en",
+                         "a: 1\n\n" + kComment + "\nlanguage: \"en\"\n---\n"},
+        // A file that is not UTF-8 no longer loads at all.
+        LanguageLineCase{"tag_not_utf8", "language: x\n", "a\xff",
+                         "language: \"a\xEF\xBF\xBD\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, SaveLanguageOnTemplateChangesOnlyThatLine) {
@@ -289,6 +300,32 @@ TEST_F(ConfigTest, SaveLanguageOnTemplateChangesOnlyThatLine) {
   EXPECT_EQ(Load(path).value.Language, "zh-TW");
   // No temporary file is left beside it.
   EXPECT_EQ(file::listFiles(dir_.path()).value, std::vector<std::string>{"vexo.yaml"});
+}
+
+TEST_F(ConfigTest, RewrittenLanguageLineLoadsWithEverythingElseAsItWas) {
+  for (const std::string text :
+       {std::string(Template()), std::string("  title: Office\n"), std::string("title: x\n...\n"),
+        std::string("title: x\n---\n"), std::string("title: x\nlanguage: vi # mine\n")}) {
+    auto rewritten = rewriteLanguage(text, "zh-TW");
+    ASSERT_FALSE(rewritten.error) << text;
+    auto before = Parse(text, "vexo.yaml");
+    auto after = Parse(rewritten.value, "vexo.yaml");
+    ASSERT_FALSE(after.error) << rewritten.value << after.error.text();
+    EXPECT_EQ(after.value.Language, "zh-TW") << rewritten.value;
+    before.value.Language = "zh-TW";
+    EXPECT_EQ(after.value, before.value) << rewritten.value;
+  }
+}
+
+TEST_F(ConfigTest, SaveLanguageLeavesAFileAloneThatTheLineWouldBreak) {
+  // yaml-cpp reads a last key without a colon as a key without a value; a
+  // line after it makes the file fail to load.
+  const std::string text = "title: Office\nstray\n";
+  ASSERT_FALSE(Parse(text, "vexo.yaml").error);
+  std::string path = dir_.write("vexo.yaml", text);
+  EXPECT_TRUE(SaveLanguage(path, "en"));
+  EXPECT_EQ(testing::readFile(path), text);
+  EXPECT_EQ(Load(path).value.Title, "Office");
 }
 
 TEST_F(ConfigTest, SaveLanguageReportsAnUnreadableFile) {

@@ -16,6 +16,15 @@ TEST(YamlDoc, EmptyDocumentIsNull) {
   }
 }
 
+TEST(YamlDoc, EmptyDocumentsAfterTheFirstAndEscapedControlsPass) {
+  for (const char* text :
+       {"a: 1\n---\n", "a: 1\n...\n# end\n", "a: \"\\x01\\t\"\n", "a: 1\t\r\n"}) {
+    auto doc = yaml::parse(text);
+    EXPECT_FALSE(doc.error) << text << doc.error.text();
+    EXPECT_TRUE(doc.value["a"].IsDefined()) << text;
+  }
+}
+
 TEST(YamlDoc, BareCommaEndsWithoutLooping) {
   // Some readers loop forever on this input; it must simply come back.
   auto doc = yaml::parse(",");
@@ -47,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, YamlBadInput,
                          ::testing::Values(BadInput{"not_utf8", "title: \"\xff\xfe\"\n"},
                                            BadInput{"utf16_bom", std::string("\xff\xfet\0i\0", 6)},
                                            BadInput{"unclosed_flow", "a: [1, 2\n"},
+                                           // yaml-cpp reads these as a shorter file and
+                                           // drops the rest without a word.
+                                           BadInput{"settings_after_dedent", "  a: 1\nb: 2\n"},
+                                           BadInput{"second_document", "a: 1\n---\nb: 2\n"},
+                                           BadInput{"quote_open_at_end", "a: \"abc\n\n"},
+                                           BadInput{"zero_byte", std::string("# x\0\nb: 1\n", 11)},
+                                           BadInput{"control_character", "a: 1\n\x0e\nb: 2\n"},
                                            BadInput{"bad_indent", "a:\n  b: 1\n c: 2\n"},
                                            BadInput{"too_large",
                                                     std::string(yaml::kMaxDocumentBytes + 1, '#')},

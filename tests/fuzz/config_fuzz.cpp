@@ -1,0 +1,94 @@
+// The configuration file from bytes to the model the program uses: YAML,
+// defaults, profiles and items, then the placeholders of the items. Every
+// file gives a complete model; a file that cannot be read gives exactly
+// the defaults with an error.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "config/config.h"
+#include "config/expand.h"
+#include "config/profile.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using namespace vexo;
+using namespace vexo::config;
+
+bool hasPlaceholderOf(std::string_view text, const Values& values) {
+  bool found = false;
+  forEachPlaceholder(text, [&](std::string_view name, std::size_t, std::size_t) {
+    if (values.count(toLowerAscii(name))) found = true;
+  });
+  return found;
+}
+
+void checkComplete(const Config& c) {
+  VEXO_FUZZ_CHECK(!c.Title.empty());
+  VEXO_FUZZ_CHECK(c.RefreshSeconds >= 0);
+  VEXO_FUZZ_CHECK(!c.PublicIPServices.empty());
+  VEXO_FUZZ_CHECK(c.PublicIPTimeoutSeconds > 0);
+  const CheckDefaults& d = c.CheckDefaults;
+  VEXO_FUZZ_CHECK(d.Count > 0 && d.TimeoutMS > 0 && d.StopAfter > 0);
+  VEXO_FUZZ_CHECK(d.MaxHops > 0 && d.MaxHops <= kMaxHops);
+  VEXO_FUZZ_CHECK(trimSpace(c.Language) == c.Language);
+  VEXO_FUZZ_CHECK(c.LinkButton.URL.empty() == c.LinkButton.Caption.empty());
+  for (const Profile& p : c.Profiles) {
+    VEXO_FUZZ_CHECK(!p.Name.empty());
+    // The text mode finds every profile by its own name.
+    const auto found = c.FindProfile(p.Name);
+    VEXO_FUZZ_CHECK(found && foldCase(trimSpace(found->Name)) == foldCase(trimSpace(p.Name)));
+    for (const Check& item : p.Checks) {
+      VEXO_FUZZ_CHECK(item.Kind == parseItemType(item.Type));
+      VEXO_FUZZ_CHECK(item.Count > 0 && item.TimeoutMS > 0 && item.StopAfter > 0);
+      VEXO_FUZZ_CHECK(item.MaxHops > 0 && item.MaxHops <= kMaxHops);
+      if (item.Err.empty()) {
+        VEXO_FUZZ_CHECK(item.Kind != ItemType::Unknown && !item.Host.empty());
+        if (item.Kind == ItemType::Tcp) VEXO_FUZZ_CHECK(item.Port >= 1 && item.Port <= 65535);
+      }
+    }
+  }
+  // Normalising twice changes nothing.
+  VEXO_FUZZ_CHECK(normalizeProfiles(c.Profiles, c.CheckDefaults) == c.Profiles);
+}
+
+void checkExpansion(const Config& c, const Values& values) {
+  for (const Profile& p : c.Profiles) {
+    const auto expanded = ExpandChecks(p.Checks, values);
+    VEXO_FUZZ_CHECK(expanded.size() == p.Checks.size());
+    for (const Check& item : expanded) {
+      // A placeholder with a value never survives; one without a value
+      // makes the item fail instead of being asked for.
+      if (item.Err.empty()) {
+        VEXO_FUZZ_CHECK(!hasPlaceholderOf(item.Host, values));
+        VEXO_FUZZ_CHECK(!hasPlaceholderOf(item.Server, values));
+      }
+      (void)item.Label();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto loaded = Parse(text, "vexo.yaml");
+  if (loaded.error) {
+    VEXO_FUZZ_CHECK(loaded.value == Default());
+    VEXO_FUZZ_CHECK(!loaded.error.text().empty());
+    return 0;
+  }
+  checkComplete(loaded.value);
+
+  // The values a collection gives, then those of a computer without a
+  // gateway or DNS server.
+  checkExpansion(
+      loaded.value,
+      {{"hostname", "pc-7"}, {"ip", "192.0.2.7"}, {"gateway", "192.0.2.1"}, {"dns", "192.0.2.53"}});
+  checkExpansion(loaded.value, {{"hostname", "pc-7"}, {"ip", "192.0.2.7"}});
+  return 0;
+}
