@@ -37,6 +37,16 @@ need_command "Python 3" python3
 need_command "ip (iproute2)" ip
 need_command "OpenSSL" openssl
 need_command "fontconfig" fc-list
+need_command "Clang 14" clang++-14
+
+# The fuzz targets link libFuzzer's runtime, which comes apart from Clang.
+if command -v clang++-14 >/dev/null 2>&1; then
+  runtime=$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a)
+  if [[ ! -f $runtime ]]; then
+    runtime=$(clang++-14 -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a
+  fi
+  [[ -f $runtime ]] || missing+=("libFuzzer's runtime (libclang_rt.fuzzer-x86_64.a)")
+fi
 
 # The font families the Wine test prefixes map the Windows fonts to.
 if command -v fc-list >/dev/null 2>&1; then
