@@ -8,7 +8,7 @@
 #
 #   fresh-root-check.sh
 #
-# Needs root (mmdebstrap, chroot and mounts). The root lives in
+# Needs root (mmdebstrap, chroot and mounts), through sudo if need be. The root lives in
 # build/fresh-root and is removed afterwards; downloaded packages are kept in
 # $VEXO_FRESH_ROOT_CACHE (default /var/cache/vexo-fresh-root) for the next
 # run, since apt checks every package against the indexes before using it.
@@ -19,6 +19,7 @@ checkout=$(pwd)
 say() { printf 'fresh-root: %s\n' "$*"; }
 
 if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then exec sudo bash "$0" "$@"; fi
   say "error: needs root (it builds a root file system and chroots into it)" >&2
   exit 1
 fi
