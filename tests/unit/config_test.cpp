@@ -303,7 +303,7 @@ TEST_F(ConfigTest, SaveLanguageOnTemplateChangesOnlyThatLine) {
 }
 
 TEST_F(ConfigTest, RewrittenLanguageLineLoadsWithEverythingElseAsItWas) {
-  for (const std::string text :
+  for (const std::string& text :
        {std::string(Template()), std::string("  title: Office\n"), std::string("title: x\n...\n"),
         std::string("title: x\n---\n"), std::string("title: x\nlanguage: vi # mine\n")}) {
     auto rewritten = rewriteLanguage(text, "zh-TW");
