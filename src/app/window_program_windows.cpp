@@ -19,6 +19,10 @@ Error WindowProgramAt::start(std::span<const std::string> args) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
+  // The console is in front, and only the process in front may bring a
+  // window forward: without this, a window already open would only flash
+  // its taskbar button when the window program hands over to it.
+  ::AllowSetForegroundWindow(ASFW_ANY);
   // No handles are passed on: the window program reports through its own
   // window, and the console goes back to the user at once.
   if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,

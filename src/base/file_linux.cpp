@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "base/fd_linux.h"
@@ -15,6 +16,8 @@
 
 namespace vexo::file {
 namespace {
+
+namespace fs = std::filesystem;
 
 using Descriptor = posix::UniqueFd;
 
@@ -194,6 +197,36 @@ std::string executablePath() {
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
   return std::string(buffer, static_cast<size_t>(n));
+}
+
+Error createDirectories(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path), ec);
+  if (ec) return errorf("mkdir %s: %s", path, ec.message());
+  return {};
+}
+
+WithError<std::vector<std::string>> listFiles(const std::string& folder) {
+  WithError<std::vector<std::string>> result;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(folder), ec);
+  if (ec) {
+    result.error = errorf("open %s: %s", folder, ec.message());
+    return result;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_directory(typeError)) continue;
+    result.value.push_back(it->path().filename().string());
+  }
+  if (ec) result.error = errorf("readdir %s: %s", folder, ec.message());
+  return result;
+}
+
+bool isEmptyFile(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::path(path);
+  return fs::is_regular_file(p, ec) && fs::file_size(p, ec) == 0 && !ec;
 }
 
 }  // namespace vexo::file

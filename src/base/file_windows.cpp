@@ -56,8 +56,8 @@ Error openTemporaryBeside(const std::string& path, win::Handle& file, std::strin
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     temporary = textf("%s.%d.tmp", path, static_cast<int>(random() & 0x7fffffff));
-    file.reset(::CreateFileW(win::widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    file.reset(::CreateFileW(win::longPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) return {};
     DWORD code = ::GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
@@ -78,7 +78,7 @@ Error writeDurably(HANDLE file, std::string_view bytes, const std::string& what)
 
 WithError<std::string> read(const std::string& path, size_t maxBytes) {
   WithError<std::string> result;
-  win::Handle file(::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
+  win::Handle file(::CreateFileW(win::longPath(path).c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -106,7 +106,7 @@ WithError<std::string> read(const std::string& path, size_t maxBytes) {
 }
 
 CreateResult createWhole(const std::string& path, std::string_view bytes) {
-  std::wstring target = win::widen(path);
+  std::wstring target = win::longPath(path);
   // Nearly every call finds the file there; nothing is written then.
   if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return {};
   if (DWORD code = ::GetLastError(); code != ERROR_FILE_NOT_FOUND) {
@@ -115,7 +115,7 @@ CreateResult createWhole(const std::string& path, std::string_view bytes) {
   std::string temporary;
   win::Handle file;
   if (Error e = openTemporaryBeside(path, file, temporary)) return {false, e};
-  const std::wstring wideTemporary = win::widen(temporary);
+  const std::wstring wideTemporary = win::longPath(temporary);
 
   CreateResult result;
   result.error = writeDurably(file.get(), bytes, temporary);
@@ -137,11 +137,11 @@ CreateResult createWhole(const std::string& path, std::string_view bytes) {
 }
 
 Error replaceAtomically(const std::string& path, std::string_view bytes) {
-  std::wstring target = win::widen(path);
+  std::wstring target = win::longPath(path);
   std::string temporary;
   win::Handle file;
   if (Error e = openTemporaryBeside(path, file, temporary)) return e;
-  const std::wstring wideTemporary = win::widen(temporary);
+  const std::wstring wideTemporary = win::longPath(temporary);
 
   Error failure = writeDurably(file.get(), bytes, temporary);
   if (!file.close() && !failure) failure = win::systemError("close", temporary, ::GetLastError());
@@ -168,6 +168,57 @@ Error replaceAtomically(const std::string& path, std::string_view bytes) {
     retryWhileHeld([&] { return lastErrorUnless(::DeleteFileW(wideTemporary.c_str())); });
   }
   return failure;
+}
+
+bool isEmptyFile(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win::longPath(path).c_str(), GetFileExInfoStandard, &data))
+    return false;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && data.nFileSizeHigh == 0 &&
+         data.nFileSizeLow == 0;
+}
+
+// Made here rather than through std::filesystem, whose Windows side takes
+// no path of MAX_PATH characters or more.
+Error createDirectories(const std::string& path) {
+  const std::wstring target = win::longPath(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return win::systemError("mkdir", path, ERROR_ALREADY_EXISTS);
+  }
+  const std::string parent = parentFolder(path);
+  if (!parent.empty() && parent != path) {
+    if (Error e = createDirectories(parent)) return e;
+  }
+  if (::CreateDirectoryW(target.c_str(), nullptr)) return {};
+  const DWORD code = ::GetLastError();
+  // Someone else may have made it meanwhile.
+  if (code == ERROR_ALREADY_EXISTS) {
+    const DWORD now = ::GetFileAttributesW(target.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  }
+  return win::systemError("mkdir", path, code);
+}
+
+WithError<std::vector<std::string>> listFiles(const std::string& folder) {
+  WithError<std::vector<std::string>> result;
+  const std::string pattern = folder.empty() ? std::string("*") : joinPath(folder, "*");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(win::longPath(pattern).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    result.error = win::systemError("open", folder, ::GetLastError());
+    return result;
+  }
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    result.value.push_back(win::narrow(found.cFileName));
+  } while (::FindNextFileW(search, &found));
+  const DWORD code = ::GetLastError();
+  ::FindClose(search);
+  if (code != ERROR_NO_MORE_FILES) result.error = win::systemError("readdir", folder, code);
+  return result;
 }
 
 std::string executablePath() {

@@ -47,4 +47,9 @@ void splitInto(std::string_view text, char separator, Out& parts) {
 // characters with a backslash, as a reader would type them.
 std::string quote(std::string_view text);
 
+// The text with every line break as carriage return and line feed, the
+// convention of text exchanged on Windows; breaks that already have both
+// stay as they are.
+std::string withCrLf(std::string_view text);
+
 }  // namespace vexo

@@ -16,6 +16,22 @@ std::string narrow(std::wstring_view wide) {
       std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
+std::wstring longPath(std::string_view utf8) {
+  std::wstring path = widen(utf8);
+  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return path;
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  // Folders are made with room for an 8.3 name, so their limit is lower.
+  constexpr std::size_t kShortLimit = MAX_PATH - 12;
+  if (full.size() < kShortLimit) return path;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::string errorText(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD length = ::FormatMessageW(

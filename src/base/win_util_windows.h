@@ -13,6 +13,13 @@ namespace vexo::win {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);
 
+// A path as Windows' file calls take it at any length. They refuse paths of
+// MAX_PATH characters and more unless given in the extended form
+// ("\\?\C:\..." or "\\?\UNC\server\share\..."), which must be full
+// and is taken as it stands, so a long path is made full first; a shorter
+// one stays as it is.
+std::wstring longPath(std::string_view utf8);
+
 // The system's text for an error code, without the trailing line break.
 std::string errorText(DWORD code);
 

@@ -1,10 +1,12 @@
 #include "gui/clipboard_windows.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "base/win_util_windows.h"
 
 namespace vexo::gui {
@@ -19,10 +21,24 @@ Error stepFailed(const char* step) {
   return Error::make(std::move(text));
 }
 
+// Other programs (clipboard history, remote-desktop agents, password
+// managers) open the clipboard for a moment after every change, so a busy
+// clipboard is tried again for about a fifth of a second before giving up.
+constexpr int kOpenAttempts = 12;
+constexpr DWORD kOpenIntervalMs = 15;
+
+bool openWithRetry(HWND owner) {
+  for (int attempt = 1;; ++attempt) {
+    if (::OpenClipboard(owner)) return true;
+    if (attempt == kOpenAttempts) return false;
+    ::Sleep(kOpenIntervalMs);
+  }
+}
+
 // The clipboard, open for the scope of one copy.
 class OpenClipboard {
  public:
-  explicit OpenClipboard(HWND owner) : open_(::OpenClipboard(owner) != 0) {}
+  explicit OpenClipboard(HWND owner) : open_(openWithRetry(owner)) {}
   OpenClipboard(const OpenClipboard&) = delete;
   OpenClipboard& operator=(const OpenClipboard&) = delete;
   ~OpenClipboard() {
@@ -57,10 +73,12 @@ class GlobalMemory {
 }  // namespace
 
 Error WindowsClipboard::setText(const std::string& text) {
+  // Opened without an owner, the clipboard refuses the data later on.
+  if (owner_ == nullptr) return Error::make("OpenClipboard: no window to own the clipboard");
   OpenClipboard clipboard(owner_);
   if (!clipboard) return stepFailed("OpenClipboard");
 
-  const std::wstring wide = win::widen(text);
+  const std::wstring wide = win::widen(withCrLf(text));
   const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
   GlobalMemory memory(bytes);
   if (memory.get() == nullptr) return stepFailed("GlobalAlloc");
@@ -83,11 +101,28 @@ Error WindowsClipboard::setText(const std::string& text) {
 
 Error ShellBrowser::open(const std::string& url) {
   const std::wstring wide = win::widen(url);
-  HINSTANCE result =
-      ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  // The result is a number dressed as a handle; 32 and less mean failure.
-  if (reinterpret_cast<INT_PTR>(result) > 32) return {};
-  return Error::make(win::errorText(::GetLastError()));
+  SHELLEXECUTEINFOW execute{};
+  execute.cbSize = sizeof execute;
+  // The shell finishes handing the address over before this returns, so
+  // nothing of it is left running on a thread that may move on.
+  execute.fMask = SEE_MASK_NOASYNC;
+  execute.hwnd = owner_;
+  execute.lpVerb = L"open";
+  execute.lpFile = wide.c_str();
+  execute.nShow = SW_SHOWNORMAL;
+  if (::ShellExecuteExW(&execute)) return {};
+  // Unlike ShellExecute's result, this one's failure sets the last error.
+  const DWORD code = ::GetLastError();
+  return Error::make(code != 0 ? win::errorText(code) : "ShellExecuteEx failed");
+}
+
+ComApartment::ComApartment()
+    : entered_(
+          SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+}
+
+ComApartment::~ComApartment() {
+  if (entered_) ::CoUninitialize();
 }
 
 }  // namespace vexo::gui

@@ -36,6 +36,12 @@ void activateExisting(InstanceSystem& system) {
   }
 }
 
+InstanceSystem::GuardOutcome guardOutcome(const GuardAnswer& answer) {
+  using Outcome = InstanceSystem::GuardOutcome;
+  if (answer.nameExists || answer.accessDenied) return Outcome::Existed;
+  return answer.madeHandle ? Outcome::Created : Outcome::Failed;
+}
+
 bool acquireSingleInstance(InstanceSystem& system) {
   switch (system.createGuard(kInstanceGuardName)) {
     case InstanceSystem::GuardOutcome::Existed:

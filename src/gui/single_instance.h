@@ -46,6 +46,18 @@ class InstanceSystem {
   virtual void sleepMilliseconds(int milliseconds) = 0;
 };
 
+// What the system answered when asked to make the guard.
+struct GuardAnswer {
+  bool madeHandle = false;    // A handle to the guard came back.
+  bool nameExists = false;    // The system said another process made it first.
+  bool accessDenied = false;  // It exists, but this process may not open it:
+                              // the first instance runs elevated.
+};
+
+// The answer as the guard reads it: a guard this process may not open is
+// another instance's all the same.
+InstanceSystem::GuardOutcome guardOutcome(const GuardAnswer& answer);
+
 // How many times, and how far apart, a running instance's window is looked
 // for: it may not exist yet when its process has only just started.
 inline constexpr int kActivateAttempts = 30;

@@ -32,15 +32,15 @@ HANDLE heldGuard = nullptr;
 InstanceSystem::GuardOutcome WindowsInstanceSystem::createGuard(std::string_view name) {
   HANDLE guard = ::CreateMutexW(nullptr, FALSE, win::widen(name).c_str());
   const DWORD code = ::GetLastError();
-  if (guard != nullptr && code == ERROR_ALREADY_EXISTS) {
+  const GuardOutcome outcome = guardOutcome({.madeHandle = guard != nullptr,
+                                             .nameExists = code == ERROR_ALREADY_EXISTS,
+                                             .accessDenied = code == ERROR_ACCESS_DENIED});
+  if (outcome == GuardOutcome::Created) {
+    heldGuard = guard;
+  } else if (guard != nullptr) {
     ::CloseHandle(guard);
-    return GuardOutcome::Existed;
   }
-  if (guard == nullptr) {
-    return code == ERROR_ALREADY_EXISTS ? GuardOutcome::Existed : GuardOutcome::Failed;
-  }
-  heldGuard = guard;
-  return GuardOutcome::Created;
+  return outcome;
 }
 
 std::uint32_t WindowsInstanceSystem::currentProcessId() {

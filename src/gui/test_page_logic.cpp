@@ -4,20 +4,11 @@
 #include <utility>
 
 #include "app/textmode.h"
+#include "base/text.h"
 #include "gui/manual_test.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui {
-
-std::string withCrlf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 TestPageLogic::TestPageLogic(TestPageView& view, const TestPageServices& services)
     : view_(view), services_(services) {}
@@ -180,7 +171,7 @@ void TestPageLogic::setRunning(bool isRunning) {
 void TestPageLogic::showResult() {
   reportPosted_ = false;
   if (!session_) return;
-  view_.showReport(withCrlf(session_->Text()));
+  view_.showReport(withCrLf(session_->Text()));
 }
 
 void TestPageLogic::copyResult() {

@@ -104,7 +104,4 @@ class TestPageLogic final : public TestPageAccess {
   bool reportPosted_ = false;
 };
 
-// The text with every "\n" made "\r\n".
-std::string withCrlf(std::string_view text);
-
 }  // namespace vexo::gui

@@ -32,6 +32,8 @@ struct ProcessServices {
 }  // namespace
 
 Error runGUI(const app::options& opts) {
+  // Opening the link may reach a browser through the shell's COM objects.
+  ComApartment com;
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;
@@ -48,6 +50,7 @@ Error runGUI(const app::options& opts) {
   if (opened.error) return opened.error;
   std::unique_ptr<MainWindow> window = std::move(opened.value);
   services.clipboard.setOwner(window->handle());
+  services.browser.setOwner(window->handle());
 
   MSG msg{};
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -56,6 +59,7 @@ Error runGUI(const app::options& opts) {
     ::DispatchMessageW(&msg);
   }
   services.clipboard.setOwner(nullptr);
+  services.browser.setOwner(nullptr);
   // The timers call into the window's logic: they stop first.
   timers.reset();
   window.reset();

@@ -84,5 +84,20 @@ TEST(ProgramManifest, MakesTheProgramAwareOfEachMonitorsDpi) {
   EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
 }
 
+// Windows honours a path of 260 characters or more in a program's plain
+// file calls only when its manifest says the program is ready for them.
+TEST(ProgramManifest, DeclaresLongPathAwareness) {
+  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest resource";
+  HGLOBAL loaded = ::LoadResource(nullptr, found);
+  ASSERT_NE(loaded, nullptr);
+  const std::string manifest(static_cast<const char*>(::LockResource(loaded)),
+                             ::SizeofResource(nullptr, found));
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                          "WindowsSettings\">true</longPathAware>"),
+            std::string::npos)
+      << manifest;
+}
+
 }  // namespace
 }  // namespace vexo::gui

@@ -130,6 +130,26 @@ TEST(SingleInstance, FirstInstanceKeepsTheGuardAndOpens) {
   EXPECT_EQ(system.searches, 0);
 }
 
+TEST(SingleInstance, GuardAnswersReadAsTheirOutcome) {
+  using Outcome = InstanceSystem::GuardOutcome;
+  const struct {
+    GuardAnswer answer;
+    Outcome outcome;
+  } cases[] = {
+      {{.madeHandle = true}, Outcome::Created},
+      {{.madeHandle = true, .nameExists = true}, Outcome::Existed},
+      {{.nameExists = true}, Outcome::Existed},
+      // The first window runs elevated and a normal second start may not
+      // open its guard: that is still one window too many.
+      {{.accessDenied = true}, Outcome::Existed},
+      {{}, Outcome::Failed},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(guardOutcome(c.answer), c.outcome)
+        << c.answer.madeHandle << c.answer.nameExists << c.answer.accessDenied;
+  }
+}
+
 TEST(SingleInstance, AGuardThatCannotBeMadeLetsTheWindowOpen) {
   FakeSystem system;
   system.guard = InstanceSystem::GuardOutcome::Failed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "gui_logic/page_fixture.h"
 
 namespace vexo::gui::testing {
@@ -119,7 +120,7 @@ TEST_F(TestPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
   EXPECT_EQ(host.lastStatus(), "Testing: Office");
   EXPECT_EQ(table.events, std::vector<std::string>{"reset"});
   EXPECT_EQ(session().Started, clock.wallNow());
-  EXPECT_EQ(view.report, withCrlf(session().Text()));
+  EXPECT_EQ(view.report, withCrLf(session().Text()));
   EXPECT_NE(view.report.find("(running, 1 Fail / 2 Pending) ==\r\n"), std::string::npos)
       << view.report;
 
@@ -152,7 +153,7 @@ TEST_F(TestPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
   EXPECT_EQ(session().Results[1].Status, probe::Status::Warn);
   EXPECT_EQ(session().Results[2].Status, probe::Status::Fail);
   EXPECT_EQ(table.events.size(), 7u);  // The reset and six row changes.
-  EXPECT_EQ(view.report, withCrlf(session().Text()));
+  EXPECT_EQ(view.report, withCrLf(session().Text()));
   EXPECT_EQ(host.flashes.back(),
             finishedHeader("Office", clock.wallNow(), "1 Pass / 1 Warning / 1 Fail"));
   EXPECT_EQ(host.lastStatus(), host.flashes.back());
@@ -237,11 +238,11 @@ TEST_F(TestPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
   shown.front()();
   EXPECT_EQ(view.reports, reports + 1);
   EXPECT_EQ(burst.lastSession()->Results.at(0).Status, probe::Status::Pass);
-  EXPECT_EQ(view.report, withCrlf(burst.lastSession()->Text()));
+  EXPECT_EQ(view.report, withCrLf(burst.lastSession()->Text()));
 
   steps.back()();
   EXPECT_FALSE(burst.running());
-  EXPECT_EQ(view.report, withCrlf(burst.lastSession()->Text()));
+  EXPECT_EQ(view.report, withCrLf(burst.lastSession()->Text()));
 }
 
 // The end step's callbacks: each once, in order; what they register lands
@@ -376,7 +377,7 @@ TEST(TestPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
   }
   EXPECT_EQ(host.flashes.back(), finishedHeader("Office", clock.wallNow(), "6 Stopped"));
   EXPECT_EQ(host.lastStatus(), host.flashes.back());
-  EXPECT_EQ(view.report, withCrlf(s.Text()));
+  EXPECT_EQ(view.report, withCrLf(s.Text()));
   EXPECT_TRUE(view.quickTestsEnabled);
   EXPECT_FALSE(view.stopEnabled);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/text.h"
 #include "base/win_util_windows.h"
 #include "gui/clipboard_windows.h"
 #include "gui/control_ids_windows.h"
@@ -127,7 +128,16 @@ TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
   click(window->control(ids::kCopyAll));
   const std::string copied = clipboardText();
   EXPECT_NE(copied.find("[Ping] good"), std::string::npos) << copied;
-  EXPECT_NE(copied.find(window->logic().info()->Text("Vexo pc-1")), std::string::npos) << copied;
+  EXPECT_NE(copied.find(withCrLf(window->logic().info()->Text("Vexo pc-1"))), std::string::npos)
+      << copied;
+  EXPECT_EQ(copied, withCrLf(copied)) << "a line break without a carriage return";
+
+  // Copy Results: the test report alone, with Windows' line breaks too.
+  click(pageControl(pid::kCopy));
+  const std::string results = clipboardText();
+  EXPECT_NE(results.find("[Ping] good"), std::string::npos) << results;
+  EXPECT_NE(results.find("\r\n"), std::string::npos) << results;
+  EXPECT_EQ(results, withCrLf(results)) << "a line break without a carriage return";
 
   window->logic().switchLang("id");
   finish();

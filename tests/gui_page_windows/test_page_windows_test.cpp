@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/win_util_windows.h"
 #include "gui/test_page_layout.h"
 #include "gui/test_page_logic.h"
@@ -342,7 +343,7 @@ TEST_F(TestPageWindowTest, AScriptedRunFillsTheTableAndEndsWithTheReport) {
   EXPECT_EQ(cellOf(table(), 0, 2), "4/4 received");
   EXPECT_EQ(cellOf(table(), 2, 2), "0/4 received");
   EXPECT_EQ(buttons(), (Buttons{true, true, false, true}));
-  EXPECT_EQ(textOf(control(page_ids::kResult)), withCrlf(logic->text()));
+  EXPECT_EQ(textOf(control(page_ids::kResult)), withCrLf(logic->text()));
   EXPECT_NE(logic->text().find("0/4 received"), std::string::npos);
 
   // Copy Results hands the report over with plain line ends.
@@ -459,7 +460,7 @@ TEST_F(TestPageWindowTest, TheResultBoxShowsTheEndOfALongReport) {
   runLongProfile();
 
   HWND result = control(page_ids::kResult);
-  EXPECT_EQ(textOf(result), withCrlf(logic->text()));
+  EXPECT_EQ(textOf(result), withCrLf(logic->text()));
   const auto lines = static_cast<int>(::SendMessageW(result, EM_GETLINECOUNT, 0, 0));
   const auto first = static_cast<int>(::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0));
   RECT area{};
@@ -488,7 +489,7 @@ TEST_F(TestPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocus
       // The click took the focus; the user then clicks into the box.
       if (focused) ::SetFocus(result);
       finishRun();
-      EXPECT_EQ(textOf(result), withCrlf(logic->text()));
+      EXPECT_EQ(textOf(result), withCrLf(logic->text()));
       EXPECT_TRUE(::IsWindowVisible(result));
       if (focused) {
         EXPECT_EQ(::GetFocus(), result);

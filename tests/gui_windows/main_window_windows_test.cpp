@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "base/win_util_windows.h"
 #include "gui/brand.h"
 #include "gui/clipboard_windows.h"
@@ -413,12 +416,64 @@ TEST_F(MainWindowTest, CopyPutsTheRowOnTheClipboardAndCopyAllTheReport) {
 
   click(ids::kCopyAll);
   ASSERT_TRUE(window->logic().info());
-  EXPECT_EQ(clipboardText(), window->logic().info()->Text("Vexo pc-1"));
+  // The report goes onto the clipboard with Windows' line breaks.
+  const std::string report = window->logic().info()->Text("Vexo pc-1");
+  ASSERT_NE(report.find('\n'), std::string::npos);
+  EXPECT_EQ(clipboardText(), withCrLf(report));
 
   // The notice gives way to the credit when its time is up.
   timers.fireAll();
   pump();
   EXPECT_EQ(statusText(0), "[Velmar] Vexo developers");
+}
+
+// Another program holds the clipboard open from the moment `waitHeld`
+// returns for `holdMs`, or until `release` is called.
+class ClipboardHolder {
+ public:
+  explicit ClipboardHolder(DWORD holdMs)
+      : thread_([this, holdMs, released = releaser_.get_future()] {
+          if (!::OpenClipboard(nullptr)) return;
+          held_.set_value();
+          released.wait_for(std::chrono::milliseconds(holdMs));
+          ::CloseClipboard();
+        }) {}
+  ~ClipboardHolder() {
+    release();
+    thread_.join();
+  }
+  bool waitHeld() {
+    return heldFuture_.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    releaser_.set_value();
+  }
+
+ private:
+  std::promise<void> held_;
+  std::future<void> heldFuture_ = held_.get_future();
+  std::promise<void> releaser_;
+  bool released_ = false;
+  std::thread thread_;
+};
+
+TEST_F(MainWindowTest, CopyWaitsBrieflyForAClipboardAnotherProgramHolds) {
+  openAndFill();
+  {
+    ClipboardHolder holder(150);
+    ASSERT_TRUE(holder.waitHeld());
+    click(rowCopyId("row.host"));
+  }
+  EXPECT_EQ(statusText(0), "Copied");
+  EXPECT_EQ(clipboardText(), "pc-1");
+
+  ClipboardHolder holder(60000);
+  ASSERT_TRUE(holder.waitHeld());
+  click(rowCopyId("row.dns"));
+  EXPECT_EQ(statusText(0).rfind("Copy failed: OpenClipboard", 0), 0u) << statusText(0);
+  holder.release();
 }
 
 TEST_F(MainWindowTest, AdapterSelectorListsTheAdaptersAndStepsWithTheArrowKeys) {

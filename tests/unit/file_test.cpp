@@ -152,6 +152,27 @@ TEST(File, NonAsciiPaths) {
   EXPECT_EQ(file::parentFolder(path), folder);
 }
 
+// A configuration or language folder deeper than Windows' old path limit
+// of 260 characters works as any other.
+TEST(File, PathsPastTheOldLimitOfWindows) {
+  TempDir dir;
+  std::string folder = dir.path();
+  for (int level = 0; folder.size() < 300; ++level)
+    folder = file::joinPath(folder, "a folder with a rather long name " + std::to_string(level));
+  ASSERT_FALSE(file::createDirectories(file::joinPath(folder, "language")));
+  const std::string path = file::joinPath(folder, "vexo.yaml");
+  EXPECT_TRUE(file::createWhole(path, "language: en\n").created);
+  EXPECT_FALSE(file::isEmptyFile(path));
+  EXPECT_FALSE(file::replaceAtomically(path, "language: th\n"));
+  EXPECT_EQ(file::read(path, 100).value, "language: th\n");
+  EXPECT_TRUE(file::createWhole(file::joinPath(folder, "empty.yaml"), "").created);
+  EXPECT_TRUE(file::isEmptyFile(file::joinPath(folder, "empty.yaml")));
+  auto listing = file::listFiles(folder);
+  ASSERT_FALSE(listing.error) << listing.error.text();
+  std::sort(listing.value.begin(), listing.value.end());
+  EXPECT_EQ(listing.value, (std::vector<std::string>{"empty.yaml", "vexo.yaml"}));
+}
+
 TEST(File, ListFilesSkipsFolders) {
   TempDir dir;
   dir.write("a.yaml", "");

@@ -61,5 +61,22 @@ TEST(Clock, Formats) {
   EXPECT_EQ(formatClock(t), "09:05:03");
 }
 
+TEST(Text, LineBreaksBecomeCarriageReturnAndLineFeed) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"", ""},
+      {"one line", "one line"},
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"kept\r\nas is\r\n", "kept\r\nas is\r\n"},
+      {"mixed\r\nand\nbare\r", "mixed\r\nand\r\nbare\r"},
+      {"中文\nไทย\n", "中文\r\nไทย\r\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(withCrLf(c.in), c.out) << quote(c.in);
+}
+
 }  // namespace
 }  // namespace vexo
