@@ -2,7 +2,7 @@
 // the tabs and the bottom bar goes, at 96 and 144 DPI and at the window's
 // smallest size.
 
-#include "gui/window_layout.h"
+#include "gui/main_window/layout.h"
 
 #include <gtest/gtest.h>
 

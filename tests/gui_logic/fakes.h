@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/test_page_access.h"
-#include "gui/window_services.h"
-#include "gui/window_view.h"
+#include "gui/check_page/access.h"
+#include "gui/main_window/view.h"
+#include "gui/toolkit/services.h"
 #include "i18n/i18n.h"
 #include "netinfo/info.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/fd_linux.h"
 #include "base/file.h"
-#include "gui/system_services.h"
+#include "gui/program/system_services.h"
 #include "gui_logic/window_fixture.h"
 #include "support/temp_dir.h"
 

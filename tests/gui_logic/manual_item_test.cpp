@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/manual_test.h"
+#include "gui/check_page/manual_item.h"
 #include "gui_logic/page_fixture.h"
 
 namespace vexo::gui::testing {

@@ -1,4 +1,4 @@
-#include "gui/owner_drawn.h"
+#include "gui/toolkit/owner_drawn.h"
 
 #include <gtest/gtest.h>
 

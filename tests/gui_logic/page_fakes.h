@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "gui/checklist_model.h"
-#include "gui/test_page_host.h"
-#include "gui/test_page_view.h"
-#include "gui/window_services.h"
+#include "gui/check_page/checklist_model.h"
+#include "gui/check_page/host.h"
+#include "gui/check_page/view.h"
+#include "gui/toolkit/services.h"
 #include "probe/runner.h"
 
 // Stand-ins for the test page's view, its window and the four tests.

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/test_page_logic.h"
+#include "gui/check_page/logic.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "gui/system_services.h"
+#include "gui/program/system_services.h"
 #include "gui_logic/window_fixture.h"
 
 namespace vexo::gui::testing {

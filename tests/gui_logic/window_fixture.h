@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "gui/window_logic.h"
+#include "gui/main_window/logic.h"
 #include "gui_logic/fakes.h"
 #include "i18n/i18n.h"
 

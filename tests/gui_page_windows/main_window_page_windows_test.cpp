@@ -11,11 +11,11 @@
 #include <string>
 
 #include "base/win_util_windows.h"
-#include "gui/clipboard_windows.h"
-#include "gui/control_ids_windows.h"
-#include "gui/main_window_windows.h"
-#include "gui/test_page_windows.h"
-#include "gui/window_layout.h"
+#include "gui/check_page/view_windows.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/layout.h"
+#include "gui/main_window/view_windows.h"
+#include "gui/program/clipboard_windows.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"

@@ -3,7 +3,7 @@
 // at 96 and once at 144), the tabs' colours as painted, the shortcuts, the
 // clipboard and the copy buttons that follow their text.
 
-#include "gui/main_window_windows.h"
+#include "gui/main_window/view_windows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "base/win_util_windows.h"
-#include "gui/brand.h"
-#include "gui/clipboard_windows.h"
-#include "gui/control_ids_windows.h"
-#include "gui/owner_drawn.h"
-#include "gui/owner_drawn_windows.h"
-#include "gui/window_layout.h"
+#include "gui/main_window/brand.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/layout.h"
+#include "gui/program/clipboard_windows.h"
+#include "gui/toolkit/owner_drawn.h"
+#include "gui/toolkit/owner_drawn_windows.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "gui_windows/controls_windows.h"

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "gui/check_page/access.h"
+#include "gui/check_page/checklist_model.h"
+#include "gui/check_page/view.h"
+#include "gui/toolkit/handles_windows.h"
+#include "gui/toolkit/layout.h"
+
+// The test page on Win32: its controls in a container window of their own,
+// placed by the page's layout. It shows what the page's logic tells it and
+// hands the user's actions to that logic; the checklist table is a virtual
+// list view that asks the logic's model for every cell it draws.
+namespace vexo::gui {
+
+class TestPageLogic;
+
+// Control identifiers of the page's children. Outside programs that drive
+// the window (the end-to-end tests) find the controls by them.
+namespace page_control_ids {
+inline constexpr int kHostLabel = 1501;
+inline constexpr int kHost = 1502;
+inline constexpr int kPing = 1503;
+inline constexpr int kTracert = 1504;
+inline constexpr int kDns = 1505;
+inline constexpr int kTcp = 1506;
+inline constexpr int kProfileLabel = 1507;
+inline constexpr int kProfiles = 1508;
+inline constexpr int kRun = 1509;
+inline constexpr int kStop = 1510;
+inline constexpr int kTable = 1511;
+inline constexpr int kResult = 1512;
+inline constexpr int kCopy = 1513;
+}  // namespace page_control_ids
+
+// The test page as the main window's logic sees it: the page's logic once
+// the page is made, until then a page that never runs and has no profile.
+class TestPageSlot final : public TestPageAccess {
+ public:
+  // Null detaches. The page must stay alive while attached.
+  void attach(TestPageAccess* page) { page_ = page; }
+  bool running() const override { return page().running(); }
+  void whenRunEnds(std::function<void()> action) override { page().whenRunEnds(std::move(action)); }
+  const probe::Session* lastSession() const override { return page().lastSession(); }
+  std::optional<std::string> runSelectedThen(std::function<void()> then) override {
+    return page().runSelectedThen(std::move(then));
+  }
+  void setProfiles(const std::vector<config::Profile>& profiles) override {
+    page().setProfiles(profiles);
+  }
+  void retranslate() override { page().retranslate(); }
+
+ private:
+  TestPageAccess& page() const { return page_ != nullptr ? *page_ : none_; }
+  TestPageAccess* page_ = nullptr;
+  mutable NullTestPage none_;
+};
+
+class TestPageWindow final : public TestPageView, private ChecklistListener {
+ public:
+  inline static constexpr const wchar_t* kClassName = L"VexoTestPage";
+
+  // Makes the page's container, hidden, as child `controlId` of `parent`,
+  // with every control in it. Needs the common controls of version 6.
+  static WithError<std::unique_ptr<TestPageWindow>> create(HWND parent, int controlId);
+  TestPageWindow(const TestPageWindow&) = delete;
+  TestPageWindow& operator=(const TestPageWindow&) = delete;
+  ~TestPageWindow() override;
+
+  // From now on the user's actions go to `logic`, and the table shows its
+  // model. The logic must outlive the page or be disconnected first.
+  void connect(TestPageLogic& logic);
+  void disconnect();
+
+  HWND handle() const { return container_.get(); }
+  // A control by its layout id; null when there is none.
+  HWND control(std::string_view id) const;
+
+  // The interface font (owned by the caller, kept alive while set) and the
+  // DPI. The result box keeps its own font, made for that DPI.
+  void setFont(HFONT interfaceFont, int dpi);
+  // The page's content in 96-DPI units, measured in its font.
+  Node layout() const;
+  // Puts the container at `area` (pixels, in its parent's coordinates) and
+  // the controls inside it.
+  void place(const Rect& area);
+  void show(bool visible);
+  // The texts of the labels and buttons from the current language. The
+  // logic's retranslate does the cue banner and the column titles.
+  void relabel();
+
+  // TestPageView
+  std::string hostText() const override;
+  void focusHost() override;
+  void setHostCue(const std::string& cue) override;
+  void setProfileEntries(const std::vector<std::string>& entries, int selected) override;
+  int selectedProfile() const override;
+  void setProfileBoxEnabled(bool enabled) override;
+  void setQuickTestsEnabled(bool enabled) override;
+  void setRunEnabled(bool enabled) override;
+  void setStopEnabled(bool enabled) override;
+  void setColumnTitles(const std::array<std::string, kChecklistColumns>& titles) override;
+  void showReport(const std::string& text) override;
+
+ private:
+  enum class Kind { Label, Button, Other };
+  struct Control {
+    std::string id;
+    HWND window = nullptr;
+    Kind kind = Kind::Other;
+    // The message key of a text that follows the language.
+    std::string textKey;
+  };
+
+  TestPageWindow() = default;
+  Error make(HWND parent, int controlId);
+  HWND add(std::string_view id, Kind kind, const wchar_t* className, DWORD style, DWORD extended,
+           int controlId, std::string textKey = {});
+  const Control* find(std::string_view id) const;
+
+  static LRESULT CALLBACK containerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR subclass, DWORD_PTR data);
+  LRESULT onNotify(NMHDR& header);
+  LRESULT onCustomDraw(NMLVCUSTOMDRAW& draw);
+  void onCommand(int id, int notification);
+
+  Size measure(std::string_view id) const;
+  Size measureNow(std::string_view id) const;
+  void placeControls();
+  void sizeColumns();
+
+  // ChecklistListener
+  void rowChanged(std::size_t row) override;
+  void rowsReset() override;
+
+  WindowHandle container_;
+  std::vector<Control> controls_;
+  TestPageLogic* logic_ = nullptr;
+  HFONT font_ = nullptr;
+  FontHandle resultFont_;
+  int dpi_ = 96;
+  // Measured sizes by control, until a text, the font or the DPI changes.
+  mutable std::map<std::string, Size, std::less<>> measured_;
+  // The text handed to the table for its last question.
+  std::wstring cell_;
+  // What the result box holds, so that a new report replaces only the part
+  // that changed.
+  std::wstring report_;
+};
+
+}  // namespace vexo::gui
