@@ -32,9 +32,11 @@ class FakeView : public WindowView {
   void setRow(std::string_view row, const std::string& text, const std::string& tip) override {
     rows[std::string(row)] = {text, tip};
   }
-  void showAdapters(const std::vector<std::string>& list, int selected) override {
+  void showAdapters(const std::vector<std::string>& list, int selected,
+                    const std::string& title) override {
     items = list;
     selectedItem = selected;
+    selectorTitle = title;
     ++selectorPaints;
   }
   void focusAdapterSelector() override { ++focusCount; }
@@ -66,6 +68,7 @@ class FakeView : public WindowView {
   std::map<std::string, RowValue> rows;
   std::vector<std::string> items;
   int selectedItem = -1;
+  std::string selectorTitle;
   int selectorPaints = 0;
   int focusCount = 0;
   std::string statusText;

@@ -117,12 +117,13 @@ Error TestPageWindow::make(HWND parent, int controlId) {
   if (table != nullptr) {
     ::SendMessageW(table, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    // The titles are the logic's to set.
     for (int column = 0; column < kChecklistColumns; ++column) {
-      std::wstring title = win::widen(i18n::T(kChecklistTitleKeys[static_cast<size_t>(column)]));
+      wchar_t none[] = L"";
       LVCOLUMNW header{};
       header.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
       header.fmt = LVCFMT_LEFT;
-      header.pszText = title.data();
+      header.pszText = none;
       header.iSubItem = column;
       ::SendMessageW(table, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
                      reinterpret_cast<LPARAM>(&header));
@@ -139,7 +140,6 @@ Error TestPageWindow::make(HWND parent, int controlId) {
     if (c.window == nullptr) return Error::make("CreateWindowExW(" + c.id + ") failed");
   }
   relabel();
-  setHostCue(i18n::T("check.cue"));
   setFont(reinterpret_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)), dpi_);
   return {};
 }

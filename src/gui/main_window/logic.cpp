@@ -146,6 +146,8 @@ void WindowLogic::applyFont() {
 
 void WindowLogic::retranslate() {
   view_.relabel();
+  // The text for no adapter is the catalog's too.
+  view_.showAdapters(items_, selIdx_, adapterTitle());
   view_.setLanguageButton(i18n::Current().name + " \u25BE", i18n::T("lang.tip"));
   services_.testPage.retranslate();
   status(idleText());
@@ -175,7 +177,7 @@ void WindowLogic::setAdapters(std::vector<netinfo::Adapter> adapters) {
     if (hasSel_ && a.IfIndex == selIf_) index = static_cast<int>(i);
   }
   selIdx_ = index;
-  view_.showAdapters(items_, selIdx_);
+  view_.showAdapters(items_, selIdx_, adapterTitle());
   showAdapter(selIdx_);
 }
 
@@ -200,7 +202,7 @@ void WindowLogic::selectAdapter(int index) {
   selIdx_ = index;
   selIf_ = adapters_[static_cast<size_t>(index)].IfIndex;
   hasSel_ = true;
-  view_.showAdapters(items_, selIdx_);
+  view_.showAdapters(items_, selIdx_, adapterTitle());
   showAdapter(index);
 }
 
@@ -214,9 +216,34 @@ void WindowLogic::stepAdapter(int step) {
   selectAdapterKeepFocus(selIdx_ + step);
 }
 
+void WindowLogic::moveAdapter(AdapterMove move) {
+  switch (move) {
+    case AdapterMove::First:
+      selectAdapterKeepFocus(0);
+      return;
+    case AdapterMove::Last:
+      selectAdapterKeepFocus(static_cast<int>(adapters_.size()) - 1);
+      return;
+    case AdapterMove::Previous:
+      stepAdapter(-1);
+      return;
+    case AdapterMove::Next:
+      stepAdapter(1);
+      return;
+  }
+}
+
+std::string WindowLogic::adapterTitle() const {
+  if (selIdx_ < 0 || static_cast<size_t>(selIdx_) >= items_.size()) {
+    return i18n::T("adapter.none");
+  }
+  return items_[static_cast<size_t>(selIdx_)];
+}
+
 void WindowLogic::status(const std::string& text) {
   gen_.fetch_add(1);
-  view_.setStatus(text, text == kCreditText);
+  creditShown_ = text == kCreditText;
+  view_.setStatus(text, creditShown_);
 }
 
 void WindowLogic::flash(const std::string& text) {
@@ -300,6 +327,30 @@ void WindowLogic::openURL(const std::string& url) {
     return;
   }
   flash(i18n::T("link.opened"));
+}
+
+void WindowLogic::clickStatusText() {
+  if (creditShown_) openURL(std::string(kMakerPage));
+}
+
+LanguageMenu WindowLogic::languageMenu() const {
+  LanguageMenu menu;
+  const std::string current = i18n::Current().tag;
+  for (const i18n::Lang& language : i18n::Available()) {
+    if (menu.current < 0 && language.tag == current) {
+      menu.current = static_cast<int>(menu.names.size());
+    }
+    menu.names.push_back(language.name);
+  }
+  return menu;
+}
+
+void WindowLogic::chooseLanguage(int index) {
+  const std::vector<i18n::Lang> languages = i18n::Available();
+  if (index < 0 || static_cast<size_t>(index) >= languages.size()) return;
+  const std::string& tag = languages[static_cast<size_t>(index)].tag;
+  if (tag == i18n::Current().tag) return;
+  switchLang(tag);
 }
 
 void WindowLogic::switchLang(const std::string& tag) {

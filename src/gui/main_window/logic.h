@@ -56,6 +56,16 @@ struct PublicResult {
 // The current language's font family, or the default one.
 std::string fontFamily();
 
+// The keys of the adapter selector that move its selection.
+enum class AdapterMove { First, Last, Previous, Next };
+
+// The language menu: the languages by name, and the place of the one in use
+// (-1 when it is none of them).
+struct LanguageMenu {
+  std::vector<std::string> names;
+  int current = -1;
+};
+
 // Every operation runs on the user-interface thread.
 class WindowLogic {
  public:
@@ -84,6 +94,10 @@ class WindowLogic {
   void selectAdapter(int index);
   void selectAdapterKeepFocus(int index);
   void stepAdapter(int step);
+  // A key of the selector; the focus stays there.
+  void moveAdapter(AdapterMove move);
+  // What the selector shows: the selected adapter, or that there is none.
+  std::string adapterTitle() const;
 
   void status(const std::string& text);
   void flash(const std::string& text);
@@ -94,7 +108,15 @@ class WindowLogic {
   void copyAll();
   void openLink();
   void openURL(const std::string& url);
+  // A click on the text of the status line: while that text is the credit,
+  // the maker's page opens.
+  void clickStatusText();
   void switchLang(const std::string& tag);
+  // What the language menu offers now.
+  LanguageMenu languageMenu() const;
+  // The user chose entry `index` of the language menu. Choosing the
+  // language in use changes nothing.
+  void chooseLanguage(int index);
 
   // For the view and the owner-drawn controls.
   const app::options& opts() const { return opt_; }
@@ -126,6 +148,9 @@ class WindowLogic {
   int selIdx_ = 0;
   std::uint32_t selIf_ = 0;
   bool hasSel_ = false;
+
+  // The status line shows the credit.
+  bool creditShown_ = false;
 
   std::atomic<bool> busy_{false};
   std::atomic<std::uint64_t> gen_{0};

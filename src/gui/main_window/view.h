@@ -34,9 +34,10 @@ class WindowView {
   virtual void setRow(std::string_view row, const std::string& text,
                       const std::string& tooltip) = 0;
 
-  // The adapter selector's items and the index of the selected one (0 with
-  // an empty list); the selector repaints.
-  virtual void showAdapters(const std::vector<std::string>& items, int selected) = 0;
+  // The adapter selector's items, the index of the selected one (0 with
+  // an empty list) and the title it shows; the selector repaints.
+  virtual void showAdapters(const std::vector<std::string>& items, int selected,
+                            const std::string& title) = 0;
   virtual void focusAdapterSelector() = 0;
 
   // The status line's text. `credit` says that the text is the credit,

@@ -324,12 +324,11 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      // A click on the credit while the pointer is on its text opens the
-      // maker's page.
+      // A click on the status line while the pointer is on its link goes
+      // to the logic.
       if (header->hwndFrom == statusBar_ && header->code == NM_CLICK &&
-          reinterpret_cast<const NMMOUSE*>(lparam)->dwItemSpec == 0 && credit_.shown() &&
-          credit_.hover()) {
-        logic_->openURL(std::string(kMakerPage));
+          reinterpret_cast<const NMMOUSE*>(lparam)->dwItemSpec == 0 && credit_.hover()) {
+        logic_->clickStatusText();
         return TRUE;
       }
       break;
@@ -411,22 +410,21 @@ LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wpar
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-      const int count = static_cast<int>(self->adapterItems_.size());
       switch (selectorKeyAction(static_cast<unsigned>(wparam), message == WM_SYSKEYDOWN)) {
         case SelectorAction::OpenList:
           self->showAdapterMenu();
           return 0;
         case SelectorAction::First:
-          self->logic_->selectAdapterKeepFocus(0);
+          self->logic_->moveAdapter(AdapterMove::First);
           return 0;
         case SelectorAction::Last:
-          self->logic_->selectAdapterKeepFocus(count - 1);
+          self->logic_->moveAdapter(AdapterMove::Last);
           return 0;
         case SelectorAction::Previous:
-          self->logic_->stepAdapter(-1);
+          self->logic_->moveAdapter(AdapterMove::Previous);
           return 0;
         case SelectorAction::Next:
-          self->logic_->stepAdapter(1);
+          self->logic_->moveAdapter(AdapterMove::Next);
           return 0;
         case SelectorAction::PassOn:
           break;
@@ -490,24 +488,18 @@ void MainWindow::onCommand(int id, int notification, HWND) {
 }
 
 void MainWindow::showLanguageMenu() {
-  const std::vector<i18n::Lang> languages = i18n::Available();
-  const std::string current = i18n::Current().tag;
+  const LanguageMenu menu = logic_->languageMenu();
   std::vector<std::wstring> names;
-  int checked = -1;
-  for (size_t i = 0; i < languages.size(); ++i) {
-    names.push_back(win::widen(languages[i].name));
-    if (checked < 0 && languages[i].tag == current) checked = static_cast<int>(i);
-  }
+  for (const std::string& name : menu.names)
+    names.push_back(win::widen(name));
   RECT button{};
   ::GetWindowRect(control(ids::kLanguage), &button);
   // A popup menu closes properly only when its owner is in front.
   ::SetForegroundWindow(window_.get());
   const int chosen =
-      popup_.show(window_.get(), std::move(names), checked, POINT{button.left, button.bottom},
+      popup_.show(window_.get(), std::move(names), menu.current, POINT{button.left, button.bottom},
                   static_cast<int>(button.right - button.left));
-  // Choosing the language already in use changes nothing.
-  if (chosen < 0 || languages[static_cast<size_t>(chosen)].tag == current) return;
-  logic_->switchLang(languages[static_cast<size_t>(chosen)].tag);
+  if (chosen >= 0) logic_->chooseLanguage(chosen);
 }
 
 void MainWindow::showAdapterMenu() {
@@ -827,15 +819,12 @@ void MainWindow::setRow(std::string_view row, const std::string& text,
   setTooltip(edit->window, tooltipText);
 }
 
-void MainWindow::showAdapters(const std::vector<std::string>& items, int selected) {
+void MainWindow::showAdapters(const std::vector<std::string>& items, int selected,
+                              const std::string& title) {
   adapterItems_ = items;
   adapterSelected_ = selected;
   HWND selector = control(ids::kAdapterSelector);
-  if (items.empty() || selected < 0 || selected >= static_cast<int>(items.size())) {
-    setText(selector, i18n::T("adapter.none"));
-  } else {
-    setText(selector, items[static_cast<size_t>(selected)]);
-  }
+  setText(selector, title);
   ::InvalidateRect(selector, nullptr, TRUE);
   relayout();
 }
@@ -903,8 +892,6 @@ void MainWindow::relabel() {
     if (c.kind == Kind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
   }
   if (testPage_) testPage_->relabel();
-  // The empty list's text is the catalog's too.
-  showAdapters(adapterItems_, adapterSelected_);
 }
 
 void MainWindow::layoutCurrentPage() {

@@ -117,7 +117,8 @@ class MainWindow final : public WindowView {
   // WindowView
   void setTitle(const std::string& title) override;
   void setRow(std::string_view row, const std::string& text, const std::string& tooltip) override;
-  void showAdapters(const std::vector<std::string>& items, int selected) override;
+  void showAdapters(const std::vector<std::string>& items, int selected,
+                    const std::string& title) override;
   void focusAdapterSelector() override;
   void setStatus(const std::string& text, bool credit) override;
   void setStatusTip(const std::string& tooltip) override;
@@ -202,6 +203,7 @@ class MainWindow final : public WindowView {
   mutable std::map<std::string, Size, std::less<>> measured_;
   // The first control that could not be made.
   Error controlsFailed_;
+  // The selector's items and selected one, as the logic last showed them.
   std::vector<std::string> adapterItems_;
   int adapterSelected_ = 0;
   // The selector's title font, bold; made at its first paint.
