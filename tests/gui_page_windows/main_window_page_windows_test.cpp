@@ -97,7 +97,7 @@ class MainWindowPage : public ::testing::Test {
 
 TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
   EXPECT_FALSE(::IsWindowVisible(page)) << "the first tab is shown";
-  window->selectTab(1);
+  window->selectTab(Page::Check);
   pump();
   ASSERT_TRUE(::IsWindowVisible(page));
   RECT container{};
@@ -108,13 +108,13 @@ TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
   EXPECT_EQ(own.bottom - own.top, container.bottom);
   EXPECT_EQ(textOf(pageControl(pid::kProfiles)), "Basic");
   EXPECT_TRUE(::IsWindowVisible(pageControl(pid::kCopy)));
-  window->selectTab(0);
+  window->selectTab(Page::Info);
   pump();
   EXPECT_FALSE(::IsWindowVisible(page));
 }
 
 TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
-  window->selectTab(1);
+  window->selectTab(Page::Check);
   pump();
   click(pageControl(pid::kRun));
   finish();

@@ -336,7 +336,7 @@ TEST_F(MainWindowTest, TabsAndStripPaintTheColoursOfTheSelectedPage) {
   // A click on the other tab selects its page.
   ::SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   pump();
-  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_EQ(window->currentPage(), Page::Check);
   expectColours({{info, RGB(0xD9, 0xE6, 0xF8), RGB(0x1F, 0x4E, 0x8C), "info tab"},
                  {check, RGB(0x1E, 0x8E, 0x3E), RGB(0xFF, 0xFF, 0xFF), "test tab"},
                  {strip, RGB(0x1E, 0x8E, 0x3E), CLR_INVALID, "strip"}},
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, TabsAndStripPaintTheColoursOfTheSelectedPage) {
   // Clicking the selected tab again keeps it.
   ::SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   pump();
-  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_EQ(window->currentPage(), Page::Check);
 }
 
 TEST_F(MainWindowTest, F5RefreshesOnceWhateverHasTheFocus) {
@@ -395,10 +395,10 @@ TEST_F(MainWindowTest, CtrlTabSwitchesBetweenThePages) {
     }
   };
   pressCtrlTab();
-  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_EQ(window->currentPage(), Page::Check);
   EXPECT_TRUE(::IsWindowVisible(window->control(ids::kCheckPage)));
   pressCtrlTab();
-  EXPECT_EQ(window->currentPage(), 0);
+  EXPECT_EQ(window->currentPage(), Page::Info);
   EXPECT_TRUE(::IsWindowVisible(window->control(ids::kInfoPage)));
 }
 

@@ -5,21 +5,33 @@
 namespace vexo::gui {
 namespace {
 
-// Indexed by status; Pending keeps the normal colour.
-constexpr std::array<std::optional<Rgb>, 6> kStatusColours{{
-    std::nullopt,        // Pending
-    Rgb{0, 90, 180},     // Running
-    Rgb{16, 124, 16},    // Pass
-    Rgb{192, 106, 0},    // Warn
-    Rgb{196, 30, 30},    // Fail
-    Rgb{112, 112, 112},  // Stopped
+// Each status's colour, in the order of the statuses; Pending keeps the
+// normal colour.
+struct StatusColour {
+  probe::Status status;
+  std::optional<Rgb> colour;
+};
+constexpr std::array<StatusColour, 6> kStatusColours{{
+    {probe::Status::Pending, std::nullopt},
+    {probe::Status::Running, Rgb{0, 90, 180}},
+    {probe::Status::Pass, Rgb{16, 124, 16}},
+    {probe::Status::Warn, Rgb{192, 106, 0}},
+    {probe::Status::Fail, Rgb{196, 30, 30}},
+    {probe::Status::Stopped, Rgb{112, 112, 112}},
 }};
+constexpr bool coloursInOrder() {
+  for (std::size_t i = 0; i < kStatusColours.size(); ++i) {
+    if (static_cast<std::size_t>(kStatusColours[i].status) != i) return false;
+  }
+  return static_cast<std::size_t>(probe::Status::Stopped) + 1 == kStatusColours.size();
+}
+static_assert(coloursInOrder(), "one colour per status, in the order of the statuses");
 
 }  // namespace
 
 std::optional<Rgb> statusColour(probe::Status status) {
   auto index = static_cast<std::size_t>(status);
-  return index < kStatusColours.size() ? kStatusColours[index] : std::nullopt;
+  return index < kStatusColours.size() ? kStatusColours[index].colour : std::nullopt;
 }
 
 void ChecklistModel::setSession(std::shared_ptr<const probe::Session> session) {

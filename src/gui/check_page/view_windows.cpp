@@ -9,8 +9,8 @@
 #include "gui/check_page/layout.h"
 #include "gui/check_page/logic.h"
 #include "gui/toolkit/controls_windows.h"
+#include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/text_change.h"
-#include "i18n/i18n.h"
 
 namespace vexo::gui {
 namespace {
@@ -19,23 +19,12 @@ namespace pid = page_control_ids;
 
 constexpr UINT_PTR kHostSubclass = 1;
 // The result box's font, whatever the interface font is.
-constexpr const wchar_t* kResultFace = L"Consolas";
+constexpr const char* kResultFace = "Consolas";
 constexpr int kResultPoints = 10;
 // The height of the profile box's open list, in 96-DPI units.
 constexpr int kDropDownHeight = 200;
 // The result box takes reports of any length.
 constexpr WPARAM kResultLimit = 0x7FFFFFFE;
-
-struct QuickButton {
-  std::string_view id;
-  int controlId;
-};
-constexpr std::array<QuickButton, 4> kQuickIds{{
-    {page_ids::kPing, pid::kPing},
-    {page_ids::kTracert, pid::kTracert},
-    {page_ids::kDns, pid::kDns},
-    {page_ids::kTcp, pid::kTcp},
-}};
 
 COLORREF toColorRef(const Rgb& colour) {
   return RGB(colour.red, colour.green, colour.blue);
@@ -90,30 +79,56 @@ Error TestPageWindow::make(HWND parent, int controlId) {
   // Creation order is the order of the keyboard focus.
   const DWORD visible = WS_CHILD | WS_VISIBLE;
   const DWORD button = visible | WS_TABSTOP | BS_PUSHBUTTON;
-  add(page_ids::kHostLabel, Kind::Label, L"STATIC", visible | SS_LEFT | SS_NOPREFIX, 0,
-      pid::kHostLabel, "check.host_label");
-  HWND host = add(page_ids::kHost, Kind::Other, L"EDIT", visible | WS_TABSTOP | ES_AUTOHSCROLL,
-                  WS_EX_CLIENTEDGE, pid::kHost);
+  const DWORD label = visible | SS_LEFT | SS_NOPREFIX;
+  add({.id = page_ids::kHostLabel,
+       .kind = ControlKind::Label,
+       .style = label,
+       .number = pid::kHostLabel,
+       .textKey = "check.host_label"});
+  HWND host = add({.id = page_ids::kHost,
+                   .className = L"EDIT",
+                   .style = visible | WS_TABSTOP | ES_AUTOHSCROLL,
+                   .extended = WS_EX_CLIENTEDGE,
+                   .number = pid::kHost});
   if (host != nullptr) {
     ::SetWindowSubclass(host, hostProc, kHostSubclass, reinterpret_cast<DWORD_PTR>(this));
   }
   for (const QuickTest& quick : kQuickTests) {
-    const auto found = std::find_if(kQuickIds.begin(), kQuickIds.end(),
-                                    [&](const QuickButton& s) { return s.id == quick.id; });
-    HWND b = add(quick.id, Kind::Button, L"BUTTON", button, 0, found->controlId);
+    HWND b = add({.id = quick.id,
+                  .kind = ControlKind::Button,
+                  .className = L"BUTTON",
+                  .style = button,
+                  .number = numberOf(pid::kNumbers, quick.id).value_or(0)});
     if (b != nullptr) ::SetWindowTextW(b, win::widen(quick.caption).c_str());
   }
-  add(page_ids::kProfileLabel, Kind::Label, L"STATIC", visible | SS_LEFT | SS_NOPREFIX, 0,
-      pid::kProfileLabel, "check.profile_label");
-  add(page_ids::kProfiles, Kind::Other, WC_COMBOBOXW,
-      visible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, pid::kProfiles);
-  add(page_ids::kRun, Kind::Button, L"BUTTON", button, 0, pid::kRun, "check.run");
+  add({.id = page_ids::kProfileLabel,
+       .kind = ControlKind::Label,
+       .style = label,
+       .number = pid::kProfileLabel,
+       .textKey = "check.profile_label"});
+  add({.id = page_ids::kProfiles,
+       .className = WC_COMBOBOXW,
+       .style = visible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+       .number = pid::kProfiles});
+  add({.id = page_ids::kRun,
+       .kind = ControlKind::Button,
+       .className = L"BUTTON",
+       .style = button,
+       .number = pid::kRun,
+       .textKey = "check.run"});
   // Stop works only while a run goes on.
-  add(page_ids::kStop, Kind::Button, L"BUTTON", button | WS_DISABLED, 0, pid::kStop, "check.stop");
-  HWND table = add(page_ids::kTable, Kind::Other, WC_LISTVIEWW,
-                   visible | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
-                       LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                   WS_EX_CLIENTEDGE, pid::kTable);
+  add({.id = page_ids::kStop,
+       .kind = ControlKind::Button,
+       .className = L"BUTTON",
+       .style = button | WS_DISABLED,
+       .number = pid::kStop,
+       .textKey = "check.stop"});
+  HWND table = add({.id = page_ids::kTable,
+                    .className = WC_LISTVIEWW,
+                    .style = visible | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
+                             LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                    .extended = WS_EX_CLIENTEDGE,
+                    .number = pid::kTable});
   if (table != nullptr) {
     ::SendMessageW(table, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -129,40 +144,32 @@ Error TestPageWindow::make(HWND parent, int controlId) {
                      reinterpret_cast<LPARAM>(&header));
     }
   }
-  HWND result = add(page_ids::kResult, Kind::Other, L"EDIT",
-                    visible | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                        ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_NOHIDESEL,
-                    WS_EX_CLIENTEDGE, pid::kResult);
+  HWND result = add({.id = page_ids::kResult,
+                     .className = L"EDIT",
+                     .style = visible | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
+                              ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_NOHIDESEL,
+                     .extended = WS_EX_CLIENTEDGE,
+                     .number = pid::kResult});
   if (result != nullptr) ::SendMessageW(result, EM_SETLIMITTEXT, kResultLimit, 0);
-  add(page_ids::kCopy, Kind::Button, L"BUTTON", button, 0, pid::kCopy, "check.copy_result");
+  add({.id = page_ids::kCopy,
+       .kind = ControlKind::Button,
+       .className = L"BUTTON",
+       .style = button,
+       .number = pid::kCopy,
+       .textKey = "check.copy_result"});
 
-  for (const Control& c : controls_) {
-    if (c.window == nullptr) return Error::make("CreateWindowExW(" + c.id + ") failed");
-  }
+  if (controls_.failure()) return controls_.failure();
   relabel();
   setFont(reinterpret_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)), dpi_);
   return {};
 }
 
-HWND TestPageWindow::add(std::string_view id, Kind kind, const wchar_t* className, DWORD style,
-                         DWORD extended, int controlId, std::string textKey) {
-  HWND control = ::CreateWindowExW(extended, className, L"", style, 0, 0, 0, 0, container_.get(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
-  controls_.push_back({std::string(id), control, kind, std::move(textKey)});
-  return control;
-}
-
-const TestPageWindow::Control* TestPageWindow::find(std::string_view id) const {
-  for (const Control& c : controls_) {
-    if (c.id == id) return &c;
-  }
-  return nullptr;
+HWND TestPageWindow::add(ControlSpec spec) {
+  return controls_.add(container_.get(), spec);
 }
 
 HWND TestPageWindow::control(std::string_view id) const {
-  const Control* c = find(id);
-  return c ? c->window : nullptr;
+  return controls_.window(id);
 }
 
 void TestPageWindow::connect(TestPageLogic& logic) {
@@ -204,8 +211,7 @@ LRESULT CALLBACK TestPageWindow::containerProc(HWND window, UINT message, WPARAM
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       // Destroyed with its parent: nothing is left to destroy.
       self->container_.release();
-      for (Control& c : self->controls_)
-        c.window = nullptr;
+      self->controls_.forgetWindows();
       break;
     default:
       break;
@@ -247,12 +253,12 @@ LRESULT CALLBACK TestPageWindow::hostProc(HWND window, UINT message, WPARAM wpar
 
 void TestPageWindow::onCommand(int id, int notification) {
   if (logic_ == nullptr || notification != BN_CLICKED) return;
-  for (const QuickButton& button : kQuickIds) {
-    if (button.controlId != id) continue;
-    for (const QuickTest& quick : kQuickTests) {
-      if (quick.id == button.id) logic_->runManual(quick.type);
+  const std::optional<std::string_view> pressed = idOfNumber(pid::kNumbers, id);
+  for (const QuickTest& quick : kQuickTests) {
+    if (pressed == quick.id) {
+      logic_->runManual(quick.type);
+      return;
     }
-    return;
   }
   switch (id) {
     case pid::kRun:
@@ -347,12 +353,9 @@ void TestPageWindow::sizeColumns() {
 void TestPageWindow::setFont(HFONT interfaceFont, int dpi) {
   font_ = interfaceFont;
   dpi_ = dpi;
-  measured_.clear();
-  resultFont_.reset(::CreateFontW(-::MulDiv(kResultPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE,
-                                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN,
-                                  kResultFace));
-  for (const Control& c : controls_) {
+  controls_.dropMeasures();
+  resultFont_ = makeFont(kResultFace, kResultPoints, dpi, FontWeight::Normal, FontPitch::Fixed);
+  for (const Control& c : controls_.all()) {
     const HFONT font = c.id == page_ids::kResult ? resultFont_.get() : font_;
     ::SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
@@ -360,39 +363,31 @@ void TestPageWindow::setFont(HFONT interfaceFont, int dpi) {
 }
 
 Size TestPageWindow::measure(std::string_view id) const {
-  // Every layout pass asks again; the sizes change only with the texts, the
-  // font and the DPI.
-  if (auto cached = measured_.find(id); cached != measured_.end()) return cached->second;
-  const Size size = measureNow(id);
-  measured_.emplace(std::string(id), size);
-  return size;
+  return controls_.measure(id, [this](const Control& c) { return measureNow(c); });
 }
 
-Size TestPageWindow::measureNow(std::string_view id) const {
-  const Control* c = find(id);
-  if (c == nullptr || c->window == nullptr) return {};
+Size TestPageWindow::measureNow(const Control& c) const {
   auto units = [&](SIZE size) {
     return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
   };
-  if (id == page_ids::kProfiles) {
+  if (c.id == page_ids::kProfiles) {
     // A drop-down list is as high as its font makes it.
     RECT r{};
-    ::GetWindowRect(c->window, &r);
+    ::GetWindowRect(c.window, &r);
     return units(SIZE{0, r.bottom - r.top});
   }
-  WindowDc dc(c->window);
+  WindowDc dc(c.window);
   if (!dc) return {};
   Selection font(dc.get(), font_);
-  const SIZE extent = textExtent(dc.get(), win::widen(windowText(c->window)));
-  switch (c->kind) {
-    case Kind::Label:
+  const SIZE extent = textExtent(dc.get(), win::widen(windowText(c.window)));
+  switch (c.kind) {
+    case ControlKind::Label:
       return units(extent);
-    case Kind::Button:
-      return buttonSize(c->window, extent, dpi_);
-    case Kind::Other:
+    case ControlKind::Button:
+      return buttonSize(c.window, extent, dpi_);
+    default:
       return {};
   }
-  return {};
 }
 
 Node TestPageWindow::layout() const {
@@ -418,26 +413,13 @@ void TestPageWindow::placeControls() {
   ::GetClientRect(container, &client);
   const Placement placed = layOut(
       layout(), {0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
-  bool moved = false;
-  for (const Control& c : controls_) {
-    const auto found = placed.find(c.id);
-    if (found == placed.end() || c.window == nullptr) continue;
-    const Rect& r = found->second;
+  const bool moved = controls_.place(placed, [this](const Control& c, const Rect& r) {
     // The profile box's height includes its open list.
-    const int height =
-        c.id == page_ids::kProfiles ? r.height + scaleToDpi(kDropDownHeight, dpi_) : r.height;
-    RECT now{};
-    ::GetWindowRect(c.window, &now);
-    ::MapWindowPoints(nullptr, container, reinterpret_cast<POINT*>(&now), 2);
-    const bool sameHeight = c.id == page_ids::kProfiles || now.bottom - now.top == height;
-    if (now.left == r.x && now.top == r.y && now.right - now.left == r.width && sameHeight) {
-      continue;
+    if (c.id == page_ids::kProfiles) {
+      return ControlPlace{{r.x, r.y, r.width, r.height + scaleToDpi(kDropDownHeight, dpi_)}, false};
     }
-    // The old pixels are not moved along; the control paints itself anew.
-    ::SetWindowPos(c.window, nullptr, r.x, r.y, r.width, height,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-    moved = true;
-  }
+    return ControlPlace{r};
+  });
   sizeColumns();
   // What the controls left behind is painted over with the background.
   if (moved)
@@ -449,10 +431,7 @@ void TestPageWindow::show(bool visible) {
 }
 
 void TestPageWindow::relabel() {
-  for (const Control& c : controls_) {
-    if (!c.textKey.empty()) ::SetWindowTextW(c.window, win::widen(i18n::T(c.textKey)).c_str());
-  }
-  measured_.clear();
+  controls_.relabel();
   placeControls();
 }
 

@@ -17,7 +17,10 @@
 #include "base/error.h"
 #include "gui/check_page/access.h"
 #include "gui/check_page/checklist_model.h"
+#include "gui/check_page/layout.h"
 #include "gui/check_page/view.h"
+#include "gui/toolkit/control_ids.h"
+#include "gui/toolkit/control_set_windows.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 
@@ -29,22 +32,55 @@ namespace vexo::gui {
 
 class TestPageLogic;
 
-// Control identifiers of the page's children. Outside programs that drive
-// the window (the end-to-end tests) find the controls by them.
+// Control identifiers of the page's children, by layout id. Outside
+// programs that drive the window (the end-to-end tests) find the controls
+// by them.
 namespace page_control_ids {
-inline constexpr int kHostLabel = 1501;
-inline constexpr int kHost = 1502;
-inline constexpr int kPing = 1503;
-inline constexpr int kTracert = 1504;
-inline constexpr int kDns = 1505;
-inline constexpr int kTcp = 1506;
-inline constexpr int kProfileLabel = 1507;
-inline constexpr int kProfiles = 1508;
-inline constexpr int kRun = 1509;
-inline constexpr int kStop = 1510;
-inline constexpr int kTable = 1511;
-inline constexpr int kResult = 1512;
-inline constexpr int kCopy = 1513;
+inline constexpr std::array<ControlNumber, 13> kNumbers{{
+    {page_ids::kHostLabel, 1501},
+    {page_ids::kHost, 1502},
+    {page_ids::kPing, 1503},
+    {page_ids::kTracert, 1504},
+    {page_ids::kDns, 1505},
+    {page_ids::kTcp, 1506},
+    {page_ids::kProfileLabel, 1507},
+    {page_ids::kProfiles, 1508},
+    {page_ids::kRun, 1509},
+    {page_ids::kStop, 1510},
+    {page_ids::kTable, 1511},
+    {page_ids::kResult, 1512},
+    {page_ids::kCopy, 1513},
+}};
+static_assert(allDistinct(kNumbers));
+
+// The number of a control in the table; an id it lacks does not compile.
+consteval int number(std::string_view id) {
+  const auto found = numberOf(kNumbers, id);
+  if (!found) throw "no control number for this id";
+  return *found;
+}
+
+constexpr bool quickTestsNumbered() {
+  for (const QuickTest& quick : kQuickTests) {
+    if (!numberOf(kNumbers, quick.id)) return false;
+  }
+  return true;
+}
+static_assert(quickTestsNumbered(), "every quick-test button has a number");
+
+inline constexpr int kHostLabel = number(page_ids::kHostLabel);
+inline constexpr int kHost = number(page_ids::kHost);
+inline constexpr int kPing = number(page_ids::kPing);
+inline constexpr int kTracert = number(page_ids::kTracert);
+inline constexpr int kDns = number(page_ids::kDns);
+inline constexpr int kTcp = number(page_ids::kTcp);
+inline constexpr int kProfileLabel = number(page_ids::kProfileLabel);
+inline constexpr int kProfiles = number(page_ids::kProfiles);
+inline constexpr int kRun = number(page_ids::kRun);
+inline constexpr int kStop = number(page_ids::kStop);
+inline constexpr int kTable = number(page_ids::kTable);
+inline constexpr int kResult = number(page_ids::kResult);
+inline constexpr int kCopy = number(page_ids::kCopy);
 }  // namespace page_control_ids
 
 // The test page as the main window's logic sees it: the page's logic once
@@ -117,20 +153,9 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   void showReport(const std::string& text) override;
 
  private:
-  enum class Kind { Label, Button, Other };
-  struct Control {
-    std::string id;
-    HWND window = nullptr;
-    Kind kind = Kind::Other;
-    // The message key of a text that follows the language.
-    std::string textKey;
-  };
-
   TestPageWindow() = default;
   Error make(HWND parent, int controlId);
-  HWND add(std::string_view id, Kind kind, const wchar_t* className, DWORD style, DWORD extended,
-           int controlId, std::string textKey = {});
-  const Control* find(std::string_view id) const;
+  HWND add(ControlSpec spec);
 
   static LRESULT CALLBACK containerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -140,7 +165,7 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   void onCommand(int id, int notification);
 
   Size measure(std::string_view id) const;
-  Size measureNow(std::string_view id) const;
+  Size measureNow(const Control& control) const;
   void placeControls();
   void sizeColumns();
 
@@ -149,13 +174,11 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   void rowsReset() override;
 
   WindowHandle container_;
-  std::vector<Control> controls_;
+  ControlSet controls_;
   TestPageLogic* logic_ = nullptr;
   HFONT font_ = nullptr;
   FontHandle resultFont_;
   int dpi_ = 96;
-  // Measured sizes by control, until a text, the font or the DPI changes.
-  mutable std::map<std::string, Size, std::less<>> measured_;
   // The text handed to the table for its last question.
   std::wstring cell_;
   // What the result box holds, so that a new report replaces only the part

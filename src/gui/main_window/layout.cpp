@@ -17,14 +17,14 @@ class Builder {
   Node window() const {
     Node root = Node::box(kV);
     root.add(tabHeader());
-    root.add(infoPage().visible(input_.page != 1));
+    root.add(infoPage().visible(input_.page == Page::Info));
     // The page shown takes the height that the tabs and the bar leave.
     root.add(Node::box(kV)
                  .id(std::string(ids::kCheckPage))
                  .margins({})
                  .expanding(true, true)
                  .add(input_.checkPage, 1)
-                 .visible(input_.page == 1));
+                 .visible(input_.page == Page::Check));
     root.add(bottomBar());
     return root;
   }
@@ -51,9 +51,11 @@ class Builder {
 
   Node tabHeader() const {
     Node tabRow = Node::grid().margins({}).spacing(kTabSpacing);
-    tabRow.cell(Node::leaf(std::string(ids::kTabInfo)).fixedSize(kTabSize), 0, 0);
-    tabRow.cell(Node::leaf(std::string(ids::kTabCheck)).fixedSize(kTabSize), 0, 1);
-    tabRow.cell(Node::spacer(kH), 0, 2);
+    int column = 0;
+    for (const PageParts& page : kPages) {
+      tabRow.cell(Node::leaf(std::string(page.tab)).fixedSize(kTabSize), 0, column++);
+    }
+    tabRow.cell(Node::spacer(kH), 0, column);
     return Node::box(kV)
         .margins({})
         .spacing(0)

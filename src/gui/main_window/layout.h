@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,7 +49,41 @@ inline constexpr std::string_view kCopyAll = "btn.copy_all";
 inline constexpr std::string_view kLanguage = "btn.lang";
 inline constexpr std::string_view kLink = "btn.link";
 inline constexpr std::string_view kAutoRefresh = "lbl.auto";
+// The status bar below the layout.
+inline constexpr std::string_view kStatusBar = "status";
+// The check page's own container inside the second page.
+inline constexpr std::string_view kCheckPageContent = "page.1.content";
 }  // namespace ids
+
+// The window's pages, in the order of their tabs.
+enum class Page { Info, Check };
+
+// Each page's tab, container and the message key of the tab's text.
+struct PageParts {
+  Page page;
+  std::string_view tab;
+  std::string_view container;
+  std::string_view tabKey;
+};
+inline constexpr std::array<PageParts, 2> kPages{{
+    {Page::Info, ids::kTabInfo, ids::kInfoPage, "tab.info"},
+    {Page::Check, ids::kTabCheck, ids::kCheckPage, "tab.check"},
+}};
+constexpr bool pagesInOrder() {
+  for (std::size_t i = 0; i < kPages.size(); ++i) {
+    if (static_cast<std::size_t>(kPages[i].page) != i) return false;
+  }
+  return true;
+}
+static_assert(pagesInOrder(), "kPages lists every page once, in the order of Page");
+
+constexpr const PageParts& partsOf(Page page) {
+  return kPages[static_cast<std::size_t>(page)];
+}
+// The page after `page`; after the last, the first.
+constexpr Page nextPage(Page page) {
+  return kPages[(static_cast<std::size_t>(page) + 1) % kPages.size()].page;
+}
 
 // Ids of one row's label, value and copy button: the row's key with
 // ".label", ".edit" or ".copy".
@@ -60,8 +96,8 @@ struct MainLayoutInput {
   // the window's font: a label's text, a button's ideal size. Ids that the
   // view does not know may give an empty size.
   std::function<Size(std::string_view id)> measure;
-  // The page shown: 0 information, 1 tests.
-  int page = 0;
+  // The page shown.
+  Page page = Page::Info;
   bool linkVisible = false;
   // The content of the test page.
   Node checkPage = Node::box(Orientation::Vertical).margins({});

@@ -12,6 +12,7 @@
 #include "gui/main_window/control_ids_windows.h"
 #include "gui/main_window/layout.h"
 #include "gui/toolkit/controls_windows.h"
+#include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/owner_drawn.h"
 #include "i18n/i18n.h"
 
@@ -25,9 +26,6 @@ namespace cid = control_ids;
 constexpr const wchar_t* kPaintedClass = L"VexoPainted";
 constexpr const wchar_t* kPageClass = L"VexoPage";
 
-// The id of the status bar for `control`.
-constexpr std::string_view kStatusBarId = "status";
-
 // Colours of a tab when it is the selected one and when it is not.
 struct TabColours {
   COLORREF selectedBack;
@@ -35,11 +33,12 @@ struct TabColours {
   COLORREF otherBack;
   COLORREF otherText;
 };
+// By page, in the order of the pages.
 constexpr std::array<TabColours, 2> kTabColours{{
     {RGB(0x1F, 0x6F, 0xD1), RGB(0xFF, 0xFF, 0xFF), RGB(0xD9, 0xE6, 0xF8), RGB(0x1F, 0x4E, 0x8C)},
     {RGB(0x1E, 0x8E, 0x3E), RGB(0xFF, 0xFF, 0xFF), RGB(0xD8, 0xF0, 0xDE), RGB(0x1E, 0x6B, 0x31)},
 }};
-constexpr std::array<std::string_view, 2> kTabKeys{"tab.info", "tab.check"};
+static_assert(kTabColours.size() == kPages.size(), "one pair of colours per page");
 
 constexpr int kInterfacePoints = 10;
 constexpr int kTabPoints = 12;
@@ -48,19 +47,17 @@ constexpr int kTooltipWidth = 480;
 // The tool of the status line in the status bar's tooltip.
 constexpr UINT_PTR kStatusTool = 1;
 constexpr UINT_PTR kSelectorSubclass = 1;
-// Room in the adapter selector besides its text: the inset, the arrow's
-// column and the border, in 96-DPI units.
-constexpr int kSelectorPadding = 8 + 26 + 2;
 
-HFONT makeFont(const std::string& family, int points, int dpi, bool bold) {
-  const std::wstring face = win::widen(family);
-  return ::CreateFontW(-::MulDiv(points, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+// The page whose tab is the control `id`, if any.
+std::optional<Page> pageOfTab(std::string_view id) {
+  for (const PageParts& parts : kPages) {
+    if (parts.tab == id) return parts.page;
+  }
+  return std::nullopt;
 }
 
-int tabIndex(int controlId) {
-  return controlId == cid::kTabCheck ? 1 : 0;
+FontWeight weight(bool bold) {
+  return bold ? FontWeight::Bold : FontWeight::Normal;
 }
 
 // The row keys in the order of their control identifiers.
@@ -136,64 +133,115 @@ Error MainWindow::create() {
   if (tooltips_ == nullptr) return lastError("CreateWindowExW(tooltips)");
 
   // Creation order is the order of the keyboard focus.
-  for (int i = 0; i < 2; ++i) {
-    addControl(std::string(i == 0 ? ids::kTabInfo : ids::kTabCheck), Kind::Painted, window,
-               kPaintedClass, WS_CHILD | WS_VISIBLE, i == 0 ? cid::kTabInfo : cid::kTabCheck,
-               std::string(kTabKeys[static_cast<size_t>(i)]));
+  for (const PageParts& parts : kPages) {
+    add(window, {.id = parts.tab,
+                 .kind = ControlKind::Painted,
+                 .className = kPaintedClass,
+                 .style = WS_CHILD | WS_VISIBLE,
+                 .number = numberOf(cid::kNumbers, parts.tab).value_or(0),
+                 .textKey = parts.tabKey});
   }
-  addControl(std::string(ids::kTabStrip), Kind::Painted, window, kPaintedClass,
-             WS_CHILD | WS_VISIBLE, cid::kTabStrip);
-  HWND infoPage = addControl(std::string(ids::kInfoPage), Kind::Page, window, kPageClass,
-                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, cid::kInfoPage);
-  HWND checkPage = addControl(std::string(ids::kCheckPage), Kind::Page, window, kPageClass,
-                              WS_CHILD | WS_CLIPCHILDREN, cid::kCheckPage);
-  if (Error e = makeTestPage(checkPage)) return e;
+  add(window, {.id = ids::kTabStrip,
+               .kind = ControlKind::Painted,
+               .className = kPaintedClass,
+               .style = WS_CHILD | WS_VISIBLE,
+               .number = cid::kTabStrip});
+  // The first page is shown at the start.
+  for (const PageParts& parts : kPages) {
+    add(window, {.id = parts.container,
+                 .kind = ControlKind::Page,
+                 .className = kPageClass,
+                 .style = WS_CHILD | WS_CLIPCHILDREN |
+                          (parts.page == Page::Info ? static_cast<DWORD>(WS_VISIBLE) : 0),
+                 .extended = WS_EX_CONTROLPARENT,
+                 .number = numberOf(cid::kNumbers, parts.container).value_or(0)});
+  }
+  HWND infoPage = control(ids::kInfoPage);
+  if (Error e = makeTestPage(control(ids::kCheckPage))) return e;
 
   const std::string loading = i18n::T("common.loading");
   const std::vector<std::string_view> rows = allRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string_view key = rows[i];
     const int place = static_cast<int>(i);
+    const DWORD label = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX;
     if (i == kSharedRows.size()) {
-      addControl(std::string(ids::kAdapterLabel), Kind::Label, infoPage, L"STATIC",
-                 WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX, cid::kAdapterLabel,
-                 "row.adapter_select");
-      HWND selector = addControl(std::string(ids::kAdapterSelector), Kind::Selector, infoPage,
-                                 L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                                 cid::kAdapterSelector, {}, "adapter.tip");
-      ::SetWindowSubclass(selector, selectorProc, kSelectorSubclass,
-                          reinterpret_cast<DWORD_PTR>(this));
+      add(infoPage, {.id = ids::kAdapterLabel,
+                     .kind = ControlKind::Label,
+                     .style = label,
+                     .number = cid::kAdapterLabel,
+                     .textKey = "row.adapter_select"});
+      HWND selector = add(infoPage, {.id = ids::kAdapterSelector,
+                                     .kind = ControlKind::Selector,
+                                     .className = L"BUTTON",
+                                     .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                                     .number = cid::kAdapterSelector,
+                                     .tipKey = "adapter.tip"});
+      if (selector != nullptr) {
+        ::SetWindowSubclass(selector, selectorProc, kSelectorSubclass,
+                            reinterpret_cast<DWORD_PTR>(this));
+      }
     }
-    addControl(rowLabelId(key), Kind::Label, infoPage, L"STATIC",
-               WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX, cid::kRowLabelBase + place,
-               std::string(key));
-    HWND edit = addControl(rowEditId(key), Kind::Edit, infoPage, L"EDIT",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
-                           cid::kRowEditBase + place);
-    setText(edit, loading);
-    addControl(rowCopyId(key), Kind::Button, infoPage, L"BUTTON",
-               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, cid::kRowCopyBase + place,
-               "common.copy");
+    const std::string labelId = rowLabelId(key);
+    const std::string editId = rowEditId(key);
+    const std::string copyId = rowCopyId(key);
+    add(infoPage, {.id = labelId,
+                   .kind = ControlKind::Label,
+                   .style = label,
+                   .number = cid::kRowLabelBase + place,
+                   .textKey = key});
+    HWND edit =
+        add(infoPage, {.id = editId,
+                       .kind = ControlKind::Edit,
+                       .className = L"EDIT",
+                       .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
+                       .extended = WS_EX_CLIENTEDGE,
+                       .number = cid::kRowEditBase + place});
+    if (edit != nullptr) setText(edit, loading);
+    add(infoPage, {.id = copyId,
+                   .kind = ControlKind::Button,
+                   .className = L"BUTTON",
+                   .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                   .number = cid::kRowCopyBase + place,
+                   .textKey = "common.copy"});
   }
 
   const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  addControl(std::string(ids::kRefresh), Kind::Button, window, L"BUTTON", button, cid::kRefresh,
-             "btn.refresh");
-  addControl(std::string(ids::kCopyAll), Kind::Button, window, L"BUTTON", button, cid::kCopyAll,
-             "btn.copy_all", "btn.copy_all.tip");
-  addControl(std::string(ids::kLanguage), Kind::Button, window, L"BUTTON", button, cid::kLanguage);
+  add(window, {.id = ids::kRefresh,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kRefresh,
+               .textKey = "btn.refresh"});
+  add(window, {.id = ids::kCopyAll,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kCopyAll,
+               .textKey = "btn.copy_all",
+               .tipKey = "btn.copy_all.tip"});
+  add(window, {.id = ids::kLanguage,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kLanguage});
   // Hidden until the options name a link.
-  addControl(std::string(ids::kLink), Kind::Button, window, L"BUTTON",
-             button & ~static_cast<DWORD>(WS_VISIBLE), cid::kLink);
-  addControl(std::string(ids::kAutoRefresh), Kind::Label, window, L"STATIC",
-             WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX, cid::kAutoRefresh);
+  add(window, {.id = ids::kLink,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button & ~static_cast<DWORD>(WS_VISIBLE),
+               .number = cid::kLink});
+  add(window, {.id = ids::kAutoRefresh,
+               .kind = ControlKind::Label,
+               .style = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
+               .number = cid::kAutoRefresh});
 
   statusBar_ = ::CreateWindowExW(
       0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(cid::kStatusBar)), instance, nullptr);
   if (statusBar_ == nullptr) return lastError("CreateWindowExW(status bar)");
   credit_.attach(statusBar_);
-  if (controlsFailed_) return controlsFailed_;
+  if (controls_.failure()) return controls_.failure();
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.uFlags = TTF_SUBCLASS;
@@ -213,7 +261,7 @@ Error MainWindow::create() {
   applyFonts();
   const std::wstring version = L"v" + win::widen(app::kVersion);
   ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
-  selectTab(0);
+  selectTab(Page::Info);
 
   // The window's size at its DPI, centred on the work area of the monitor
   // under the mouse pointer.
@@ -239,42 +287,15 @@ Error MainWindow::makeTestPage(HWND container) {
   return {};
 }
 
-HWND MainWindow::addControl(std::string id, Kind kind, HWND parent, const wchar_t* className,
-                            DWORD style, int controlId, std::string textKey, std::string tipKey) {
-  // Pages take part in the keyboard's way through the controls; values sit
-  // in a sunken frame.
-  const DWORD extended = kind == Kind::Page   ? WS_EX_CONTROLPARENT
-                         : kind == Kind::Edit ? WS_EX_CLIENTEDGE
-                                              : 0;
-  HWND control = ::CreateWindowExW(extended, className, L"", style, 0, 0, 0, 0, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-                                   ::GetModuleHandleW(nullptr), this);
-  if (control == nullptr) {
-    if (!controlsFailed_) controlsFailed_ = lastError("CreateWindowExW(control)");
-    return nullptr;
-  }
-  controls_.push_back({std::move(id), control, kind, std::move(textKey), std::move(tipKey)});
-  return control;
-}
-
-const MainWindow::Control* MainWindow::find(std::string_view id) const {
-  for (const Control& c : controls_) {
-    if (c.id == id) return &c;
-  }
-  return nullptr;
-}
-
-const MainWindow::Control* MainWindow::find(HWND window) const {
-  for (const Control& c : controls_) {
-    if (c.window == window) return &c;
-  }
-  return nullptr;
+HWND MainWindow::add(HWND parent, ControlSpec spec) {
+  // The controls' window procedures that want it find the window here.
+  spec.createParam = this;
+  return controls_.add(parent, spec);
 }
 
 HWND MainWindow::control(std::string_view id) const {
-  if (id == kStatusBarId) return statusBar_;
-  const Control* c = find(id);
-  return c ? c->window : nullptr;
+  if (id == ids::kStatusBar) return statusBar_;
+  return controls_.window(id);
 }
 
 // Window procedures ---------------------------------------------------------
@@ -372,8 +393,9 @@ LRESULT CALLBACK MainWindow::paintedProc(HWND window, UINT message, WPARAM wpara
         ::InvalidateRect(window, nullptr, FALSE);
         return 0;
       case WM_LBUTTONDOWN: {
-        const int id = ::GetDlgCtrlID(window);
-        if (id == cid::kTabInfo || id == cid::kTabCheck) self->selectTab(tabIndex(id));
+        const Control* tab = self->controls_.find(window);
+        if (tab == nullptr) return 0;
+        if (const auto page = pageOfTab(tab->id)) self->selectTab(*page);
         return 0;
       }
       default:
@@ -456,7 +478,7 @@ void MainWindow::onCommand(int id, int notification, HWND) {
     return;
   }
   if (id == cid::kCommandOtherTab) {
-    selectTab(1 - curTab_);
+    selectTab(nextPage(page_));
     return;
   }
   if (notification != BN_CLICKED) return;
@@ -481,7 +503,8 @@ void MainWindow::onCommand(int id, int notification, HWND) {
   }
   const std::vector<std::string_view> rows = allRows();
   if (id >= cid::kRowCopyBase && id < cid::kRowCopyBase + static_cast<int>(rows.size())) {
-    const Control* edit = find(rowEditId(rows[static_cast<size_t>(id - cid::kRowCopyBase)]));
+    const Control* edit =
+        controls_.find(rowEditId(rows[static_cast<size_t>(id - cid::kRowCopyBase)]));
     // Whatever the row shows is copied, "Loading…" included.
     if (edit != nullptr) logic_->copy(windowText(edit->window));
   }
@@ -536,19 +559,22 @@ bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
 }
 
 HFONT MainWindow::selectorFont() const {
-  if (!selectorFont_) selectorFont_.reset(makeFont(fonts_.family, kInterfacePoints, dpi_, true));
+  if (!selectorFont_)
+    selectorFont_ = makeFont(fonts_.family, kInterfacePoints, dpi_, FontWeight::Bold);
   return selectorFont_.get();
 }
 
-void MainWindow::selectTab(int page) {
-  curTab_ = page == 1 ? 1 : 0;
+void MainWindow::selectTab(Page page) {
+  page_ = page;
   HWND window = window_.get();
-  for (int i = 0; i < 2; ++i) {
-    ::InvalidateRect(control(i == 0 ? ids::kTabInfo : ids::kTabCheck), nullptr, FALSE);
+  for (const PageParts& parts : kPages) {
+    ::InvalidateRect(control(parts.tab), nullptr, FALSE);
   }
   ::InvalidateRect(control(ids::kTabStrip), nullptr, FALSE);
-  ::ShowWindow(control(curTab_ == 0 ? ids::kInfoPage : ids::kCheckPage), SW_SHOWNA);
-  ::ShowWindow(control(curTab_ == 0 ? ids::kCheckPage : ids::kInfoPage), SW_HIDE);
+  ::ShowWindow(control(partsOf(page_).container), SW_SHOWNA);
+  for (const PageParts& parts : kPages) {
+    if (parts.page != page_) ::ShowWindow(control(parts.container), SW_HIDE);
+  }
   relayout();
   ::RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -558,23 +584,24 @@ void MainWindow::selectTab(int page) {
 
 HFONT MainWindow::tabFont(bool bold) {
   FontHandle& font = bold ? fonts_.tabBold : fonts_.tabRegular;
-  if (!font) font.reset(makeFont(fonts_.family, kTabPoints, dpi_, bold));
+  if (!font) font = makeFont(fonts_.family, kTabPoints, dpi_, weight(bold));
   return font.get();
 }
 
 void MainWindow::paintChild(HWND child, HDC dc) {
   RECT area{};
   ::GetClientRect(child, &area);
-  const int id = ::GetDlgCtrlID(child);
-  const TabColours& current = kTabColours[static_cast<size_t>(curTab_)];
-  if (id == cid::kTabStrip) {
+  const Control* painted = controls_.find(child);
+  if (painted == nullptr) return;
+  const TabColours& current = kTabColours[static_cast<size_t>(page_)];
+  if (painted->id == ids::kTabStrip) {
     BrushHandle brush(::CreateSolidBrush(current.selectedBack));
     if (brush) ::FillRect(dc, &area, brush.get());
     return;
   }
-  const int index = tabIndex(id);
-  const bool selected = index == curTab_;
-  const TabColours& colours = kTabColours[static_cast<size_t>(index)];
+  const Page page = pageOfTab(painted->id).value_or(Page::Info);
+  const bool selected = page == page_;
+  const TabColours& colours = kTabColours[static_cast<size_t>(page)];
   BrushHandle brush(::CreateSolidBrush(selected ? colours.selectedBack : colours.otherBack));
   if (brush) ::FillRect(dc, &area, brush.get());
   const std::wstring text = win::widen(windowText(child));
@@ -587,9 +614,9 @@ void MainWindow::paintChild(HWND child, HDC dc) {
 // Fonts and layout -------------------------------------------------------------
 
 void MainWindow::makeFonts() {
-  measured_.clear();
+  controls_.dropMeasures();
   credit_.dropFont();
-  fonts_.ui.reset(makeFont(fonts_.family, kInterfacePoints, dpi_, false));
+  fonts_.ui = makeFont(fonts_.family, kInterfacePoints, dpi_);
   // The tabs make theirs again at their next paint.
   fonts_.tabRegular.reset();
   fonts_.tabBold.reset();
@@ -599,8 +626,8 @@ void MainWindow::makeFonts() {
 
 void MainWindow::applyFonts() {
   const auto font = reinterpret_cast<WPARAM>(fonts_.ui.get());
-  for (const Control& c : controls_) {
-    if (c.kind != Kind::Painted && c.kind != Kind::Page) {
+  for (const Control& c : controls_.all()) {
+    if (c.kind != ControlKind::Painted && c.kind != ControlKind::Page) {
       ::SendMessageW(c.window, WM_SETFONT, font, FALSE);
     }
     ::InvalidateRect(c.window, nullptr, TRUE);
@@ -617,7 +644,7 @@ void MainWindow::applyFonts() {
 Node MainWindow::layout() const {
   MainLayoutInput input;
   input.measure = [this](std::string_view id) { return measure(id); };
-  input.page = curTab_;
+  input.page = page_;
   input.linkVisible = linkVisible_;
   if (testPage_) input.checkPage = testPage_->layout();
   return mainWindowLayout(input);
@@ -633,13 +660,7 @@ Rect MainWindow::layoutArea() const {
 }
 
 Size MainWindow::measure(std::string_view id) const {
-  const Control* c = find(id);
-  if (c == nullptr) return {};
-  // A size holds until the control's text, the font or the DPI changes.
-  if (const auto known = measured_.find(id); known != measured_.end()) return known->second;
-  const Size size = measureNow(*c);
-  measured_.emplace(std::string(id), size);
-  return size;
+  return controls_.measure(id, [this](const Control& c) { return measureNow(c); });
 }
 
 Size MainWindow::measureNow(const Control& control) const {
@@ -651,11 +672,11 @@ Size MainWindow::measureNow(const Control& control) const {
     return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
   };
   switch (control.kind) {
-    case Kind::Label:
+    case ControlKind::Label:
       return units(extent(windowText(control.window)));
-    case Kind::Button:
+    case ControlKind::Button:
       return buttonSize(control.window, extent(windowText(control.window)), dpi_);
-    case Kind::Selector: {
+    case ControlKind::Selector: {
       // The title is drawn in bold.
       Selection bold(dc.get(), selectorFont());
       LONG widest = extent(windowText(control.window)).cx;
@@ -712,27 +733,13 @@ void MainWindow::relayout() {
   const Placement placed = layOut(root, layoutArea(), dpi_);
   const auto page = placed.find(ids::kInfoPage);
   HWND infoPage = control(ids::kInfoPage);
-  bool moved = false;
-  for (const Control& c : controls_) {
-    const auto found = placed.find(c.id);
-    if (found == placed.end()) continue;
-    Rect r = found->second;
+  const bool moved = controls_.place(placed, [&](const Control& c, const Rect& r) {
     // Controls of the information page sit in its container.
-    HWND parent = ::GetParent(c.window);
-    if (parent == infoPage && page != placed.end()) r = r.relativeTo(page->second);
-    RECT now{};
-    ::GetWindowRect(c.window, &now);
-    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
-    if (now.left == r.x && now.top == r.y && now.right - now.left == r.width &&
-        now.bottom - now.top == r.height) {
-      continue;
+    if (::GetParent(c.window) == infoPage && page != placed.end()) {
+      return ControlPlace{r.relativeTo(page->second)};
     }
-    // The old pixels are not moved along: right-aligned and centred texts
-    // would come out cut, so the control paints itself anew.
-    ::SetWindowPos(c.window, nullptr, r.x, r.y, r.width, r.height,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-    moved = true;
-  }
+    return ControlPlace{r};
+  });
   // The test page fills its container and lays out its own controls.
   if (const auto check = placed.find(ids::kCheckPage); testPage_ && check != placed.end()) {
     testPage_->place({0, 0, check->second.width, check->second.height});
@@ -770,9 +777,7 @@ void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
 // Texts ----------------------------------------------------------------------
 
 void MainWindow::setText(HWND control, const std::string& text) {
-  const std::wstring wide = win::widen(text);
-  ::SetWindowTextW(control, wide.c_str());
-  if (const Control* c = find(control)) measured_.erase(c->id);
+  controls_.setText(control, text);
 }
 
 void MainWindow::setTooltip(HWND control, const std::string& text) {
@@ -813,7 +818,7 @@ void MainWindow::setTitle(const std::string& title) {
 
 void MainWindow::setRow(std::string_view row, const std::string& text,
                         const std::string& tooltipText) {
-  const Control* edit = find(rowEditId(row));
+  const Control* edit = controls_.find(rowEditId(row));
   if (edit == nullptr) return;
   setText(edit->window, text);
   setTooltip(edit->window, tooltipText);
@@ -886,10 +891,10 @@ void MainWindow::setInterfaceFont(const std::string& family) {
 }
 
 void MainWindow::relabel() {
-  for (const Control& c : controls_) {
-    if (!c.textKey.empty()) setText(c.window, i18n::T(c.textKey));
+  controls_.relabel();
+  for (const Control& c : controls_.all()) {
     if (!c.tipKey.empty()) setTooltip(c.window, i18n::T(c.tipKey));
-    if (c.kind == Kind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
+    if (c.kind == ControlKind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
   }
   if (testPage_) testPage_->relabel();
 }

@@ -14,9 +14,11 @@
 #include "base/error.h"
 #include "gui/check_page/logic.h"
 #include "gui/check_page/view_windows.h"
+#include "gui/main_window/layout.h"
 #include "gui/main_window/logic.h"
 #include "gui/main_window/page_host.h"
 #include "gui/main_window/view.h"
+#include "gui/toolkit/control_set_windows.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn_windows.h"
@@ -97,7 +99,7 @@ class MainWindow final : public WindowView {
   // there is none.
   HWND control(std::string_view id) const;
   int dpi() const { return dpi_; }
-  int currentPage() const { return curTab_; }
+  Page currentPage() const { return page_; }
   WindowLogic& logic() { return *logic_; }
   // The tooltip text of a control, or of the status line for the status
   // bar; empty when it has none.
@@ -108,7 +110,7 @@ class MainWindow final : public WindowView {
   // The natural size of a control in 96-DPI units in the window's font.
   Size measure(std::string_view id) const;
 
-  void selectTab(int page);
+  void selectTab(Page page);
   // What the first part of the status bar shows, also while the window
   // draws it itself.
   const std::string& statusLine() const { return statusLine_; }
@@ -131,17 +133,6 @@ class MainWindow final : public WindowView {
   void layoutCurrentPage() override;
 
  private:
-  enum class Kind { Label, Edit, Button, Selector, Painted, Page };
-  struct Control {
-    std::string id;
-    HWND window = nullptr;
-    Kind kind = Kind::Label;
-    // The message key of the text, for labels and buttons that translate
-    // themselves; and of the tooltip, when there is one.
-    std::string textKey;
-    std::string tipKey;
-  };
-
   MainWindow(const MainWindowServices& services, app::options opts, Startup startup);
 
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -153,10 +144,7 @@ class MainWindow final : public WindowView {
 
   Error create();
   Error makeTestPage(HWND container);
-  HWND addControl(std::string id, Kind kind, HWND parent, const wchar_t* className, DWORD style,
-                  int controlId, std::string textKey = {}, std::string tipKey = {});
-  const Control* find(std::string_view id) const;
-  const Control* find(HWND window) const;
+  HWND add(HWND parent, ControlSpec spec);
   void makeFonts();
   void applyFonts();
   HFONT tabFont(bool bold);
@@ -193,16 +181,12 @@ class MainWindow final : public WindowView {
   };
   std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
   int dpi_ = 96;
-  int curTab_ = 0;
+  Page page_ = Page::Info;
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;
   WindowFonts fonts_;
-  std::vector<Control> controls_;
-  // Natural sizes by control id, as measured last.
-  mutable std::map<std::string, Size, std::less<>> measured_;
-  // The first control that could not be made.
-  Error controlsFailed_;
+  ControlSet controls_;
   // The selector's items and selected one, as the logic last showed them.
   std::vector<std::string> adapterItems_;
   int adapterSelected_ = 0;

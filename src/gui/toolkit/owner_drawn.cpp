@@ -1,6 +1,7 @@
 #include "gui/toolkit/owner_drawn.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vexo::gui {
 
@@ -31,7 +32,7 @@ unsigned selectorDialogCode(bool returnKeyDown) {
 }
 
 SelectorMetrics selectorMetrics(int dpi) {
-  return {scaleToDpi(8, dpi), scaleToDpi(26, dpi)};
+  return {scaleToDpi(kSelectorTextInset, dpi), scaleToDpi(kSelectorArrowWidth, dpi)};
 }
 
 std::optional<std::size_t> popupItemIndex(unsigned identifier, std::size_t count) {
@@ -42,11 +43,11 @@ std::optional<std::size_t> popupItemIndex(unsigned identifier, std::size_t count
 }
 
 PopupMetrics popupMetrics(int dpi) {
-  return {8 * dpi / 96, 28 * dpi / 96};
+  return {scaleToDpi(8, dpi), scaleToDpi(28, dpi)};
 }
 
 int menuFrameExtra(int checkMarkWidth, int dpi) {
-  return checkMarkWidth + 4 * dpi / 96 - 1;
+  return checkMarkWidth + scaleToDpi(4, dpi) - 1;
 }
 
 Size popupItemSize(Size text, int minimumWidth, int frameExtra, int dpi) {
@@ -56,7 +57,8 @@ Size popupItemSize(Size text, int minimumWidth, int frameExtra, int dpi) {
 }
 
 int fontHeightForPoints(int points, int dpi) {
-  return -(points * dpi / 72);
+  // Rounded to the nearest pixel, as the system's MulDiv does.
+  return -static_cast<int>((std::int64_t{points} * dpi + 36) / 72);
 }
 
 Point centredOn(Rect workArea, Size window) {
@@ -67,7 +69,7 @@ Point centredOn(Rect workArea, Size window) {
 }
 
 int creditTextIndent(int dpi) {
-  return 2 * dpi / 96;
+  return scaleToDpi(2, dpi);
 }
 
 bool onCreditLink(bool creditShown, Rect part, int textRight, int x, int y) {

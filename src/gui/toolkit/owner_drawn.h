@@ -44,6 +44,13 @@ inline constexpr unsigned kWantArrows = 0x0001;
 inline constexpr unsigned kWantAllKeys = 0x0004;
 unsigned selectorDialogCode(bool returnKeyDown);
 
+// The selector's room besides its text in 96-DPI units: the title's left
+// inset, the arrow's column at the right edge and the border.
+inline constexpr int kSelectorTextInset = 8;
+inline constexpr int kSelectorArrowWidth = 26;
+inline constexpr int kSelectorBorder = 2;
+inline constexpr int kSelectorPadding = kSelectorTextInset + kSelectorArrowWidth + kSelectorBorder;
+
 // The selector's layout inside its client area at `dpi`: the title's left
 // inset and the arrow's column at the right edge.
 struct SelectorMetrics {
@@ -76,7 +83,8 @@ int menuFrameExtra(int checkMarkWidth, int dpi);
 // `minimumWidth` (the control it opens under) including the frame.
 Size popupItemSize(Size text, int minimumWidth, int frameExtra, int dpi);
 
-// The font height (negative: the character height) for a size in points.
+// The font height (negative: the character height) for a size in points,
+// rounded to the nearest pixel. Every font of the window is made with it.
 int fontHeightForPoints(int points, int dpi);
 
 // Where a window of `window` size goes to be centred on a monitor's work

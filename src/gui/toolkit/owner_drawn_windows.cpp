@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/win_util_windows.h"
+#include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn.h"
 
@@ -18,17 +19,6 @@ constexpr UINT_PTR kStatusSubclass = 1;
 int dpiOf(HWND window) {
   const UINT dpi = ::GetDpiForWindow(window);
   return dpi == 0 ? 96 : static_cast<int>(dpi);
-}
-
-HFONT makeMenuFont(const std::string& family, int dpi, bool bold) {
-  LOGFONTW font{};
-  font.lfHeight = fontHeightForPoints(kMenuPoints, dpi);
-  font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring face = win::widen(family);
-  const size_t length = std::min(face.size(), static_cast<size_t>(LF_FACESIZE - 1));
-  std::copy_n(face.begin(), length, font.lfFaceName);
-  return ::CreateFontIndirectW(&font);
 }
 
 void drawText(HDC dc, const std::wstring& text, RECT area, UINT format) {
@@ -70,8 +60,8 @@ void paintSelector(HWND selector, HDC dc, const RECT& area, const std::wstring& 
 
 bool MenuFonts::ensure(int dpi) {
   if (dpi_ == dpi && normal_ && bold_) return true;
-  normal_.reset(makeMenuFont(family_, dpi, false));
-  bold_.reset(makeMenuFont(family_, dpi, true));
+  normal_ = makeFont(family_, kMenuPoints, dpi);
+  bold_ = makeFont(family_, kMenuPoints, dpi, FontWeight::Bold);
   dpi_ = dpi;
   return normal_ && bold_;
 }
