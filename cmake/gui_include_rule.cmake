@@ -1,7 +1,7 @@
 # Checks the window's include rule: a folder of src/gui includes only from
-# itself and the folders listed before it, and nothing below src/gui's
-# parent layers includes the window. Every breach is listed, then the build
-# stops.
+# itself and the folders listed before it, the window does not include the
+# text mode, and no layer below the window includes it. Every breach is
+# listed, then the build stops.
 #   cmake -DROOT=<src> -DFOLDERS=<lowest..highest> -DSTAMP=<file> -P gui_include_rule.cmake
 set(breaches "")
 set(allowed "")
@@ -21,6 +21,17 @@ foreach(folder IN LISTS FOLDERS)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# The window takes what it shares with the text mode from app/values.h, not
+# from the text mode itself.
+file(GLOB_RECURSE window_sources "${ROOT}/gui/*.h" "${ROOT}/gui/*.cpp")
+foreach(source IN LISTS window_sources)
+  file(STRINGS "${source}" includes REGEX "^#include \"app/textmode.h\"")
+  if(includes)
+    file(RELATIVE_PATH name "${ROOT}" "${source}")
+    list(APPEND breaches "${name} includes the text mode")
+  endif()
 endforeach()
 
 # Sources beside the folders belong to none of them.

@@ -17,7 +17,9 @@ class CopyAllWithPage : public ::testing::Test {
   void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
   void TearDown() override { EXPECT_FALSE(i18n::Use("en")); }
 
-  void open(std::vector<config::Profile> profiles) {
+  // `throughSlot`: the window reaches the page through a slot, as the real
+  // window does, which starts empty.
+  void open(std::vector<config::Profile> profiles, bool throughSlot = false) {
     app::options opts;
     opts.configPath = "/home/user/vexo/vexo.yaml";
     opts.title = "Vexo <ip>";
@@ -26,7 +28,15 @@ class CopyAllWithPage : public ::testing::Test {
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
     window.emplace(
         view,
-        WindowServices{clock, timers, tasks, queue, clipboard, browser, network, settings, page},
+        WindowServices{.clock = clock,
+                       .timers = timers,
+                       .tasks = tasks,
+                       .ui = queue,
+                       .clipboard = clipboard,
+                       .browser = browser,
+                       .network = network,
+                       .settings = settings,
+                       .testPage = throughSlot ? static_cast<TestPageAccess&>(slot) : page},
         opts);
     host.emplace(*window);
     page.connect(*host);
@@ -55,7 +65,11 @@ class CopyAllWithPage : public ::testing::Test {
   FakeSettings settings;
   FakePageView pageView;
   ScriptedProbes probes;
-  TestPageLogic page{pageView, TestPageServices{clock, tasks, queue, network, probes}};
+  TestPageLogic page{
+      pageView,
+      TestPageServices{
+          .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
+  TestPageSlot slot;
   std::optional<WindowLogic> window;
   std::optional<WindowPageHost> host;
 };
@@ -102,6 +116,30 @@ TEST_F(CopyAllWithPage, WithNoRunYetItRunsTheSelectedProfileFirst) {
   // The information report, an empty line, the test report.
   EXPECT_EQ(clipboard.text, everything());
   EXPECT_NE(clipboard.text.find("\n\n== Network test: Office (finished "), std::string::npos);
+}
+
+TEST_F(CopyAllWithPage, AnEmptySlotNeverRunsAndAFilledOneIsThePage) {
+  open({profile("Basic", {"nas"})}, true);
+  window->copyAll();
+  EXPECT_FALSE(page.running());
+  EXPECT_EQ(clipboard.text, window->info()->Text(window->title()));
+
+  slot.attach(&page);
+  // The page learns the profiles from the next refresh.
+  window->refresh();
+  tasks.runAll();
+  queue.runAll();
+  window->copyAll();
+  EXPECT_TRUE(slot.running());
+  tasks.runAll();
+  queue.runAll();
+  EXPECT_EQ(slot.lastSession(), page.lastSession());
+  EXPECT_EQ(clipboard.text, everything());
+
+  slot.attach(nullptr);
+  EXPECT_FALSE(slot.running());
+  EXPECT_EQ(slot.lastSession(), nullptr);
+  EXPECT_EQ(slot.runSelectedThen([] {}), std::nullopt);
 }
 
 TEST_F(CopyAllWithPage, WithoutProfilesOnlyTheInformationIsCopied) {

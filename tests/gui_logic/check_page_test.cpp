@@ -186,7 +186,9 @@ class HeldQueue : public UiPoster {
 
 TEST_F(TestPage, AResultOfAnOlderSessionIsDropped) {
   HeldQueue held;
-  TestPageLogic reordered(view, TestPageServices{clock, tasks, held, network, probes});
+  TestPageLogic reordered(
+      view, TestPageServices{
+                .clock = clock, .tasks = tasks, .ui = held, .network = network, .probes = probes});
   reordered.connect(host);
   RecordingListener rows;
   reordered.model().setListener(&rows);
@@ -220,7 +222,9 @@ TEST_F(TestPage, AResultOfAnOlderSessionIsDropped) {
 
 TEST_F(TestPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
   HeldQueue held;
-  TestPageLogic burst(view, TestPageServices{clock, tasks, held, network, probes});
+  TestPageLogic burst(
+      view, TestPageServices{
+                .clock = clock, .tasks = tasks, .ui = held, .network = network, .probes = probes});
   burst.connect(host);
   view.host = "nas";
   burst.runManual("ping");
@@ -337,7 +341,9 @@ TEST(TestPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
   ScriptedProbes probes;
   RecordingListener table;
   JoinedTasks tasks;
-  TestPageLogic page(view, TestPageServices{clock, tasks, queue, network, probes});
+  TestPageLogic page(
+      view, TestPageServices{
+                .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
   page.connect(host);
   page.model().setListener(&table);
 

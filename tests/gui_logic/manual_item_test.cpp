@@ -139,7 +139,10 @@ TEST_F(ManualTests, MakeOneItemOfTheTypedHost) {
   };
   for (const ManualCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.typed);
-    TestPageLogic fresh(view, TestPageServices{clock, tasks, queue, network, probes});
+    TestPageLogic fresh(
+        view,
+        TestPageServices{
+            .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
     fresh.connect(host);
     host.flashes.clear();
     view.hostFocus = 0;

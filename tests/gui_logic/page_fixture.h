@@ -49,7 +49,9 @@ class PageFixture : public ::testing::Test {
   ScriptedNetwork network;
   ScriptedProbes probes;
   RecordingListener table;
-  TestPageLogic page{view, TestPageServices{clock, tasks, queue, network, probes}};
+  TestPageLogic page{
+      view, TestPageServices{
+                .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
 };
 
 }  // namespace vexo::gui::testing

@@ -54,10 +54,17 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
   opts.refresh = 1s;
   settings.next = opts;
 
-  auto logic = std::make_unique<WindowLogic>(
-      view,
-      WindowServices{clock, *timers, tasks, queue, clipboard, browser, network, settings, page},
-      opts);
+  auto logic = std::make_unique<WindowLogic>(view,
+                                             WindowServices{.clock = clock,
+                                                            .timers = *timers,
+                                                            .tasks = tasks,
+                                                            .ui = queue,
+                                                            .clipboard = clipboard,
+                                                            .browser = browser,
+                                                            .network = network,
+                                                            .settings = settings,
+                                                            .testPage = page},
+                                             opts);
   ASSERT_FALSE(logic->start());
   ASSERT_TRUE(queue.runUntil([&] { return !logic->busy(); }));
   EXPECT_EQ(view.row(kRowPublic), "203.0.113.9");

@@ -49,7 +49,15 @@ class WindowFixture : public ::testing::Test {
   }
 
   WindowServices services() {
-    return {clock, timers, tasks, queue, clipboard, browser, network, settings, page};
+    return {.clock = clock,
+            .timers = timers,
+            .tasks = tasks,
+            .ui = queue,
+            .clipboard = clipboard,
+            .browser = browser,
+            .network = network,
+            .settings = settings,
+            .testPage = page};
   }
 
   // Opens the window; its first update is left under way.

@@ -94,7 +94,10 @@ class TestPageWindowTest : public ::testing::Test {
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
     page->setFont(font.get(), dpi);
-    logic.emplace(*page, TestPageServices{clock, tasks, queue, network, probes});
+    logic.emplace(
+        *page,
+        TestPageServices{
+            .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
     logic->connect(host);
     page->connect(*logic);
     applyProfiles({profile("Basic", {"good"})});

@@ -44,9 +44,16 @@ class MainWindowPage : public ::testing::Test {
     opts.title = "Vexo <hostname>";
     opts.profiles = {profile("Basic", {"good"})};
     settings.next = opts;
-    auto opened = MainWindow::open(
-        {clock, timers, tasks, queue, clipboard, browser, network, settings, unused, &probes}, opts,
-        {false, SW_SHOWNORMAL});
+    auto opened = MainWindow::open({.clock = clock,
+                                    .timers = timers,
+                                    .tasks = tasks,
+                                    .ui = queue,
+                                    .clipboard = clipboard,
+                                    .browser = browser,
+                                    .network = network,
+                                    .settings = settings,
+                                    .probes = &probes},
+                                   opts, {false, SW_SHOWNORMAL});
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -89,7 +96,6 @@ class MainWindowPage : public ::testing::Test {
   FakeBrowser browser;
   ScriptedNetwork network;
   FakeSettings settings;
-  FakeTestPage unused;
   ScriptedProbes probes;
   std::unique_ptr<MainWindow> window;
   HWND page = nullptr;

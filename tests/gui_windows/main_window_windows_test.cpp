@@ -96,9 +96,15 @@ class MainWindowTest : public ::testing::Test {
 
   void open(bool withLink = false) {
     settings.next = options(withLink);
-    auto opened =
-        MainWindow::open({clock, timers, tasks, queue, clipboard, browser, network, settings, page},
-                         options(withLink), {false, SW_SHOWNORMAL});
+    auto opened = MainWindow::open({.clock = clock,
+                                    .timers = timers,
+                                    .tasks = tasks,
+                                    .ui = queue,
+                                    .clipboard = clipboard,
+                                    .browser = browser,
+                                    .network = network,
+                                    .settings = settings},
+                                   options(withLink), {false, SW_SHOWNORMAL});
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -189,7 +195,6 @@ class MainWindowTest : public ::testing::Test {
   FakeBrowser browser;
   ScriptedNetwork network;
   FakeSettings settings;
-  FakeTestPage page;
   std::unique_ptr<MainWindow> window;
 };
 

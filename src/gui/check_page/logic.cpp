@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/textmode.h"
+#include "app/values.h"
 #include "gui/check_page/manual_item.h"
 #include "i18n/i18n.h"
 

@@ -83,29 +83,6 @@ inline constexpr int kResult = number(page_ids::kResult);
 inline constexpr int kCopy = number(page_ids::kCopy);
 }  // namespace page_control_ids
 
-// The test page as the main window's logic sees it: the page's logic once
-// the page is made, until then a page that never runs and has no profile.
-class TestPageSlot final : public TestPageAccess {
- public:
-  // Null detaches. The page must stay alive while attached.
-  void attach(TestPageAccess* page) { page_ = page; }
-  bool running() const override { return page().running(); }
-  void whenRunEnds(std::function<void()> action) override { page().whenRunEnds(std::move(action)); }
-  const probe::Session* lastSession() const override { return page().lastSession(); }
-  std::optional<std::string> runSelectedThen(std::function<void()> then) override {
-    return page().runSelectedThen(std::move(then));
-  }
-  void setProfiles(const std::vector<config::Profile>& profiles) override {
-    page().setProfiles(profiles);
-  }
-  void retranslate() override { page().retranslate(); }
-
- private:
-  TestPageAccess& page() const { return page_ != nullptr ? *page_ : none_; }
-  TestPageAccess* page_ = nullptr;
-  mutable NullTestPage none_;
-};
-
 class TestPageWindow final : public TestPageView, private ChecklistListener {
  public:
   inline static constexpr const wchar_t* kClassName = L"VexoTestPage";

@@ -1,6 +1,6 @@
 #include "gui/main_window/link.h"
 
-#include "app/textmode.h"
+#include "app/values.h"
 #include "base/text.h"
 #include "config/expand.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/textmode.h"
+#include "app/values.h"
 #include "base/clock.h"
 #include "base/file.h"
 #include "gui/main_window/brand.h"
@@ -85,7 +85,7 @@ void WindowLogic::update(bool forced) {
   if (failed) {
     // Without its task the update never ends by itself; end it here so
     // that the next refresh can try again.
-    status(i18n::T("common.error", failed.text()));
+    showFailure(failed);
     view_.setRefreshEnabled(true);
     busy_.store(false);
   }
@@ -244,6 +244,10 @@ void WindowLogic::status(const std::string& text) {
   gen_.fetch_add(1);
   creditShown_ = text == kCreditText;
   view_.setStatus(text, creditShown_);
+}
+
+void WindowLogic::showFailure(const Error& failure) {
+  status(i18n::T("common.error", failure.text()));
 }
 
 void WindowLogic::flash(const std::string& text) {

@@ -100,6 +100,9 @@ class WindowLogic {
   std::string adapterTitle() const;
 
   void status(const std::string& text);
+  // Something the user asked for failed: the status line says why until
+  // the next text.
+  void showFailure(const Error& failure);
   void flash(const std::string& text);
   std::string idleText() const;
   std::string statusTip() const;

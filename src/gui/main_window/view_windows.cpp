@@ -72,13 +72,24 @@ std::vector<std::string_view> allRows() {
 MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
     : queue_(services.ui), startup_(startup), credit_(win::widen(kCreditText)) {
   if (services.probes != nullptr) {
-    pageServices_.emplace(TestPageServices{services.clock, services.tasks, services.ui,
-                                           services.network, *services.probes});
+    pageServices_.emplace(TestPageServices{.clock = services.clock,
+                                           .tasks = services.tasks,
+                                           .ui = services.ui,
+                                           .network = services.network,
+                                           .probes = *services.probes});
   }
+  // Until the check page is made, and without one, the slot is a page that
+  // never runs.
   logic_.emplace(*this,
-                 WindowServices{services.clock, services.timers, services.tasks, services.ui,
-                                services.clipboard, services.browser, services.network,
-                                services.settings, pageServices_ ? pageSlot_ : services.testPage},
+                 WindowServices{.clock = services.clock,
+                                .timers = services.timers,
+                                .tasks = services.tasks,
+                                .ui = services.ui,
+                                .clipboard = services.clipboard,
+                                .browser = services.browser,
+                                .network = services.network,
+                                .settings = services.settings,
+                                .testPage = pageSlot_},
                  std::move(opts));
 }
 
@@ -97,7 +108,7 @@ WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices
   if (Error e = window->create()) return {nullptr, e};
   if (Error e = window->logic_->start()) {
     // The window works without automatic refreshes; say why they are off.
-    window->logic_->status(i18n::T("common.error", e.text()));
+    window->logic_->showFailure(e);
   }
   ::ShowWindow(window->handle(), startup.show);
   ::UpdateWindow(window->handle());
@@ -519,10 +530,14 @@ void MainWindow::showLanguageMenu() {
   ::GetWindowRect(control(ids::kLanguage), &button);
   // A popup menu closes properly only when its owner is in front.
   ::SetForegroundWindow(window_.get());
-  const int chosen =
+  const auto chosen =
       popup_.show(window_.get(), std::move(names), menu.current, POINT{button.left, button.bottom},
                   static_cast<int>(button.right - button.left));
-  if (chosen >= 0) logic_->chooseLanguage(chosen);
+  if (chosen.error) {
+    logic_->showFailure(chosen.error);
+  } else if (chosen.value >= 0) {
+    logic_->chooseLanguage(chosen.value);
+  }
 }
 
 void MainWindow::showAdapterMenu() {
@@ -534,10 +549,14 @@ void MainWindow::showAdapterMenu() {
   RECT area{};
   ::GetWindowRect(selector, &area);
   ::SetForegroundWindow(window_.get());
-  const int chosen =
+  const auto chosen =
       popup_.show(window_.get(), std::move(items), adapterSelected_, POINT{area.left, area.bottom},
                   static_cast<int>(area.right - area.left));
-  if (chosen >= 0) logic_->selectAdapter(chosen);
+  if (chosen.error) {
+    logic_->showFailure(chosen.error);
+  } else if (chosen.value >= 0) {
+    logic_->selectAdapter(chosen.value);
+  }
   // The focus comes back to the selector, also when nothing was chosen.
   ::SetFocus(selector);
 }

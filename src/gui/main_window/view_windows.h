@@ -56,9 +56,8 @@ struct MainWindowServices {
   Browser& browser;
   Network& network;
   Settings& settings;
-  TestPageAccess& testPage;
-  // With the tests to run, the window makes the real test page on its
-  // second tab, which then takes the place of `testPage`.
+  // The tests the check page runs; without them the window has no check
+  // page, and Copy All copies the information report alone.
   probe::Probes* probes = nullptr;
 };
 

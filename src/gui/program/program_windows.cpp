@@ -4,12 +4,11 @@
 
 #include <memory>
 
-#include "base/win_util_windows.h"
-#include "gui/check_page/access.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
 #include "gui/program/program.h"
 #include "gui/program/system_services.h"
+#include "gui/toolkit/controls_windows.h"
 #include "probe/runner.h"
 
 namespace vexo::gui {
@@ -26,7 +25,6 @@ struct ProcessServices {
   ShellBrowser browser;
   SystemNetwork network;
   SystemSettings settings;
-  NullTestPage testPage;
 };
 
 }  // namespace
@@ -36,15 +34,21 @@ Error runGUI(const app::options& opts) {
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;
   if (!::InitCommonControlsEx(&controls)) {
-    return Error::make("InitCommonControlsEx: " + win::errorText(::GetLastError()));
+    return lastError("InitCommonControlsEx");
   }
 
   static ProcessServices& services = *new ProcessServices;
   auto timers = std::make_unique<ThreadTimers>();
-  auto opened = MainWindow::open(
-      {services.clock, *timers, services.tasks, services.ui, services.clipboard, services.browser,
-       services.network, services.settings, services.testPage, &probe::systemProbes()},
-      opts, {});
+  auto opened = MainWindow::open({.clock = services.clock,
+                                  .timers = *timers,
+                                  .tasks = services.tasks,
+                                  .ui = services.ui,
+                                  .clipboard = services.clipboard,
+                                  .browser = services.browser,
+                                  .network = services.network,
+                                  .settings = services.settings,
+                                  .probes = &probe::systemProbes()},
+                                 opts, {});
   if (opened.error) return opened.error;
   std::unique_ptr<MainWindow> window = std::move(opened.value);
   services.clipboard.setOwner(window->handle());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/textmode.h"
+#include "app/values.h"
 #include "base/background.h"
 #include "config/config.h"
 #include "netinfo/local.h"
@@ -94,7 +94,7 @@ WithError<std::string> SystemNetwork::lookupPublic(const app::options& opts) {
 }
 
 app::options SystemSettings::load(const std::string& path) {
-  return app::loadOptions(path);
+  return app::loadOptions(path, languageOverride_);
 }
 
 Error SystemSettings::saveLanguage(const std::string& path, std::string_view tag) {
@@ -102,7 +102,7 @@ Error SystemSettings::saveLanguage(const std::string& path, std::string_view tag
 }
 
 void SystemSettings::setLanguageOverride(std::string tag) {
-  app::langOverride = std::move(tag);
+  languageOverride_ = std::move(tag);
 }
 
 }  // namespace vexo::gui

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,11 @@ class SystemSettings final : public Settings {
   app::options load(const std::string& path) override;
   Error saveLanguage(const std::string& path, std::string_view tag) override;
   void setLanguageOverride(std::string tag) override;
+  // The language that loading takes instead of the file's; empty for none.
+  const std::string& languageOverride() const { return languageOverride_; }
+
+ private:
+  std::string languageOverride_;
 };
 
 }  // namespace vexo::gui

@@ -11,7 +11,8 @@
 // What the main window and the test page both do with their Win32 controls.
 namespace vexo::gui {
 
-// "STEP: reason" for the call that just failed.
+// The one wording of a failed system call in the window: "STEP: reason",
+// the reason being the system's text for the call's last error.
 Error lastError(const char* step);
 
 // Registers a window class once per process; a class that is already there

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/win_util_windows.h"
+#include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn.h"
@@ -66,26 +67,32 @@ bool MenuFonts::ensure(int dpi) {
   return normal_ && bold_;
 }
 
-int PopupList::show(HWND owner, std::vector<std::wstring> items, int current, POINT at,
-                    int minimumWidth) {
+WithError<int> PopupList::show(HWND owner, std::vector<std::wstring> items, int current, POINT at,
+                               int minimumWidth) {
   items_ = std::move(items);
   current_ = current;
   minimumWidth_ = minimumWidth;
   MenuHandle menu(::CreatePopupMenu());
-  if (!menu) return -1;
+  if (!menu) return {-1, lastError("CreatePopupMenu")};
   for (size_t i = 0; i < items_.size(); ++i) {
     MENUITEMINFOW item{};
     item.cbSize = sizeof(item);
     item.fMask = MIIM_ID | MIIM_DATA | MIIM_FTYPE;
     item.fType = MFT_OWNERDRAW;
     item.wID = kPopupFirstItem + static_cast<UINT>(i);
-    ::InsertMenuItemW(menu.get(), static_cast<UINT>(i), TRUE, &item);
+    if (!::InsertMenuItemW(menu.get(), static_cast<UINT>(i), TRUE, &item)) {
+      return {-1, lastError("InsertMenuItemW")};
+    }
   }
+  // With TPM_RETURNCMD a dismissed list and a failure both give 0; only a
+  // failure sets the last error.
+  ::SetLastError(ERROR_SUCCESS);
   const UINT chosen = static_cast<UINT>(
       ::TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN,
                          at.x, at.y, owner, nullptr));
+  if (chosen == 0 && ::GetLastError() != ERROR_SUCCESS) return {-1, lastError("TrackPopupMenuEx")};
   const auto index = popupItemIndex(chosen, items_.size());
-  return index ? static_cast<int>(*index) : -1;
+  return {index ? static_cast<int>(*index) : -1, {}};
 }
 
 bool PopupList::measure(HWND window, MEASUREITEMSTRUCT& item) {

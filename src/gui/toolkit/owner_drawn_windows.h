@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "gui/toolkit/handles_windows.h"
 
 // The self-drawn controls on Win32: the adapter selector's face, the popup
@@ -55,8 +56,9 @@ class PopupList {
 
   // Shows the list with its top-left corner at `at`, at least
   // `minimumWidth` pixels wide, and waits for the user. The chosen index,
-  // or -1 when the list was dismissed.
-  int show(HWND owner, std::vector<std::wstring> items, int current, POINT at, int minimumWidth);
+  // or -1 when the list was dismissed; the error when it could not be shown.
+  WithError<int> show(HWND owner, std::vector<std::wstring> items, int current, POINT at,
+                      int minimumWidth);
 
   // True when the message was about an item of the open list.
   bool measure(HWND window, MEASUREITEMSTRUCT& item);
