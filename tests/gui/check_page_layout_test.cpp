@@ -1,4 +1,4 @@
-// The test page's layout: the shares of spare space (the table two parts
+// The check page's layout: the shares of spare space (the table two parts
 // and the result box three of the height, the host column ten parts of the
 // width), the buttons' widths and captions of other lengths, at 96 and 144
 // DPI.
@@ -32,14 +32,14 @@ std::map<std::string, Size, std::less<>> englishSizes() {
 }
 
 Placement place(const std::map<std::string, Size, std::less<>>& sizes, Size area, int dpi) {
-  const Node root = testPageLayout([&](std::string_view id) {
+  const Node root = checkPageLayout([&](std::string_view id) {
     const auto found = sizes.find(id);
     return found == sizes.end() ? Size{} : found->second;
   });
   return layOut(root, {0, 0, scaleToDpi(area.width, dpi), scaleToDpi(area.height, dpi)}, dpi);
 }
 
-TEST(TestPageLayout, SharesTheSpaceAsThePageAsks) {
+TEST(CheckPageLayout, SharesTheSpaceAsThePageAsks) {
   for (int dpi : {96, 144}) {
     for (Size area : {Size{560, 480}, Size{900, 800}}) {
       SCOPED_TRACE(testing::Message() << dpi << " DPI, " << area);
@@ -78,7 +78,7 @@ TEST(TestPageLayout, SharesTheSpaceAsThePageAsks) {
   }
 }
 
-TEST(TestPageLayout, RunAndStopWidenForALongerCaption) {
+TEST(CheckPageLayout, RunAndStopWidenForALongerCaption) {
   auto sizes = englishSizes();
   sizes[std::string(page_ids::kRun)] = {86, 26};
   const Placement placed = place(sizes, {560, 480}, 96);

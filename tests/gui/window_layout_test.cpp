@@ -256,7 +256,7 @@ TEST(MainWindowLayout, TheLinkButtonTakesItsPlaceBeforeTheAutoRefreshLabel) {
   expectTidy(placed, area, "with link");
 }
 
-TEST(MainWindowLayout, TheTestPageTakesThePlaceOfTheInformationPage) {
+TEST(MainWindowLayout, TheCheckPageTakesThePlaceOfTheInformationPage) {
   const Measures measures;
   for (int dpi : {96, 144}) {
     const Rect area = layoutArea(kMainWindowSize, dpi);
@@ -276,7 +276,7 @@ TEST(MainWindowLayout, TheTestPageTakesThePlaceOfTheInformationPage) {
   }
 }
 
-TEST(MainWindowLayout, AnEmptyTestPageStillLeavesTheBarAtTheBottom) {
+TEST(MainWindowLayout, AnEmptyCheckPageStillLeavesTheBarAtTheBottom) {
   const Measures measures;
   const Rect area = layoutArea(kMainWindowSize, 96);
   const Placement check = layOut(mainWindowLayout(measures.input(Page::Check)), area, 96);

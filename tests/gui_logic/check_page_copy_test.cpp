@@ -11,7 +11,7 @@
 namespace vexo::gui::testing {
 namespace {
 
-// The window's Copy All against the real test page.
+// The window's Copy All against the real check page.
 class CopyAllWithPage : public ::testing::Test {
  protected:
   void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
@@ -36,7 +36,7 @@ class CopyAllWithPage : public ::testing::Test {
                        .browser = browser,
                        .network = network,
                        .settings = settings,
-                       .testPage = throughSlot ? static_cast<TestPageAccess&>(slot) : page},
+                       .checkPage = throughSlot ? static_cast<CheckPageAccess&>(slot) : page},
         opts);
     host.emplace(*window);
     page.connect(*host);
@@ -65,11 +65,11 @@ class CopyAllWithPage : public ::testing::Test {
   FakeSettings settings;
   FakePageView pageView;
   ScriptedProbes probes;
-  TestPageLogic page{
+  CheckPageLogic page{
       pageView,
-      TestPageServices{
+      CheckPageServices{
           .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
-  TestPageSlot slot;
+  CheckPageSlot slot;
   std::optional<WindowLogic> window;
   std::optional<WindowPageHost> host;
 };

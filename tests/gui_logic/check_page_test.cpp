@@ -12,7 +12,7 @@
 namespace vexo::gui::testing {
 namespace {
 
-using TestPage = PageFixture;
+using CheckPage = PageFixture;
 
 std::string finishedHeader(const std::string& name, std::chrono::system_clock::time_point at,
                            const std::string& counts) {
@@ -32,7 +32,7 @@ Controls controls(const FakePageView& view) {
   return {view.quickTestsEnabled, view.profileBoxEnabled, view.runEnabled, view.stopEnabled};
 }
 
-TEST_F(TestPage, TheProfileBoxKeepsTheSelectedProfileByName) {
+TEST_F(CheckPage, TheProfileBoxKeepsTheSelectedProfileByName) {
   applyProfiles({profile("Basic", {"a"}), profile("Office", {"b"}), profile("Lab", {"c"})});
   EXPECT_EQ(view.entries, (std::vector<std::string>{"Basic", "Office", "Lab"}));
   EXPECT_EQ(view.selected, 0);
@@ -56,7 +56,7 @@ TEST_F(TestPage, TheProfileBoxKeepsTheSelectedProfileByName) {
   EXPECT_EQ(view.selected, 0);
 }
 
-TEST_F(TestPage, WithoutProfilesOnlyTheQuickTestsWork) {
+TEST_F(CheckPage, WithoutProfilesOnlyTheQuickTestsWork) {
   applyProfiles({profile("Basic", {"a"})});
   applyProfiles({});
   EXPECT_EQ(view.entries, std::vector<std::string>{"(No profiles in vexo.yaml)"});
@@ -81,7 +81,7 @@ TEST_F(TestPage, WithoutProfilesOnlyTheQuickTestsWork) {
   EXPECT_NE(view.entries.at(0), "(No profiles in vexo.yaml)");
 }
 
-TEST_F(TestPage, TheButtonsFollowTheRunAndStop) {
+TEST_F(CheckPage, TheButtonsFollowTheRunAndStop) {
   applyProfiles({profile("Basic", {"a", "b"})});
   EXPECT_EQ(controls(view), (Controls{true, true, true, false}));
 
@@ -108,7 +108,7 @@ TEST_F(TestPage, TheButtonsFollowTheRunAndStop) {
   EXPECT_EQ(host.statusLine.size(), said);
 }
 
-TEST_F(TestPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
+TEST_F(CheckPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
   config::Profile office = profile("Office", {"nas", "printer"});
   office.Checks.push_back(item("tcp", "nas", 3));  // Without a port: fails up front.
   applyProfiles({office});
@@ -159,7 +159,7 @@ TEST_F(TestPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
   EXPECT_EQ(page.model().value(1, kColumnStatus), "! Warning");
 }
 
-TEST_F(TestPage, AManualTestThatPassedFlashesItsHeader) {
+TEST_F(CheckPage, AManualTestThatPassedFlashesItsHeader) {
   view.host = "nas";
   page.runManual("ping");
   finishRun();
@@ -184,10 +184,10 @@ class HeldQueue : public UiPoster {
   std::deque<std::function<void()>> steps;
 };
 
-TEST_F(TestPage, AResultOfAnOlderSessionIsDropped) {
+TEST_F(CheckPage, AResultOfAnOlderSessionIsDropped) {
   HeldQueue held;
-  TestPageLogic reordered(
-      view, TestPageServices{
+  CheckPageLogic reordered(
+      view, CheckPageServices{
                 .clock = clock, .tasks = tasks, .ui = held, .network = network, .probes = probes});
   reordered.connect(host);
   RecordingListener rows;
@@ -220,10 +220,10 @@ TEST_F(TestPage, AResultOfAnOlderSessionIsDropped) {
   EXPECT_EQ(fresh->Checks.at(0).Host, "new");
 }
 
-TEST_F(TestPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
+TEST_F(CheckPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
   HeldQueue held;
-  TestPageLogic burst(
-      view, TestPageServices{
+  CheckPageLogic burst(
+      view, CheckPageServices{
                 .clock = clock, .tasks = tasks, .ui = held, .network = network, .probes = probes});
   burst.connect(host);
   view.host = "nas";
@@ -250,7 +250,7 @@ TEST_F(TestPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
 
 // The end step's callbacks: each once, in order; what they register lands
 // on the next run's list.
-TEST_F(TestPage, CallbacksWaitingForTheEndAreCalledOnceInOrder) {
+TEST_F(CheckPage, CallbacksWaitingForTheEndAreCalledOnceInOrder) {
   applyProfiles({profile("Basic", {"a"})});
   std::vector<std::string> calls;
   page.runSelected();
@@ -272,7 +272,7 @@ TEST_F(TestPage, CallbacksWaitingForTheEndAreCalledOnceInOrder) {
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "next run", "after second run"}));
 }
 
-TEST_F(TestPage, CopyResultsCopiesTheReportAsItStands) {
+TEST_F(CheckPage, CopyResultsCopiesTheReportAsItStands) {
   page.copyResult();
   EXPECT_EQ(host.flashes, std::vector<std::string>{"No test has been run yet"});
   EXPECT_TRUE(host.copied.empty());
@@ -289,7 +289,7 @@ TEST_F(TestPage, CopyResultsCopiesTheReportAsItStands) {
   EXPECT_EQ(page.text(), session().Text());
 }
 
-TEST_F(TestPage, ALanguageSwitchDuringARunRelabelsAndTheRunGoesOn) {
+TEST_F(CheckPage, ALanguageSwitchDuringARunRelabelsAndTheRunGoesOn) {
   page.retranslate();
   EXPECT_EQ(view.cue, "IP or host name (TCP: host:port)");
   EXPECT_EQ(view.titles, (std::array<std::string, 3>{"Status", "Item", "Result"}));
@@ -315,7 +315,7 @@ TEST_F(TestPage, ALanguageSwitchDuringARunRelabelsAndTheRunGoesOn) {
   EXPECT_EQ(session().Results.at(0).Status, probe::Status::Pass);
 }
 
-TEST_F(TestPage, ARunWhoseTaskCannotStartEndsAtOnce) {
+TEST_F(CheckPage, ARunWhoseTaskCannotStartEndsAtOnce) {
   applyProfiles({profile("Basic", {"a"})});
   tasks.failure = Error::make("no threads left");
   bool called = false;
@@ -330,7 +330,7 @@ TEST_F(TestPage, ARunWhoseTaskCannotStartEndsAtOnce) {
 // Real threads: the run task and the runner's item tasks post to the
 // user-interface queue that this test's own thread drains (also run under
 // ThreadSanitizer).
-TEST(TestPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
+TEST(CheckPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
   EXPECT_FALSE(i18n::Use("en"));
   FakePageView view;
   FakePageHost host;
@@ -341,8 +341,8 @@ TEST(TestPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
   ScriptedProbes probes;
   RecordingListener table;
   JoinedTasks tasks;
-  TestPageLogic page(
-      view, TestPageServices{
+  CheckPageLogic page(
+      view, CheckPageServices{
                 .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
   page.connect(host);
   page.model().setListener(&table);

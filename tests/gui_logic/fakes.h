@@ -342,7 +342,7 @@ class FakeSettings : public Settings {
   int loads = 0;
 };
 
-class FakeTestPage : public TestPageAccess {
+class FakeCheckPage : public CheckPageAccess {
  public:
   bool running() const override { return isRunning; }
   void whenRunEnds(std::function<void()> action) override {

@@ -78,7 +78,7 @@ class LanguageFileTest : public WindowFixture {
             .browser = browser,
             .network = network,
             .settings = s,
-            .testPage = page};
+            .checkPage = page};
   }
 
   vexo::testing::TempDir languages_;

@@ -139,9 +139,9 @@ TEST_F(ManualTests, MakeOneItemOfTheTypedHost) {
   };
   for (const ManualCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.typed);
-    TestPageLogic fresh(
+    CheckPageLogic fresh(
         view,
-        TestPageServices{
+        CheckPageServices{
             .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
     fresh.connect(host);
     host.flashes.clear();

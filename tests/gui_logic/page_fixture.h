@@ -13,7 +13,7 @@
 
 namespace vexo::gui::testing {
 
-// A test page in a fake window whose last collection has one adapter with
+// A check page in a fake window whose last collection has one adapter with
 // the gateway 192.168.7.1. Nothing runs by itself: `finishRun` runs the run
 // task (the runner's own item tasks are real threads) and then every step
 // it posted.
@@ -49,8 +49,8 @@ class PageFixture : public ::testing::Test {
   ScriptedNetwork network;
   ScriptedProbes probes;
   RecordingListener table;
-  TestPageLogic page{
-      view, TestPageServices{
+  CheckPageLogic page{
+      view, CheckPageServices{
                 .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
 };
 

@@ -47,7 +47,7 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
   network.script({collection(
       {adapter(7, "Ethernet", "192.168.7.10", true), adapter(9, "Wi-Fi", "10.0.9.20")})});
   FakeSettings settings;
-  FakeTestPage page;
+  FakeCheckPage page;
   app::options opts;
   opts.configPath = "/tmp/vexo.yaml";
   opts.title = "Vexo <ip>";
@@ -63,7 +63,7 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
                                                             .browser = browser,
                                                             .network = network,
                                                             .settings = settings,
-                                                            .testPage = page},
+                                                            .checkPage = page},
                                              opts);
   ASSERT_FALSE(logic->start());
   ASSERT_TRUE(queue.runUntil([&] { return !logic->busy(); }));

@@ -57,7 +57,7 @@ class WindowFixture : public ::testing::Test {
             .browser = browser,
             .network = network,
             .settings = settings,
-            .testPage = page};
+            .checkPage = page};
   }
 
   // Opens the window; its first update is left under way.
@@ -84,7 +84,7 @@ class WindowFixture : public ::testing::Test {
   FakeBrowser browser;
   ScriptedNetwork network;
   FakeSettings settings;
-  FakeTestPage page;
+  FakeCheckPage page;
   std::optional<WindowLogic> logic;
 };
 

@@ -1,4 +1,4 @@
-// The test page's Win32 view in a plain top-level window of this process,
+// The check page's Win32 view in a plain top-level window of this process,
 // over the real page logic with scripted tests: its controls and texts,
 // their places, the checklist table as the list view shows it, the status
 // colours as painted, Stop, the result box and a language switch during a
@@ -61,7 +61,7 @@ probe::Result scripted(probe::Status status, std::string summary) {
       status, std::move(summary), {"detail of " + std::to_string(static_cast<int>(status))}, ""};
 }
 
-class TestPageWindowTest : public ::testing::Test {
+class CheckPageWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
@@ -87,7 +87,7 @@ class TestPageWindowTest : public ::testing::Test {
     }
     ::SetWindowPos(top.get(), nullptr, 0, 0, scaleToDpi(620, dpi), scaleToDpi(560, dpi),
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    auto made = TestPageWindow::create(top.get(), kPageId);
+    auto made = CheckPageWindow::create(top.get(), kPageId);
     ASSERT_FALSE(made.error) << made.error.text();
     page = std::move(made.value);
     font.reset(::CreateFontW(-::MulDiv(10, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -96,7 +96,7 @@ class TestPageWindowTest : public ::testing::Test {
     page->setFont(font.get(), dpi);
     logic.emplace(
         *page,
-        TestPageServices{
+        CheckPageServices{
             .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
     logic->connect(host);
     page->connect(*logic);
@@ -206,11 +206,11 @@ class TestPageWindowTest : public ::testing::Test {
   ManualQueue queue;
   ScriptedNetwork network;
   ScriptedProbes probes;
-  std::unique_ptr<TestPageWindow> page;
-  std::optional<TestPageLogic> logic;
+  std::unique_ptr<CheckPageWindow> page;
+  std::optional<CheckPageLogic> logic;
 };
 
-TEST_F(TestPageWindowTest, MakesItsControlsWithTheirTextsAndStyles) {
+TEST_F(CheckPageWindowTest, MakesItsControlsWithTheirTextsAndStyles) {
   struct Caption {
     std::string_view id;
     std::string text;
@@ -275,7 +275,7 @@ TEST_F(TestPageWindowTest, MakesItsControlsWithTheirTextsAndStyles) {
   EXPECT_EQ(buttons(), (Buttons{true, false, false, false}));
 }
 
-TEST_F(TestPageWindowTest, PlacesItsControlsByTheLayout) {
+TEST_F(CheckPageWindowTest, PlacesItsControlsByTheLayout) {
   for (const auto& [context, size] : std::vector<std::pair<std::string, Size>>{
            {"first size", {620, 560}}, {"wider", {900, 700}}, {"narrow", {480, 420}}}) {
     ::SetWindowPos(top.get(), nullptr, 0, 0, scaleToDpi(size.width, dpi),
@@ -324,7 +324,7 @@ TEST_F(TestPageWindowTest, PlacesItsControlsByTheLayout) {
   }
 }
 
-TEST_F(TestPageWindowTest, AScriptedRunFillsTheTableAndEndsWithTheReport) {
+TEST_F(CheckPageWindowTest, AScriptedRunFillsTheTableAndEndsWithTheReport) {
   probes.script("warned", scripted(probe::Status::Warn, "4/4 received, slow"));
   probes.script("failed", scripted(probe::Status::Fail, "0/4 received"));
   applyProfiles({profile("Office", {"good", "warned", "failed"})});
@@ -354,7 +354,7 @@ TEST_F(TestPageWindowTest, AScriptedRunFillsTheTableAndEndsWithTheReport) {
   EXPECT_EQ(host.copied.back(), logic->text());
 }
 
-TEST_F(TestPageWindowTest, StopEndsTheWaitingRowsStopped) {
+TEST_F(CheckPageWindowTest, StopEndsTheWaitingRowsStopped) {
   std::vector<std::string> hosts;
   for (int i = 0; i < 6; ++i) {
     hosts.push_back("held-" + std::to_string(i));
@@ -387,7 +387,7 @@ TEST_F(TestPageWindowTest, StopEndsTheWaitingRowsStopped) {
   EXPECT_NE(host.flashes.back().find("6 Stopped"), std::string::npos) << host.flashes.back();
 }
 
-TEST_F(TestPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
+TEST_F(CheckPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
   struct Row {
     std::string host;
     probe::Status status;
@@ -458,7 +458,7 @@ TEST_F(TestPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
   EXPECT_EQ(answer(0, kColumnStatus), CLR_DEFAULT);
 }
 
-TEST_F(TestPageWindowTest, TheResultBoxShowsTheEndOfALongReport) {
+TEST_F(CheckPageWindowTest, TheResultBoxShowsTheEndOfALongReport) {
   runLongProfile();
 
   HWND result = control(page_ids::kResult);
@@ -477,7 +477,7 @@ TEST_F(TestPageWindowTest, TheResultBoxShowsTheEndOfALongReport) {
   EXPECT_GE(first + visible, lines - 1) << "the last line is in view";
 }
 
-TEST_F(TestPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocus) {
+TEST_F(CheckPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocus) {
   HWND result = control(page_ids::kResult);
   // Reports that differ from their first line on, grow and shrink; shown
   // with the box hidden while it changes, and with the focus in the box.
@@ -508,7 +508,7 @@ TEST_F(TestPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocus
   EXPECT_EQ(::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
-TEST_F(TestPageWindowTest, ALanguageSwitchDuringARunRetitlesTheTable) {
+TEST_F(CheckPageWindowTest, ALanguageSwitchDuringARunRetitlesTheTable) {
   probes.hold("slow");
   applyProfiles({profile("Basic", {"slow", "fast"})});
   click(page_ids::kRun);
@@ -539,7 +539,7 @@ TEST_F(TestPageWindowTest, ALanguageSwitchDuringARunRetitlesTheTable) {
   EXPECT_EQ(cellOf(table(), 0, 0), statusCell(probe::Status::Stopped));
 }
 
-TEST_F(TestPageWindowTest, EnterInTheHostBoxPingsAndABadTcpTargetFocusesIt) {
+TEST_F(CheckPageWindowTest, EnterInTheHostBoxPingsAndABadTcpTargetFocusesIt) {
   HWND hostBox = control(page_ids::kHost);
   ::SetWindowTextW(hostBox, L"  127.0.0.1:8080 ");
   ::SetFocus(hostBox);

@@ -1,4 +1,4 @@
-// The test page on the real main window's second tab: shown with its tab,
+// The check page on the real main window's second tab: shown with its tab,
 // laid out in the page's container, run from its Run button, re-labelled by
 // a language switch and waited for by Copy All.
 

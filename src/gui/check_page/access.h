@@ -11,12 +11,12 @@
 
 namespace vexo::gui {
 
-// What the main window needs from the test page: the state of its runs for
+// What the main window needs from the check page: the state of its runs for
 // Copy All, and the hand-over of profiles and texts. Used on the
 // user-interface thread only.
-class TestPageAccess {
+class CheckPageAccess {
  public:
-  virtual ~TestPageAccess() = default;
+  virtual ~CheckPageAccess() = default;
   virtual bool running() const = 0;
   // Calls the action on the user-interface thread when the current run ends.
   virtual void whenRunEnds(std::function<void()> action) = 0;
@@ -29,8 +29,8 @@ class TestPageAccess {
   virtual void retranslate() = 0;
 };
 
-// A window without a test page: never runs, has no session, no profile.
-class NullTestPage final : public TestPageAccess {
+// A window without a check page: never runs, has no session, no profile.
+class NoCheckPage final : public CheckPageAccess {
  public:
   bool running() const override { return false; }
   void whenRunEnds(std::function<void()>) override {}
@@ -42,12 +42,12 @@ class NullTestPage final : public TestPageAccess {
   void retranslate() override {}
 };
 
-// The test page as the main window's logic sees it: the page's logic once
+// The check page as the main window's logic sees it: the page's logic once
 // the page is made, until then a page that never runs and has no profile.
-class TestPageSlot final : public TestPageAccess {
+class CheckPageSlot final : public CheckPageAccess {
  public:
   // Null detaches. The page must stay alive while attached.
-  void attach(TestPageAccess* page) { page_ = page; }
+  void attach(CheckPageAccess* page) { page_ = page; }
   bool running() const override { return page().running(); }
   void whenRunEnds(std::function<void()> action) override { page().whenRunEnds(std::move(action)); }
   const probe::Session* lastSession() const override { return page().lastSession(); }
@@ -60,9 +60,9 @@ class TestPageSlot final : public TestPageAccess {
   void retranslate() override { page().retranslate(); }
 
  private:
-  TestPageAccess& page() const { return page_ != nullptr ? *page_ : none_; }
-  TestPageAccess* page_ = nullptr;
-  mutable NullTestPage none_;
+  CheckPageAccess& page() const { return page_ != nullptr ? *page_ : none_; }
+  CheckPageAccess* page_ = nullptr;
+  mutable NoCheckPage none_;
 };
 
 }  // namespace vexo::gui

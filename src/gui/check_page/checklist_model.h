@@ -10,7 +10,7 @@
 
 #include "probe/session.h"
 
-// The test page's checklist table: one row per item of the session on
+// The check page's checklist table: one row per item of the session on
 // display. The model keeps no copy of the results; the page writes them into
 // the session and tells the model which rows to read again. Used on the
 // user-interface thread only.

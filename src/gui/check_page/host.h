@@ -5,13 +5,13 @@
 #include "app/options.h"
 #include "netinfo/info.h"
 
-// What the test page needs of the main window that holds it. Used on the
+// What the check page needs of the main window that holds it. Used on the
 // user-interface thread only.
 namespace vexo::gui {
 
-class TestPageHost {
+class CheckPageHost {
  public:
-  virtual ~TestPageHost() = default;
+  virtual ~CheckPageHost() = default;
   // The options in force: the profiles and the defaults of test items.
   virtual const app::options& options() const = 0;
   // The last collection the window shows; null before the first.

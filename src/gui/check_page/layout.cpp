@@ -14,7 +14,7 @@ constexpr int kMinimumHostWidth = 120;
 
 }  // namespace
 
-Node testPageLayout(const std::function<Size(std::string_view id)>& measure) {
+Node checkPageLayout(const std::function<Size(std::string_view id)>& measure) {
   auto natural = [&](std::string_view id) { return measure ? measure(id) : Size{}; };
   auto label = [&](std::string_view id) {
     const Size size = natural(id);

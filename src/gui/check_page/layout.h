@@ -6,7 +6,7 @@
 
 #include "gui/toolkit/layout.h"
 
-// The test page's content as layout data: the input grid (host row and
+// The check page's content as layout data: the input grid (host row and
 // profile row), the checklist table, the result box and the copy row. The
 // view makes one control per id and puts it where the placement says.
 namespace vexo::gui {
@@ -54,6 +54,6 @@ inline constexpr int kHostColumnStretch = 10;
 // The page's layout. `measure` gives a control's natural size in 96-DPI
 // units in the page's font: a label's text, a button's ideal size, the
 // profile box's height.
-Node testPageLayout(const std::function<Size(std::string_view id)>& measure);
+Node checkPageLayout(const std::function<Size(std::string_view id)>& measure);
 
 }  // namespace vexo::gui

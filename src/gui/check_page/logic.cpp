@@ -19,10 +19,10 @@ std::string withCrlf(std::string_view text) {
   return out;
 }
 
-TestPageLogic::TestPageLogic(TestPageView& view, const TestPageServices& services)
+CheckPageLogic::CheckPageLogic(CheckPageView& view, const CheckPageServices& services)
     : view_(view), services_(services) {}
 
-void TestPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
+void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   std::vector<std::string> entries;
   for (const config::Profile& profile : profiles)
     entries.push_back(profile.Name);
@@ -47,14 +47,14 @@ void TestPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   setRunning(running());
 }
 
-const config::Profile* TestPageLogic::selectedProfile() const {
+const config::Profile* CheckPageLogic::selectedProfile() const {
   int selected = view_.selectedProfile();
   const auto& profiles = host_->options().profiles;
   if (selected < 0 || static_cast<std::size_t>(selected) >= profiles.size()) return nullptr;
   return &profiles[static_cast<std::size_t>(selected)];
 }
 
-void TestPageLogic::runSelected() {
+void CheckPageLogic::runSelected() {
   const config::Profile* profile = selectedProfile();
   if (!profile) {
     host_->flash(i18n::T("check.need_profiles"));
@@ -63,7 +63,7 @@ void TestPageLogic::runSelected() {
   start(profile->Name, profile->Checks);
 }
 
-void TestPageLogic::runManual(std::string_view type) {
+void CheckPageLogic::runManual(std::string_view type) {
   ManualItem manual = manualItem(type, view_.hostText(), host_->options().checkDef);
   switch (manual.refusal) {
     case ManualRefusal::NeedHost:
@@ -80,7 +80,7 @@ void TestPageLogic::runManual(std::string_view type) {
   start(i18n::T("check.manual"), {std::move(manual.item)});
 }
 
-bool TestPageLogic::start(const std::string& name, const std::vector<config::Check>& items) {
+bool CheckPageLogic::start(const std::string& name, const std::vector<config::Check>& items) {
   if (running()) {
     host_->flash(i18n::T("check.busy"));
     return false;
@@ -125,8 +125,8 @@ bool TestPageLogic::start(const std::string& name, const std::vector<config::Che
   return true;
 }
 
-void TestPageLogic::update(const std::shared_ptr<probe::Session>& session, std::size_t index,
-                           probe::Result result) {
+void CheckPageLogic::update(const std::shared_ptr<probe::Session>& session, std::size_t index,
+                            probe::Result result) {
   // A result of an older session has nowhere to go.
   if (session != session_ || index >= session->Results.size()) return;
   session->Results[index] = std::move(result);
@@ -134,7 +134,7 @@ void TestPageLogic::update(const std::shared_ptr<probe::Session>& session, std::
   showResultSoon();
 }
 
-void TestPageLogic::showResultSoon() {
+void CheckPageLogic::showResultSoon() {
   // Results come in bursts, and the report box is slow to change: a burst
   // that is already waiting is written first, and the report is shown once
   // after it. The table's rows stay live.
@@ -146,8 +146,8 @@ void TestPageLogic::showResultSoon() {
   });
 }
 
-void TestPageLogic::end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
-                        const Error& failure) {
+void CheckPageLogic::end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
+                         const Error& failure) {
   session->Finished = services_.clock.wallNow();
   token.cancel();
   cancel_.reset();
@@ -164,26 +164,26 @@ void TestPageLogic::end(const std::shared_ptr<probe::Session>& session, const Ca
     callback();
 }
 
-void TestPageLogic::stop() {
+void CheckPageLogic::stop() {
   if (!cancel_) return;
   cancel_->cancel();
   view_.setStopEnabled(false);
   host_->status(i18n::T("check.stopping"));
 }
 
-void TestPageLogic::setRunning(bool isRunning) {
+void CheckPageLogic::setRunning(bool isRunning) {
   view_.setQuickTestsEnabled(!isRunning);
   view_.setRunEnabled(!isRunning && !host_->options().profiles.empty());
   view_.setStopEnabled(isRunning);
 }
 
-void TestPageLogic::showResult() {
+void CheckPageLogic::showResult() {
   reportPosted_ = false;
   if (!session_) return;
   view_.showReport(withCrlf(session_->Text()));
 }
 
-void TestPageLogic::copyResult() {
+void CheckPageLogic::copyResult() {
   if (!session_) {
     host_->flash(i18n::T("check.none"));
     return;
@@ -191,7 +191,7 @@ void TestPageLogic::copyResult() {
   host_->copy(session_->Text());
 }
 
-void TestPageLogic::retranslate() {
+void CheckPageLogic::retranslate() {
   view_.setHostCue(i18n::T("check.cue"));
   std::array<std::string, kChecklistColumns> titles;
   for (int column = 0; column < kChecklistColumns; ++column)
@@ -203,11 +203,11 @@ void TestPageLogic::retranslate() {
   showResult();
 }
 
-void TestPageLogic::whenRunEnds(std::function<void()> action) {
+void CheckPageLogic::whenRunEnds(std::function<void()> action) {
   onDone_.push_back(std::move(action));
 }
 
-std::optional<std::string> TestPageLogic::runSelectedThen(std::function<void()> then) {
+std::optional<std::string> CheckPageLogic::runSelectedThen(std::function<void()> then) {
   const config::Profile* profile = selectedProfile();
   if (!profile) return std::nullopt;
   onDone_.push_back(std::move(then));
@@ -216,7 +216,7 @@ std::optional<std::string> TestPageLogic::runSelectedThen(std::function<void()> 
   return name;
 }
 
-std::string TestPageLogic::text() const {
+std::string CheckPageLogic::text() const {
   return session_ ? session_->Text() : std::string();
 }
 

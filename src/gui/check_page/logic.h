@@ -18,7 +18,7 @@
 #include "probe/runner.h"
 #include "probe/session.h"
 
-// The test page's decisions: which items a button makes, when a run may
+// The check page's decisions: which items a button makes, when a run may
 // start, how its results reach the table and the result box, which buttons
 // work, and what the window's Copy All waits for.
 namespace vexo::gui {
@@ -26,7 +26,7 @@ namespace vexo::gui {
 // The page's collaborators; all must outlive it. The run task and the work
 // it posts refer to the page, so the poster must run nothing once the page
 // is gone.
-struct TestPageServices {
+struct CheckPageServices {
   Clock& clock;
   Tasks& tasks;
   UiPoster& ui;
@@ -37,15 +37,15 @@ struct TestPageServices {
 
 // Every operation runs on the user-interface thread. Results come from the
 // runner's tasks only as posted steps, so nothing here needs a lock.
-class TestPageLogic final : public TestPageAccess {
+class CheckPageLogic final : public CheckPageAccess {
  public:
-  TestPageLogic(TestPageView& view, const TestPageServices& services);
-  TestPageLogic(const TestPageLogic&) = delete;
-  TestPageLogic& operator=(const TestPageLogic&) = delete;
+  CheckPageLogic(CheckPageView& view, const CheckPageServices& services);
+  CheckPageLogic(const CheckPageLogic&) = delete;
+  CheckPageLogic& operator=(const CheckPageLogic&) = delete;
 
   // The page and its window are made with each other; the host must be
   // connected before the window starts and must outlive the page.
-  void connect(TestPageHost& host) { host_ = &host; }
+  void connect(CheckPageHost& host) { host_ = &host; }
 
   ChecklistModel& model() { return model_; }
 
@@ -89,9 +89,9 @@ class TestPageLogic final : public TestPageAccess {
   void end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
            const Error& failure);
 
-  TestPageView& view_;
-  TestPageServices services_;
-  TestPageHost* host_ = nullptr;
+  CheckPageView& view_;
+  CheckPageServices services_;
+  CheckPageHost* host_ = nullptr;
   ChecklistModel model_;
   std::vector<std::string> entries_;
   // The running session, or the last one run.

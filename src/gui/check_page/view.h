@@ -6,15 +6,15 @@
 
 #include "gui/check_page/checklist_model.h"
 
-// What the test page's logic asks of the page on screen. The view shows what
+// What the check page's logic asks of the page on screen. The view shows what
 // it is told and forwards the user's actions; it decides nothing. The
 // checklist table reads the page's model itself. Every call comes on the
 // user-interface thread.
 namespace vexo::gui {
 
-class TestPageView {
+class CheckPageView {
  public:
-  virtual ~TestPageView() = default;
+  virtual ~CheckPageView() = default;
 
   // The host box's text as typed.
   virtual std::string hostText() const = 0;

@@ -55,25 +55,25 @@ class QuietWhileChanging {
 
 }  // namespace
 
-WithError<std::unique_ptr<TestPageWindow>> TestPageWindow::create(HWND parent, int controlId) {
-  std::unique_ptr<TestPageWindow> page(new TestPageWindow());
+WithError<std::unique_ptr<CheckPageWindow>> CheckPageWindow::create(HWND parent, int controlId) {
+  std::unique_ptr<CheckPageWindow> page(new CheckPageWindow());
   if (Error e = page->make(parent, controlId)) return {nullptr, e};
   return {std::move(page), {}};
 }
 
-TestPageWindow::~TestPageWindow() {
+CheckPageWindow::~CheckPageWindow() {
   disconnect();
   container_.reset();
 }
 
-Error TestPageWindow::make(HWND parent, int controlId) {
+Error CheckPageWindow::make(HWND parent, int controlId) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   if (Error e = registerWindowClass(kClassName, containerProc, nullptr, 0)) return e;
   // The container takes part in the keyboard's way through the controls.
   HWND container = ::CreateWindowExW(
       WS_EX_CONTROLPARENT, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, this);
-  if (container == nullptr) return lastError("CreateWindowExW(test page)");
+  if (container == nullptr) return lastError("CreateWindowExW(check page)");
   if (UINT dpi = ::GetDpiForWindow(container); dpi != 0) dpi_ = static_cast<int>(dpi);
 
   // Creation order is the order of the keyboard focus.
@@ -164,22 +164,22 @@ Error TestPageWindow::make(HWND parent, int controlId) {
   return {};
 }
 
-HWND TestPageWindow::add(ControlSpec spec) {
+HWND CheckPageWindow::add(ControlSpec spec) {
   return controls_.add(container_.get(), spec);
 }
 
-HWND TestPageWindow::control(std::string_view id) const {
+HWND CheckPageWindow::control(std::string_view id) const {
   return controls_.window(id);
 }
 
-void TestPageWindow::connect(TestPageLogic& logic) {
+void CheckPageWindow::connect(CheckPageLogic& logic) {
   disconnect();
   logic_ = &logic;
   logic.model().setListener(this);
   rowsReset();
 }
 
-void TestPageWindow::disconnect() {
+void CheckPageWindow::disconnect() {
   if (logic_ == nullptr) return;
   logic_->model().setListener(nullptr);
   logic_ = nullptr;
@@ -188,15 +188,15 @@ void TestPageWindow::disconnect() {
 
 // Window procedures ---------------------------------------------------------
 
-LRESULT CALLBACK TestPageWindow::containerProc(HWND window, UINT message, WPARAM wparam,
-                                               LPARAM lparam) {
+LRESULT CALLBACK CheckPageWindow::containerProc(HWND window, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* self =
-        static_cast<TestPageWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        static_cast<CheckPageWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->container_.reset(window);
   }
-  auto* self = reinterpret_cast<TestPageWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = reinterpret_cast<CheckPageWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
   switch (message) {
     case WM_COMMAND:
@@ -219,9 +219,9 @@ LRESULT CALLBACK TestPageWindow::containerProc(HWND window, UINT message, WPARAM
   return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT CALLBACK TestPageWindow::hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                          UINT_PTR, DWORD_PTR data) {
-  auto* self = reinterpret_cast<TestPageWindow*>(data);
+LRESULT CALLBACK CheckPageWindow::hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                           UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<CheckPageWindow*>(data);
   switch (message) {
     case WM_GETDLGCODE:
       // Enter belongs to the host box, not to the dialog navigation.
@@ -251,7 +251,7 @@ LRESULT CALLBACK TestPageWindow::hostProc(HWND window, UINT message, WPARAM wpar
   return ::DefSubclassProc(window, message, wparam, lparam);
 }
 
-void TestPageWindow::onCommand(int id, int notification) {
+void CheckPageWindow::onCommand(int id, int notification) {
   if (logic_ == nullptr || notification != BN_CLICKED) return;
   const std::optional<std::string_view> pressed = idOfNumber(pid::kNumbers, id);
   for (const QuickTest& quick : kQuickTests) {
@@ -275,7 +275,7 @@ void TestPageWindow::onCommand(int id, int notification) {
   }
 }
 
-LRESULT TestPageWindow::onNotify(NMHDR& header) {
+LRESULT CheckPageWindow::onNotify(NMHDR& header) {
   if (header.idFrom != static_cast<UINT_PTR>(pid::kTable)) return 0;
   switch (header.code) {
     case LVN_GETDISPINFOW: {
@@ -302,7 +302,7 @@ LRESULT TestPageWindow::onNotify(NMHDR& header) {
   }
 }
 
-LRESULT TestPageWindow::onCustomDraw(NMLVCUSTOMDRAW& draw) {
+LRESULT CheckPageWindow::onCustomDraw(NMLVCUSTOMDRAW& draw) {
   switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW;
@@ -323,19 +323,19 @@ LRESULT TestPageWindow::onCustomDraw(NMLVCUSTOMDRAW& draw) {
 
 // The table ------------------------------------------------------------------
 
-void TestPageWindow::rowChanged(std::size_t row) {
+void CheckPageWindow::rowChanged(std::size_t row) {
   const auto index = static_cast<WPARAM>(row);
   ::SendMessageW(control(page_ids::kTable), LVM_REDRAWITEMS, index, static_cast<LPARAM>(index));
 }
 
-void TestPageWindow::rowsReset() {
+void CheckPageWindow::rowsReset() {
   HWND table = control(page_ids::kTable);
   const std::size_t rows = logic_ != nullptr ? logic_->model().rowCount() : 0;
   ::SendMessageW(table, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
   ::InvalidateRect(table, nullptr, FALSE);
 }
 
-void TestPageWindow::sizeColumns() {
+void CheckPageWindow::sizeColumns() {
   HWND table = control(page_ids::kTable);
   const int status = scaleToDpi(kStatusColumnWidth, dpi_);
   const int item = scaleToDpi(kItemColumnWidth, dpi_);
@@ -350,7 +350,7 @@ void TestPageWindow::sizeColumns() {
 
 // Fonts and layout -------------------------------------------------------------
 
-void TestPageWindow::setFont(HFONT interfaceFont, int dpi) {
+void CheckPageWindow::setFont(HFONT interfaceFont, int dpi) {
   font_ = interfaceFont;
   dpi_ = dpi;
   controls_.dropMeasures();
@@ -362,11 +362,11 @@ void TestPageWindow::setFont(HFONT interfaceFont, int dpi) {
   placeControls();
 }
 
-Size TestPageWindow::measure(std::string_view id) const {
+Size CheckPageWindow::measure(std::string_view id) const {
   return controls_.measure(id, [this](const Control& c) { return measureNow(c); });
 }
 
-Size TestPageWindow::measureNow(const Control& c) const {
+Size CheckPageWindow::measureNow(const Control& c) const {
   auto units = [&](SIZE size) {
     return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
   };
@@ -390,11 +390,11 @@ Size TestPageWindow::measureNow(const Control& c) const {
   }
 }
 
-Node TestPageWindow::layout() const {
-  return testPageLayout([this](std::string_view id) { return measure(id); });
+Node CheckPageWindow::layout() const {
+  return checkPageLayout([this](std::string_view id) { return measure(id); });
 }
 
-void TestPageWindow::place(const Rect& area) {
+void CheckPageWindow::place(const Rect& area) {
   HWND container = container_.get();
   if (container == nullptr) return;
   RECT before{};
@@ -406,7 +406,7 @@ void TestPageWindow::place(const Rect& area) {
   if (before.right == area.width && before.bottom == area.height) placeControls();
 }
 
-void TestPageWindow::placeControls() {
+void CheckPageWindow::placeControls() {
   HWND container = container_.get();
   if (container == nullptr) return;
   RECT client{};
@@ -426,32 +426,32 @@ void TestPageWindow::placeControls() {
     ::RedrawWindow(container, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void TestPageWindow::show(bool visible) {
+void CheckPageWindow::show(bool visible) {
   ::ShowWindow(container_.get(), visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void TestPageWindow::relabel() {
+void CheckPageWindow::relabel() {
   controls_.relabel();
   placeControls();
 }
 
-// TestPageView -----------------------------------------------------------------
+// CheckPageView -----------------------------------------------------------------
 
-std::string TestPageWindow::hostText() const {
+std::string CheckPageWindow::hostText() const {
   return windowText(control(page_ids::kHost));
 }
 
-void TestPageWindow::focusHost() {
+void CheckPageWindow::focusHost() {
   ::SetFocus(control(page_ids::kHost));
 }
 
-void TestPageWindow::setHostCue(const std::string& cue) {
+void CheckPageWindow::setHostCue(const std::string& cue) {
   const std::wstring wide = win::widen(cue);
   ::SendMessageW(control(page_ids::kHost), EM_SETCUEBANNER, FALSE,
                  reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void TestPageWindow::setProfileEntries(const std::vector<std::string>& entries, int selected) {
+void CheckPageWindow::setProfileEntries(const std::vector<std::string>& entries, int selected) {
   HWND box = control(page_ids::kProfiles);
   ::SendMessageW(box, CB_RESETCONTENT, 0, 0);
   for (const std::string& entry : entries) {
@@ -461,28 +461,28 @@ void TestPageWindow::setProfileEntries(const std::vector<std::string>& entries, 
   ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
-int TestPageWindow::selectedProfile() const {
+int CheckPageWindow::selectedProfile() const {
   return static_cast<int>(::SendMessageW(control(page_ids::kProfiles), CB_GETCURSEL, 0, 0));
 }
 
-void TestPageWindow::setProfileBoxEnabled(bool enabled) {
+void CheckPageWindow::setProfileBoxEnabled(bool enabled) {
   ::EnableWindow(control(page_ids::kProfiles), enabled ? TRUE : FALSE);
 }
 
-void TestPageWindow::setQuickTestsEnabled(bool enabled) {
+void CheckPageWindow::setQuickTestsEnabled(bool enabled) {
   for (const QuickTest& quick : kQuickTests)
     ::EnableWindow(control(quick.id), enabled ? TRUE : FALSE);
 }
 
-void TestPageWindow::setRunEnabled(bool enabled) {
+void CheckPageWindow::setRunEnabled(bool enabled) {
   ::EnableWindow(control(page_ids::kRun), enabled ? TRUE : FALSE);
 }
 
-void TestPageWindow::setStopEnabled(bool enabled) {
+void CheckPageWindow::setStopEnabled(bool enabled) {
   ::EnableWindow(control(page_ids::kStop), enabled ? TRUE : FALSE);
 }
 
-void TestPageWindow::setColumnTitles(const std::array<std::string, kChecklistColumns>& titles) {
+void CheckPageWindow::setColumnTitles(const std::array<std::string, kChecklistColumns>& titles) {
   HWND table = control(page_ids::kTable);
   HWND header = reinterpret_cast<HWND>(::SendMessageW(table, LVM_GETHEADER, 0, 0));
   const int columns = static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
@@ -496,7 +496,7 @@ void TestPageWindow::setColumnTitles(const std::array<std::string, kChecklistCol
   }
 }
 
-void TestPageWindow::showReport(const std::string& text) {
+void CheckPageWindow::showReport(const std::string& text) {
   HWND result = control(page_ids::kResult);
   std::wstring wide = win::widen(text);
   const std::size_t from = changedFrom(std::wstring_view(report_), std::wstring_view(wide));

@@ -24,13 +24,13 @@
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 
-// The test page on Win32: its controls in a container window of their own,
+// The check page on Win32: its controls in a container window of their own,
 // placed by the page's layout. It shows what the page's logic tells it and
 // hands the user's actions to that logic; the checklist table is a virtual
 // list view that asks the logic's model for every cell it draws.
 namespace vexo::gui {
 
-class TestPageLogic;
+class CheckPageLogic;
 
 // Control identifiers of the page's children, by layout id. Outside
 // programs that drive the window (the end-to-end tests) find the controls
@@ -83,20 +83,21 @@ inline constexpr int kResult = number(page_ids::kResult);
 inline constexpr int kCopy = number(page_ids::kCopy);
 }  // namespace page_control_ids
 
-class TestPageWindow final : public TestPageView, private ChecklistListener {
+class CheckPageWindow final : public CheckPageView, private ChecklistListener {
  public:
+  // The container's window class, by the name outside tools already know.
   inline static constexpr const wchar_t* kClassName = L"VexoTestPage";
 
   // Makes the page's container, hidden, as child `controlId` of `parent`,
   // with every control in it. Needs the common controls of version 6.
-  static WithError<std::unique_ptr<TestPageWindow>> create(HWND parent, int controlId);
-  TestPageWindow(const TestPageWindow&) = delete;
-  TestPageWindow& operator=(const TestPageWindow&) = delete;
-  ~TestPageWindow() override;
+  static WithError<std::unique_ptr<CheckPageWindow>> create(HWND parent, int controlId);
+  CheckPageWindow(const CheckPageWindow&) = delete;
+  CheckPageWindow& operator=(const CheckPageWindow&) = delete;
+  ~CheckPageWindow() override;
 
   // From now on the user's actions go to `logic`, and the table shows its
   // model. The logic must outlive the page or be disconnected first.
-  void connect(TestPageLogic& logic);
+  void connect(CheckPageLogic& logic);
   void disconnect();
 
   HWND handle() const { return container_.get(); }
@@ -116,7 +117,7 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   // logic's retranslate does the cue banner and the column titles.
   void relabel();
 
-  // TestPageView
+  // CheckPageView
   std::string hostText() const override;
   void focusHost() override;
   void setHostCue(const std::string& cue) override;
@@ -130,7 +131,7 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
   void showReport(const std::string& text) override;
 
  private:
-  TestPageWindow() = default;
+  CheckPageWindow() = default;
   Error make(HWND parent, int controlId);
   HWND add(ControlSpec spec);
 
@@ -152,7 +153,7 @@ class TestPageWindow final : public TestPageView, private ChecklistListener {
 
   WindowHandle container_;
   ControlSet controls_;
-  TestPageLogic* logic_ = nullptr;
+  CheckPageLogic* logic_ = nullptr;
   HFONT font_ = nullptr;
   FontHandle resultFont_;
   int dpi_ = 96;

@@ -10,7 +10,7 @@
 #include "gui/toolkit/layout.h"
 
 // The main window's layout as data: the tabs and their strip, the
-// information page, the slot of the test page and the bottom bar. The view
+// information page, the slot of the check page and the bottom bar. The view
 // creates one control per id and puts it where the placement says.
 namespace vexo::gui {
 
@@ -99,7 +99,7 @@ struct MainLayoutInput {
   // The page shown.
   Page page = Page::Info;
   bool linkVisible = false;
-  // The content of the test page.
+  // The content of the check page.
   Node checkPage = Node::box(Orientation::Vertical).margins({});
 };
 

@@ -133,7 +133,7 @@ void WindowLogic::applyOptions(app::options opts) {
   } else {
     view_.setLinkButton(true, opt_.link.Caption, i18n::T("link.tip", opt_.link.URL));
   }
-  services_.testPage.setProfiles(opt_.profiles);
+  services_.checkPage.setProfiles(opt_.profiles);
   applyTitle();
 }
 
@@ -149,7 +149,7 @@ void WindowLogic::retranslate() {
   // The text for no adapter is the catalog's too.
   view_.showAdapters(items_, selIdx_, adapterTitle());
   view_.setLanguageButton(i18n::Current().name + " \u25BE", i18n::T("lang.tip"));
-  services_.testPage.retranslate();
+  services_.checkPage.retranslate();
   status(idleText());
   view_.setStatusTip(statusTip());
   view_.layoutCurrentPage();
@@ -295,7 +295,7 @@ void WindowLogic::copyAll() {
     flash(i18n::T("copyall.busy"));
     return;
   }
-  TestPageAccess& page = services_.testPage;
+  CheckPageAccess& page = services_.checkPage;
   if (page.running()) {
     page.whenRunEnds([this] { copyAll(); });
     status(i18n::T("copyall.wait"));

@@ -43,7 +43,7 @@ struct WindowServices {
   Browser& browser;
   Network& network;
   Settings& settings;
-  TestPageAccess& testPage;
+  CheckPageAccess& checkPage;
 };
 
 // The last public address lookup.

@@ -8,8 +8,8 @@ namespace vexo::gui {
 
 class WindowLogic;
 
-// The main window's logic as the test page's host.
-class WindowPageHost final : public TestPageHost {
+// The main window's logic as the check page's host.
+class WindowPageHost final : public CheckPageHost {
  public:
   explicit WindowPageHost(WindowLogic& window) : window_(window) {}
   const app::options& options() const override;

@@ -72,11 +72,11 @@ std::vector<std::string_view> allRows() {
 MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
     : queue_(services.ui), startup_(startup), credit_(win::widen(kCreditText)) {
   if (services.probes != nullptr) {
-    pageServices_.emplace(TestPageServices{.clock = services.clock,
-                                           .tasks = services.tasks,
-                                           .ui = services.ui,
-                                           .network = services.network,
-                                           .probes = *services.probes});
+    pageServices_.emplace(CheckPageServices{.clock = services.clock,
+                                            .tasks = services.tasks,
+                                            .ui = services.ui,
+                                            .network = services.network,
+                                            .probes = *services.probes});
   }
   // Until the check page is made, and without one, the slot is a page that
   // never runs.
@@ -89,14 +89,14 @@ MainWindow::MainWindow(const MainWindowServices& services, app::options opts, St
                                 .browser = services.browser,
                                 .network = services.network,
                                 .settings = services.settings,
-                                .testPage = pageSlot_},
+                                .checkPage = pageSlot_},
                  std::move(opts));
 }
 
 MainWindow::~MainWindow() {
   // The page's view lets go of its logic, which goes first.
   pageSlot_.attach(nullptr);
-  if (testPage_) testPage_->disconnect();
+  if (checkPage_) checkPage_->disconnect();
   // Destroying the window closes the queue, which runs what is still
   // waiting while the logic is there to take it.
   window_.reset();
@@ -168,7 +168,7 @@ Error MainWindow::create() {
                  .number = numberOf(cid::kNumbers, parts.container).value_or(0)});
   }
   HWND infoPage = control(ids::kInfoPage);
-  if (Error e = makeTestPage(control(ids::kCheckPage))) return e;
+  if (Error e = makeCheckPage(control(ids::kCheckPage))) return e;
 
   const std::string loading = i18n::T("common.loading");
   const std::vector<std::string_view> rows = allRows();
@@ -283,18 +283,18 @@ Error MainWindow::create() {
   return {};
 }
 
-Error MainWindow::makeTestPage(HWND container) {
+Error MainWindow::makeCheckPage(HWND container) {
   // Without the tests to run the page stays empty.
   if (!pageServices_ || container == nullptr) return {};
-  auto made = TestPageWindow::create(container, cid::kCheckPageContent);
+  auto made = CheckPageWindow::create(container, cid::kCheckPageContent);
   if (made.error) return made.error;
-  testPage_ = std::move(made.value);
+  checkPage_ = std::move(made.value);
   pageHost_.emplace(*logic_);
-  pageLogic_.emplace(*testPage_, *pageServices_);
+  pageLogic_.emplace(*checkPage_, *pageServices_);
   pageLogic_->connect(*pageHost_);
-  testPage_->connect(*pageLogic_);
+  checkPage_->connect(*pageLogic_);
   pageSlot_.attach(&*pageLogic_);
-  testPage_->show(true);
+  checkPage_->show(true);
   return {};
 }
 
@@ -656,7 +656,7 @@ void MainWindow::applyFonts() {
     ::SendMessageW(tooltips_, WM_SETFONT, font, FALSE);
     ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
   }
-  if (testPage_) testPage_->setFont(fonts_.ui.get(), dpi_);
+  if (checkPage_) checkPage_->setFont(fonts_.ui.get(), dpi_);
   placeStatusBar();
 }
 
@@ -665,7 +665,7 @@ Node MainWindow::layout() const {
   input.measure = [this](std::string_view id) { return measure(id); };
   input.page = page_;
   input.linkVisible = linkVisible_;
-  if (testPage_) input.checkPage = testPage_->layout();
+  if (checkPage_) input.checkPage = checkPage_->layout();
   return mainWindowLayout(input);
 }
 
@@ -759,9 +759,9 @@ void MainWindow::relayout() {
     }
     return ControlPlace{r};
   });
-  // The test page fills its container and lays out its own controls.
-  if (const auto check = placed.find(ids::kCheckPage); testPage_ && check != placed.end()) {
-    testPage_->place({0, 0, check->second.width, check->second.height});
+  // The check page fills its container and lays out its own controls.
+  if (const auto check = placed.find(ids::kCheckPage); checkPage_ && check != placed.end()) {
+    checkPage_->place({0, 0, check->second.width, check->second.height});
   }
   // What the controls left behind is painted over with the background.
   if (moved) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -915,7 +915,7 @@ void MainWindow::relabel() {
     if (!c.tipKey.empty()) setTooltip(c.window, i18n::T(c.tipKey));
     if (c.kind == ControlKind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
   }
-  if (testPage_) testPage_->relabel();
+  if (checkPage_) checkPage_->relabel();
 }
 
 void MainWindow::layoutCurrentPage() {

@@ -142,7 +142,7 @@ class MainWindow final : public WindowView {
   LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   Error create();
-  Error makeTestPage(HWND container);
+  Error makeCheckPage(HWND container);
   HWND add(HWND parent, ControlSpec spec);
   void makeFonts();
   void applyFonts();
@@ -165,13 +165,13 @@ class MainWindow final : public WindowView {
 
   WindowQueue& queue_;
   Startup startup_;
-  // The test page: its logic reaches the window's logic through the slot.
-  std::optional<TestPageServices> pageServices_;
-  TestPageSlot pageSlot_;
+  // The check page: its logic reaches the window's logic through the slot.
+  std::optional<CheckPageServices> pageServices_;
+  CheckPageSlot pageSlot_;
   std::optional<WindowLogic> logic_;
-  std::unique_ptr<TestPageWindow> testPage_;
+  std::unique_ptr<CheckPageWindow> checkPage_;
   std::optional<WindowPageHost> pageHost_;
-  std::optional<TestPageLogic> pageLogic_;
+  std::optional<CheckPageLogic> pageLogic_;
   WindowHandle window_;
   HWND tooltips_ = nullptr;
   HWND statusBar_ = nullptr;

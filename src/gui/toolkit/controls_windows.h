@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "gui/toolkit/layout.h"
 
-// What the main window and the test page both do with their Win32 controls.
+// What the main window and the check page both do with their Win32 controls.
 namespace vexo::gui {
 
 // The one wording of a failed system call in the window: "STEP: reason",
