@@ -133,17 +133,17 @@ TEST_F(RefreshTest, ChosenAdapterFollowsItsInterfaceAcrossRefreshes) {
 
 TEST_F(RefreshTest, KeyboardStepsStopAtBothEnds) {
   openAndFill();
-  logic->stepAdapter(-1);
+  logic->moveAdapter(AdapterMove::Previous);
   EXPECT_EQ(logic->selectedAdapter(), 0);
   EXPECT_EQ(view.focusCount, 0);
 
-  logic->stepAdapter(+1);
+  logic->moveAdapter(AdapterMove::Next);
   EXPECT_EQ(logic->selectedAdapter(), 1);
   EXPECT_EQ(view.row(kRowLocalIP), "10.0.9.20");
   EXPECT_EQ(view.focusCount, 1);
 
   int paints = view.selectorPaints;
-  logic->stepAdapter(+1);
+  logic->moveAdapter(AdapterMove::Next);
   logic->selectAdapter(5);
   EXPECT_EQ(logic->selectedAdapter(), 1);
   EXPECT_EQ(view.selectorPaints, paints);

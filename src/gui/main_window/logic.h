@@ -83,17 +83,10 @@ class WindowLogic {
   // Starts an update unless one is under way. A forced one shows "Loading…"
   // first and always looks the public address up.
   void update(bool forced);
-  void applyOptions(app::options opts);
-  void applyFont();
   void retranslate();
 
-  void showLocal(netinfo::Info info);
-  void setAdapters(std::vector<netinfo::Adapter> adapters);
-  void showAdapter(int index);
   // The user chose an adapter, from the list or by keyboard.
   void selectAdapter(int index);
-  void selectAdapterKeepFocus(int index);
-  void stepAdapter(int step);
   // A key of the selector; the focus stays there.
   void moveAdapter(AdapterMove move);
   // What the selector shows: the selected adapter, or that there is none.
@@ -105,12 +98,10 @@ class WindowLogic {
   void showFailure(const Error& failure);
   void flash(const std::string& text);
   std::string idleText() const;
-  std::string statusTip() const;
 
   void copy(const std::string& text);
   void copyAll();
   void openLink();
-  void openURL(const std::string& url);
   // A click on the text of the status line: while that text is the credit,
   // the maker's page opens.
   void clickStatusText();
@@ -121,18 +112,25 @@ class WindowLogic {
   // language in use changes nothing.
   void chooseLanguage(int index);
 
-  // For the view and the owner-drawn controls.
+  // For the view and the tests.
   const app::options& opts() const { return opt_; }
   const std::optional<netinfo::Info>& info() const { return info_; }
-  const std::vector<netinfo::Adapter>& adapters() const { return adapters_; }
-  const std::vector<std::string>& adapterItems() const { return items_; }
   int selectedAdapter() const { return selIdx_; }
   const std::string& interfaceFont() const { return font_; }
   const std::string& title() const { return title_; }
   bool busy() const { return busy_.load(); }
 
  private:
+  void applyOptions(app::options opts);
+  void applyFont();
   void applyTitle();
+  void showLocal(netinfo::Info info);
+  void setAdapters(std::vector<netinfo::Adapter> adapters);
+  void showAdapter(int index);
+  void selectAdapterKeepFocus(int index);
+  void stepAdapter(int step);
+  std::string statusTip() const;
+  void openURL(const std::string& url);
   void finishUpdate(std::optional<PublicResult> lookup);
   void autoRefreshTick(std::chrono::steady_clock::time_point& last);
 
