@@ -3,7 +3,7 @@
 
 #include "app/console.h"
 #include "app/entry.h"
-#include "gui/window.h"
+#include "gui/program/program.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = vexo::app::processArguments(argc, argv);

@@ -5,15 +5,14 @@
 
 namespace vexo::app {
 
-std::string langOverride;
-
-options loadOptions(const std::string& path) {
+options loadOptions(const std::string& path, std::string_view languageOverride) {
   // A file that cannot be created is no problem here: Load then gives the
   // defaults.
   ignoreError(config::EnsureFile(path));
   auto loaded = config::Load(path);
 
-  std::string language = langOverride.empty() ? i18n::Resolve(loaded.value.Language) : langOverride;
+  std::string language = languageOverride.empty() ? i18n::Resolve(loaded.value.Language)
+                                                  : std::string(languageOverride);
   std::string before = i18n::Current().tag;
   Error langErr = i18n::Use(language);
   // Texts made while loading (the error message, names of unnamed profiles,

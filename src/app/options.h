@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -24,12 +25,10 @@ struct options {
   Error langErr;  // Why the user's file of the chosen language was left out.
 };
 
-// Names the interface language to use instead of the file's `language`
-// value when not empty. Only the window's language switch writes it.
-extern std::string langOverride;
-
 // Creates the file if it is missing, loads it, switches the catalog to its
-// language and derives the record. Never fails: problems are in the record.
-options loadOptions(const std::string& path);
+// language (or to `languageOverride` when that is not empty: the window's
+// choice that could not be saved) and derives the record. Never fails:
+// problems are in the record.
+options loadOptions(const std::string& path, std::string_view languageOverride = {});
 
 }  // namespace vexo::app

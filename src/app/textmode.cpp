@@ -7,6 +7,7 @@
 #include "app/console.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
+#include "app/values.h"
 #include "base/duration.h"
 #include "config/config.h"
 #include "config/expand.h"
@@ -75,36 +76,6 @@ class TextPass final : public InterruptListener {
 };
 
 }  // namespace
-
-WithError<std::string> fetchPublic(const options& opts) {
-  return fetchPublic(opts, CancelToken());
-}
-
-WithError<std::string> fetchPublic(const options& opts, const CancelToken& parent) {
-  auto count = std::max<std::int64_t>(static_cast<std::int64_t>(opts.services.size()), 1);
-  auto total = saturatingTimes(opts.timeout, count);
-  CancelToken token = parent.withTimeout(total);
-  return netinfo::PublicIP(token, opts.services, opts.timeout);
-}
-
-config::Values checkVars(const netinfo::Info& info) {
-  config::Values values{{"ip", info.PrimaryIP()}, {"hostname", info.Hostname}};
-  if (const netinfo::Adapter* primary = info.Primary()) {
-    values["gateway"] = primary->GatewayIP;
-    if (!primary->DNS.empty()) values["dns"] = primary->DNS.front();
-  }
-  return values;
-}
-
-std::string expandTitle(const std::string& title, const netinfo::Info* info) {
-  config::Values values;
-  if (info) {
-    values = {{"hostname", info->Hostname}, {"ip", info->PrimaryIP()}};
-  } else if (std::string host = netinfo::NewLocalSystem()->hostName(); !host.empty()) {
-    values = {{"hostname", host}};
-  }
-  return config::NewExpander(values)(title);
-}
 
 int runCLI(const std::string& profileName, const options& opts) {
   if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", opts.cfgErr.text()) + "\n");

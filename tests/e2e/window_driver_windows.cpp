@@ -39,8 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/control_ids_windows.h"
-#include "gui/main_window_windows.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/view_windows.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "config/profile.h"
 #include "fuzz_check.h"
-#include "gui/manual_test.h"
+#include "gui/check_page/manual_item.h"
 
 namespace {
 

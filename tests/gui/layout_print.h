@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "gui/layout.h"
+#include "gui/toolkit/layout.h"
 
 // Readable rectangles and sizes in test failure messages.
 namespace vexo::gui {

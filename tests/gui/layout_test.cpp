@@ -1,6 +1,6 @@
 // The layout engine: sizes shared out, cells placed, units scaled.
 
-#include "gui/layout.h"
+#include "gui/toolkit/layout.h"
 
 #include <gtest/gtest.h>
 

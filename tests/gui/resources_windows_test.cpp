@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/win32_handles_windows.h"
+#include "gui/toolkit/handles_windows.h"
 
 namespace vexo::gui {
 namespace {

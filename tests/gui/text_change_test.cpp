@@ -1,4 +1,4 @@
-#include "gui/text_change.h"
+#include "gui/toolkit/text_change.h"
 
 #include <gtest/gtest.h>
 

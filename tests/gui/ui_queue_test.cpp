@@ -1,7 +1,7 @@
 // The user-interface queue: work from any thread runs on one thread, in
 // posting order, exactly once, and never after the queue is closed.
 
-#include "gui/ui_queue.h"
+#include "gui/toolkit/ui_queue.h"
 
 #include <gtest/gtest.h>
 

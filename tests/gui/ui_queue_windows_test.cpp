@@ -1,14 +1,14 @@
 // The user-interface queue woken by a window message: work posted from
 // other threads runs in the window's message loop, in order.
 
-#include "gui/ui_queue_windows.h"
+#include "gui/toolkit/ui_queue_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "gui/win32_handles_windows.h"
+#include "gui/toolkit/handles_windows.h"
 
 namespace vexo::gui {
 namespace {

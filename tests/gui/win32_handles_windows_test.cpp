@@ -1,7 +1,7 @@
 // The owners of window and drawing objects release what they own, and a
 // selection gives the device context its previous object back.
 
-#include "gui/win32_handles_windows.h"
+#include "gui/toolkit/handles_windows.h"
 
 #include <gtest/gtest.h>
 

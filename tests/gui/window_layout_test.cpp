@@ -2,7 +2,7 @@
 // the tabs and the bottom bar goes, at 96 and 144 DPI and at the window's
 // smallest size.
 
-#include "gui/window_layout.h"
+#include "gui/main_window/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ class Measures {
       sizes_[rowCopyId(key)].width = width;
   }
 
-  MainLayoutInput input(int page = 0, bool link = false) const {
+  MainLayoutInput input(Page page = Page::Info, bool link = false) const {
     MainLayoutInput in;
     in.measure = [sizes = sizes_](std::string_view id) {
       const auto found = sizes.find(std::string(id));
@@ -179,7 +179,7 @@ TEST(MainWindowLayout, FitsTheSmallestWindow) {
   const Measures measures;
   for (int dpi : {96, 120, 144, 192}) {
     for (bool link : {false, true}) {
-      const Node layout = mainWindowLayout(measures.input(0, link));
+      const Node layout = mainWindowLayout(measures.input(Page::Info, link));
       const Rect area = layoutArea(kMainWindowMinimum, dpi);
       const Size minimum = minimumSize(layout, dpi);
       const std::string context = std::to_string(dpi) + " dpi" + (link ? " with link" : "");
@@ -249,19 +249,19 @@ TEST(MainWindowLayout, TheWindowGrowsBeyondItsSmallestSizeWhenTheTextsNeedIt) {
 TEST(MainWindowLayout, TheLinkButtonTakesItsPlaceBeforeTheAutoRefreshLabel) {
   const Measures measures;
   const Rect area = layoutArea(kMainWindowSize, 96);
-  const Placement placed = layOut(mainWindowLayout(measures.input(0, true)), area, 96);
+  const Placement placed = layOut(mainWindowLayout(measures.input(Page::Info, true)), area, 96);
   EXPECT_EQ(placed.at("btn.link"), (Rect{389, 524, 60, 26}));
   EXPECT_EQ(placed.at("btn.lang"), (Rect{303, 524, 80, 26}));
   EXPECT_EQ(placed.at("lbl.auto"), (Rect{455, 529, 100, 16}));
   expectTidy(placed, area, "with link");
 }
 
-TEST(MainWindowLayout, TheTestPageTakesThePlaceOfTheInformationPage) {
+TEST(MainWindowLayout, TheCheckPageTakesThePlaceOfTheInformationPage) {
   const Measures measures;
   for (int dpi : {96, 144}) {
     const Rect area = layoutArea(kMainWindowSize, dpi);
-    const Placement info = layOut(mainWindowLayout(measures.input(0)), area, dpi);
-    MainLayoutInput input = measures.input(1);
+    const Placement info = layOut(mainWindowLayout(measures.input(Page::Info)), area, dpi);
+    MainLayoutInput input = measures.input(Page::Check);
     input.checkPage.add(Node::leaf("check.content").expanding(true, true));
     const Placement check = layOut(mainWindowLayout(input), area, dpi);
     const std::string context = std::to_string(dpi) + " dpi";
@@ -276,10 +276,10 @@ TEST(MainWindowLayout, TheTestPageTakesThePlaceOfTheInformationPage) {
   }
 }
 
-TEST(MainWindowLayout, AnEmptyTestPageStillLeavesTheBarAtTheBottom) {
+TEST(MainWindowLayout, AnEmptyCheckPageStillLeavesTheBarAtTheBottom) {
   const Measures measures;
   const Rect area = layoutArea(kMainWindowSize, 96);
-  const Placement check = layOut(mainWindowLayout(measures.input(1)), area, 96);
+  const Placement check = layOut(mainWindowLayout(measures.input(Page::Check)), area, 96);
   EXPECT_EQ(check.at("page.1"), (Rect{9, 59, 546, 459}));
   EXPECT_EQ(check.at("btn.refresh"), (Rect{9, 524, 92, 26}));
 }

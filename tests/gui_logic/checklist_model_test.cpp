@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "gui/checklist_model.h"
+#include "gui/check_page/checklist_model.h"
 #include "gui_logic/page_fakes.h"
 #include "i18n/i18n.h"
 #include "probe/session.h"

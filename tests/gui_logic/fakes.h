@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/test_page_access.h"
-#include "gui/window_services.h"
-#include "gui/window_view.h"
+#include "gui/check_page/access.h"
+#include "gui/main_window/view.h"
+#include "gui/toolkit/services.h"
 #include "i18n/i18n.h"
 #include "netinfo/info.h"
 
@@ -32,9 +32,11 @@ class FakeView : public WindowView {
   void setRow(std::string_view row, const std::string& text, const std::string& tip) override {
     rows[std::string(row)] = {text, tip};
   }
-  void showAdapters(const std::vector<std::string>& list, int selected) override {
+  void showAdapters(const std::vector<std::string>& list, int selected,
+                    const std::string& title) override {
     items = list;
     selectedItem = selected;
+    selectorTitle = title;
     ++selectorPaints;
   }
   void focusAdapterSelector() override { ++focusCount; }
@@ -66,6 +68,7 @@ class FakeView : public WindowView {
   std::map<std::string, RowValue> rows;
   std::vector<std::string> items;
   int selectedItem = -1;
+  std::string selectorTitle;
   int selectorPaints = 0;
   int focusCount = 0;
   std::string statusText;
@@ -339,7 +342,7 @@ class FakeSettings : public Settings {
   int loads = 0;
 };
 
-class FakeTestPage : public TestPageAccess {
+class FakeCheckPage : public CheckPageAccess {
  public:
   bool running() const override { return isRunning; }
   void whenRunEnds(std::function<void()> action) override {

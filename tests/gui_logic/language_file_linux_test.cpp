@@ -7,7 +7,7 @@
 
 #include "base/fd_linux.h"
 #include "base/file.h"
-#include "gui/system_services.h"
+#include "gui/program/system_services.h"
 #include "gui_logic/window_fixture.h"
 #include "support/temp_dir.h"
 
@@ -57,12 +57,10 @@ class LanguageFileTest : public WindowFixture {
     WindowFixture::SetUp();
     ASSERT_FALSE(i18n::Init(languages_.file("language")));
     EXPECT_FALSE(i18n::Use("en"));
-    app::langOverride.clear();
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
     path_ = config_.write("vexo.yaml", "title: Desk <hostname>\nlanguage: en\n");
   }
   void TearDown() override {
-    app::langOverride.clear();
     ignoreError(i18n::Init(languages_.file("gone")));
     WindowFixture::TearDown();
   }
@@ -72,7 +70,15 @@ class LanguageFileTest : public WindowFixture {
     finishUpdate();
   }
   WindowServices servicesWith(Settings& s) {
-    return {clock, timers, tasks, queue, clipboard, browser, network, s, page};
+    return {.clock = clock,
+            .timers = timers,
+            .tasks = tasks,
+            .ui = queue,
+            .clipboard = clipboard,
+            .browser = browser,
+            .network = network,
+            .settings = s,
+            .checkPage = page};
   }
 
   vexo::testing::TempDir languages_;
@@ -87,7 +93,7 @@ TEST_F(LanguageFileTest, SwitchRewritesTheLanguageLine) {
   EXPECT_EQ(vexo::testing::readFile(path_), "title: Desk <hostname>\nlanguage: \"vi\"\n");
   EXPECT_EQ(i18n::Current().tag, "vi");
   EXPECT_EQ(view.statusText, i18n::T("lang.switched", "Tiếng Việt"));
-  EXPECT_TRUE(app::langOverride.empty());
+  EXPECT_TRUE(real_.languageOverride().empty());
 }
 
 TEST_F(LanguageFileTest, ReadOnlyFileKeepsItsLineAndTheRunTakesTheLanguage) {
@@ -99,7 +105,7 @@ TEST_F(LanguageFileTest, ReadOnlyFileKeepsItsLineAndTheRunTakesTheLanguage) {
   logic->switchLang("th");
   EXPECT_EQ(vexo::testing::readFile(path_), "title: Desk <hostname>\nlanguage: en\n");
   EXPECT_EQ(i18n::Current().tag, "th");
-  EXPECT_EQ(app::langOverride, "th");
+  EXPECT_EQ(real_.languageOverride(), "th");
   std::string prefix = i18n::T("lang.save_failed", "");
   EXPECT_TRUE(view.statusText.starts_with(prefix)) << view.statusText;
   EXPECT_GT(view.statusText.size(), prefix.size());

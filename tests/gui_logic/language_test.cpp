@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "gui/brand.h"
+#include <algorithm>
+
+#include "gui/main_window/brand.h"
 #include "gui_logic/window_fixture.h"
 
 namespace vexo::gui::testing {
@@ -32,6 +34,30 @@ TEST_F(LanguageTest, SwitchSavesReloadsAndSpeaksTheNewLanguage) {
 
   finishUpdate();
   EXPECT_EQ(view.statusText, kCreditText);
+}
+
+TEST_F(LanguageTest, MenuMarksTheLanguageInUseAndChoosingItChangesNothing) {
+  openAndFill();
+  const int loads = settings.loads;
+  const LanguageMenu menu = logic->languageMenu();
+  ASSERT_GE(menu.current, 0);
+  ASSERT_LT(menu.current, static_cast<int>(menu.names.size()));
+  EXPECT_EQ(menu.names[static_cast<size_t>(menu.current)], "English");
+
+  // The language in use, and places outside the menu: no save, no reload.
+  for (int index : {menu.current, -1, static_cast<int>(menu.names.size())}) {
+    logic->chooseLanguage(index);
+    EXPECT_TRUE(settings.saveAttempts.empty()) << index;
+    EXPECT_EQ(settings.loads, loads) << index;
+    EXPECT_EQ(view.statusText, kCreditText) << index;
+  }
+
+  const auto thai = std::find(menu.names.begin(), menu.names.end(), "ไทย");
+  ASSERT_NE(thai, menu.names.end());
+  logic->chooseLanguage(static_cast<int>(thai - menu.names.begin()));
+  EXPECT_EQ(settings.saveAttempts, std::vector<std::string>{"th"});
+  EXPECT_EQ(i18n::Current().tag, "th");
+  EXPECT_EQ(logic->languageMenu().current, static_cast<int>(thai - menu.names.begin()));
 }
 
 TEST_F(LanguageTest, SameFontFamilyLeavesTheFontsAlone) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "gui/link.h"
+#include "gui/main_window/brand.h"
+#include "gui/main_window/link.h"
 #include "gui_logic/window_fixture.h"
 
 namespace vexo::gui::testing {
@@ -101,6 +102,21 @@ TEST_F(OpenLinkTest, RefusedURLsFlashTheirNotice) {
     EXPECT_TRUE(browser.opened.empty()) << url;
     EXPECT_EQ(view.statusText, "link_button.url must be an http/https URL") << url;
   }
+}
+
+TEST_F(OpenLinkTest, ClickOnTheStatusTextOpensTheMakersPageOnlyWhileItShowsTheCredit) {
+  openAndFill();
+  ASSERT_TRUE(view.statusIsCredit);
+  logic->clickStatusText();
+  EXPECT_EQ(browser.opened, std::vector<std::string>{std::string(kMakerPage)});
+  EXPECT_EQ(view.statusText, "Browser opened");
+  EXPECT_FALSE(view.statusIsCredit);
+
+  // A notice is in the line: the click opens nothing.
+  logic->clickStatusText();
+  logic->status("Copied");
+  logic->clickStatusText();
+  EXPECT_EQ(browser.opened.size(), 1u);
 }
 
 TEST_F(OpenLinkTest, BrowserFailureStaysInTheStatusLine) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/manual_test.h"
+#include "gui/check_page/manual_item.h"
 #include "gui_logic/page_fixture.h"
 
 namespace vexo::gui::testing {
@@ -139,7 +139,10 @@ TEST_F(ManualTests, MakeOneItemOfTheTypedHost) {
   };
   for (const ManualCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.typed);
-    TestPageLogic fresh(view, TestPageServices{clock, tasks, queue, network, probes});
+    CheckPageLogic fresh(
+        view,
+        CheckPageServices{
+            .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
     fresh.connect(host);
     host.flashes.clear();
     view.hostFocus = 0;

@@ -1,4 +1,4 @@
-#include "gui/owner_drawn.h"
+#include "gui/toolkit/owner_drawn.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +47,9 @@ TEST(OwnerDrawnMetrics, PerDpi) {
   };
   const Case cases[] = {
       {96, 8, 28, 8, 26, 2, -13},
-      {120, 10, 35, 10, 33, 2, -16},  // 32.5 rounds away from zero.
+      {120, 10, 35, 10, 33, 3, -17},  // 32.5, 2.5 and 16.7 round up.
       {144, 12, 42, 12, 39, 3, -20},
-      {192, 16, 56, 16, 52, 4, -26},
+      {192, 16, 56, 16, 52, 4, -27},  // 26.7 rounds up.
   };
   for (const Case& c : cases) {
     const PopupMetrics popup = popupMetrics(c.dpi);

@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "gui/checklist_model.h"
-#include "gui/test_page_host.h"
-#include "gui/test_page_view.h"
-#include "gui/window_services.h"
+#include "gui/check_page/checklist_model.h"
+#include "gui/check_page/host.h"
+#include "gui/check_page/view.h"
+#include "gui/toolkit/services.h"
 #include "probe/runner.h"
 
-// Stand-ins for the test page's view, its window and the four tests.
+// Stand-ins for the check page's view, its window and the four tests.
 namespace vexo::gui::testing {
 
-class FakePageView : public TestPageView {
+class FakePageView : public CheckPageView {
  public:
   std::string hostText() const override { return host; }
   void focusHost() override { ++hostFocus; }
@@ -61,7 +61,7 @@ class FakePageView : public TestPageView {
 
 // The window around the page: its options, its last collection and its
 // status line, which remembers every text and whether it was flashed.
-class FakePageHost : public TestPageHost {
+class FakePageHost : public CheckPageHost {
  public:
   const app::options& options() const override { return opts; }
   const netinfo::Info* lastInfo() const override { return info ? &*info : nullptr; }

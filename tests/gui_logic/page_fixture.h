@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/test_page_logic.h"
+#include "gui/check_page/logic.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
@@ -13,7 +13,7 @@
 
 namespace vexo::gui::testing {
 
-// A test page in a fake window whose last collection has one adapter with
+// A check page in a fake window whose last collection has one adapter with
 // the gateway 192.168.7.1. Nothing runs by itself: `finishRun` runs the run
 // task (the runner's own item tasks are real threads) and then every step
 // it posted.
@@ -49,7 +49,9 @@ class PageFixture : public ::testing::Test {
   ScriptedNetwork network;
   ScriptedProbes probes;
   RecordingListener table;
-  TestPageLogic page{view, TestPageServices{clock, tasks, queue, network, probes}};
+  CheckPageLogic page{
+      view, CheckPageServices{
+                .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
 };
 
 }  // namespace vexo::gui::testing

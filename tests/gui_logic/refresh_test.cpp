@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/brand.h"
+#include "gui/main_window/brand.h"
 #include "gui_logic/window_fixture.h"
 
 namespace vexo::gui::testing {
@@ -133,26 +133,72 @@ TEST_F(RefreshTest, ChosenAdapterFollowsItsInterfaceAcrossRefreshes) {
 
 TEST_F(RefreshTest, KeyboardStepsStopAtBothEnds) {
   openAndFill();
-  logic->stepAdapter(-1);
+  logic->moveAdapter(AdapterMove::Previous);
   EXPECT_EQ(logic->selectedAdapter(), 0);
   EXPECT_EQ(view.focusCount, 0);
 
-  logic->stepAdapter(+1);
+  logic->moveAdapter(AdapterMove::Next);
   EXPECT_EQ(logic->selectedAdapter(), 1);
   EXPECT_EQ(view.row(kRowLocalIP), "10.0.9.20");
   EXPECT_EQ(view.focusCount, 1);
 
   int paints = view.selectorPaints;
-  logic->stepAdapter(+1);
+  logic->moveAdapter(AdapterMove::Next);
   logic->selectAdapter(5);
   EXPECT_EQ(logic->selectedAdapter(), 1);
   EXPECT_EQ(view.selectorPaints, paints);
+}
+
+TEST_F(RefreshTest, SelectorKeysJumpToTheEndsAndTheTitleFollowsTheSelection) {
+  network.script(
+      {collection({adapter(7, "Ethernet", "192.168.7.10", true), adapter(9, "Wi-Fi", "10.0.9.20"),
+                   adapter(11, "VPN", "172.16.0.2")})});
+  openAndFill();
+  EXPECT_EQ(view.selectorTitle, view.items[0]);
+
+  logic->moveAdapter(AdapterMove::Last);
+  EXPECT_EQ(logic->selectedAdapter(), 2);
+  EXPECT_EQ(view.selectedItem, 2);
+  EXPECT_EQ(view.selectorTitle, "VPN\u3000172.16.0.2");
+  EXPECT_EQ(view.row(kRowLocalIP), "172.16.0.2");
+  EXPECT_EQ(view.focusCount, 1);
+
+  logic->moveAdapter(AdapterMove::Previous);
+  EXPECT_EQ(logic->selectedAdapter(), 1);
+  logic->moveAdapter(AdapterMove::First);
+  EXPECT_EQ(logic->selectedAdapter(), 0);
+  EXPECT_EQ(view.selectorTitle, view.items[0]);
+  EXPECT_EQ(view.focusCount, 3);
+
+  // At the end it is already at, a key changes nothing.
+  const int paints = view.selectorPaints;
+  logic->moveAdapter(AdapterMove::First);
+  logic->moveAdapter(AdapterMove::Previous);
+  EXPECT_EQ(view.selectorPaints, paints);
+  EXPECT_EQ(view.focusCount, 3);
+}
+
+TEST_F(RefreshTest, TextForNoAdapterFollowsTheLanguage) {
+  network.script({collection({})});
+  openAndFill();
+  ASSERT_FALSE(i18n::Use("th"));
+  logic->retranslate();
+  EXPECT_EQ(view.selectorTitle, i18n::T("adapter.none"));
+  EXPECT_NE(view.selectorTitle, "(No connected adapters)");
 }
 
 TEST_F(RefreshTest, NoAdaptersShowsNoneAndNoRouteWarning) {
   network.script({collection({})});
   openAndFill();
   EXPECT_TRUE(view.items.empty());
+  EXPECT_EQ(view.selectorTitle, "(No connected adapters)");
+  // No key finds an adapter to select.
+  for (AdapterMove move :
+       {AdapterMove::First, AdapterMove::Last, AdapterMove::Previous, AdapterMove::Next}) {
+    logic->moveAdapter(move);
+    EXPECT_EQ(logic->selectedAdapter(), 0);
+  }
+  EXPECT_EQ(view.focusCount, 0);
   for (auto row : kDetailRows) {
     EXPECT_EQ(view.row(row), "None") << row;
     EXPECT_EQ(view.tip(row), "") << row;

@@ -1,4 +1,4 @@
-#include "gui/single_instance.h"
+#include "gui/program/single_instance.h"
 
 #include <gtest/gtest.h>
 

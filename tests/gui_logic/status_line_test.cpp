@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/brand.h"
+#include "gui/main_window/brand.h"
 #include "gui_logic/window_fixture.h"
 
 namespace vexo::gui::testing {

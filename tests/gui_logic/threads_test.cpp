@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "gui/system_services.h"
+#include "gui/program/system_services.h"
 #include "gui_logic/window_fixture.h"
 
 namespace vexo::gui::testing {
@@ -47,17 +47,24 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
   network.script({collection(
       {adapter(7, "Ethernet", "192.168.7.10", true), adapter(9, "Wi-Fi", "10.0.9.20")})});
   FakeSettings settings;
-  FakeTestPage page;
+  FakeCheckPage page;
   app::options opts;
   opts.configPath = "/tmp/vexo.yaml";
   opts.title = "Vexo <ip>";
   opts.refresh = 1s;
   settings.next = opts;
 
-  auto logic = std::make_unique<WindowLogic>(
-      view,
-      WindowServices{clock, *timers, tasks, queue, clipboard, browser, network, settings, page},
-      opts);
+  auto logic = std::make_unique<WindowLogic>(view,
+                                             WindowServices{.clock = clock,
+                                                            .timers = *timers,
+                                                            .tasks = tasks,
+                                                            .ui = queue,
+                                                            .clipboard = clipboard,
+                                                            .browser = browser,
+                                                            .network = network,
+                                                            .settings = settings,
+                                                            .checkPage = page},
+                                             opts);
   ASSERT_FALSE(logic->start());
   ASSERT_TRUE(queue.runUntil([&] { return !logic->busy(); }));
   EXPECT_EQ(view.row(kRowPublic), "203.0.113.9");

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "gui/window_logic.h"
+#include "gui/main_window/logic.h"
 #include "gui_logic/fakes.h"
 #include "i18n/i18n.h"
 
@@ -49,7 +49,15 @@ class WindowFixture : public ::testing::Test {
   }
 
   WindowServices services() {
-    return {clock, timers, tasks, queue, clipboard, browser, network, settings, page};
+    return {.clock = clock,
+            .timers = timers,
+            .tasks = tasks,
+            .ui = queue,
+            .clipboard = clipboard,
+            .browser = browser,
+            .network = network,
+            .settings = settings,
+            .checkPage = page};
   }
 
   // Opens the window; its first update is left under way.
@@ -76,7 +84,7 @@ class WindowFixture : public ::testing::Test {
   FakeBrowser browser;
   ScriptedNetwork network;
   FakeSettings settings;
-  FakeTestPage page;
+  FakeCheckPage page;
   std::optional<WindowLogic> logic;
 };
 

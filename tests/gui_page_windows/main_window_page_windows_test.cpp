@@ -1,4 +1,4 @@
-// The test page on the real main window's second tab: shown with its tab,
+// The check page on the real main window's second tab: shown with its tab,
 // laid out in the page's container, run from its Run button, re-labelled by
 // a language switch and waited for by Copy All.
 
@@ -12,11 +12,11 @@
 
 #include "base/text.h"
 #include "base/win_util_windows.h"
-#include "gui/clipboard_windows.h"
-#include "gui/control_ids_windows.h"
-#include "gui/main_window_windows.h"
-#include "gui/test_page_windows.h"
-#include "gui/window_layout.h"
+#include "gui/check_page/view_windows.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/layout.h"
+#include "gui/main_window/view_windows.h"
+#include "gui/program/clipboard_windows.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
@@ -45,9 +45,16 @@ class MainWindowPage : public ::testing::Test {
     opts.title = "Vexo <hostname>";
     opts.profiles = {profile("Basic", {"good"})};
     settings.next = opts;
-    auto opened = MainWindow::open(
-        {clock, timers, tasks, queue, clipboard, browser, network, settings, unused, &probes}, opts,
-        {false, SW_SHOWNORMAL});
+    auto opened = MainWindow::open({.clock = clock,
+                                    .timers = timers,
+                                    .tasks = tasks,
+                                    .ui = queue,
+                                    .clipboard = clipboard,
+                                    .browser = browser,
+                                    .network = network,
+                                    .settings = settings,
+                                    .probes = &probes},
+                                   opts, {false, SW_SHOWNORMAL});
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -90,7 +97,6 @@ class MainWindowPage : public ::testing::Test {
   FakeBrowser browser;
   ScriptedNetwork network;
   FakeSettings settings;
-  FakeTestPage unused;
   ScriptedProbes probes;
   std::unique_ptr<MainWindow> window;
   HWND page = nullptr;
@@ -98,7 +104,7 @@ class MainWindowPage : public ::testing::Test {
 
 TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
   EXPECT_FALSE(::IsWindowVisible(page)) << "the first tab is shown";
-  window->selectTab(1);
+  window->selectTab(Page::Check);
   pump();
   ASSERT_TRUE(::IsWindowVisible(page));
   RECT container{};
@@ -109,13 +115,13 @@ TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
   EXPECT_EQ(own.bottom - own.top, container.bottom);
   EXPECT_EQ(textOf(pageControl(pid::kProfiles)), "Basic");
   EXPECT_TRUE(::IsWindowVisible(pageControl(pid::kCopy)));
-  window->selectTab(0);
+  window->selectTab(Page::Info);
   pump();
   EXPECT_FALSE(::IsWindowVisible(page));
 }
 
 TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
-  window->selectTab(1);
+  window->selectTab(Page::Check);
   pump();
   click(pageControl(pid::kRun));
   finish();

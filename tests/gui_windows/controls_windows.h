@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/win_util_windows.h"
-#include "gui/layout.h"
+#include "gui/toolkit/layout.h"
 
 // Reading the controls of a window under test.
 namespace vexo::gui::testing {

@@ -3,7 +3,7 @@
 // at 96 and once at 144), the tabs' colours as painted, the shortcuts, the
 // clipboard and the copy buttons that follow their text.
 
-#include "gui/main_window_windows.h"
+#include "gui/main_window/view_windows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -23,12 +23,12 @@
 
 #include "base/text.h"
 #include "base/win_util_windows.h"
-#include "gui/brand.h"
-#include "gui/clipboard_windows.h"
-#include "gui/control_ids_windows.h"
-#include "gui/owner_drawn.h"
-#include "gui/owner_drawn_windows.h"
-#include "gui/window_layout.h"
+#include "gui/main_window/brand.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/layout.h"
+#include "gui/program/clipboard_windows.h"
+#include "gui/toolkit/owner_drawn.h"
+#include "gui/toolkit/owner_drawn_windows.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "gui_windows/controls_windows.h"
@@ -99,9 +99,15 @@ class MainWindowTest : public ::testing::Test {
 
   void open(bool withLink = false) {
     settings.next = options(withLink);
-    auto opened =
-        MainWindow::open({clock, timers, tasks, queue, clipboard, browser, network, settings, page},
-                         options(withLink), {false, SW_SHOWNORMAL});
+    auto opened = MainWindow::open({.clock = clock,
+                                    .timers = timers,
+                                    .tasks = tasks,
+                                    .ui = queue,
+                                    .clipboard = clipboard,
+                                    .browser = browser,
+                                    .network = network,
+                                    .settings = settings},
+                                   options(withLink), {false, SW_SHOWNORMAL});
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -192,7 +198,6 @@ class MainWindowTest : public ::testing::Test {
   FakeBrowser browser;
   ScriptedNetwork network;
   FakeSettings settings;
-  FakeTestPage page;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -339,7 +344,7 @@ TEST_F(MainWindowTest, TabsAndStripPaintTheColoursOfTheSelectedPage) {
   // A click on the other tab selects its page.
   ::SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   pump();
-  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_EQ(window->currentPage(), Page::Check);
   expectColours({{info, RGB(0xD9, 0xE6, 0xF8), RGB(0x1F, 0x4E, 0x8C), "info tab"},
                  {check, RGB(0x1E, 0x8E, 0x3E), RGB(0xFF, 0xFF, 0xFF), "test tab"},
                  {strip, RGB(0x1E, 0x8E, 0x3E), CLR_INVALID, "strip"}},
@@ -350,7 +355,7 @@ TEST_F(MainWindowTest, TabsAndStripPaintTheColoursOfTheSelectedPage) {
   // Clicking the selected tab again keeps it.
   ::SendMessageW(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   pump();
-  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_EQ(window->currentPage(), Page::Check);
 }
 
 TEST_F(MainWindowTest, F5RefreshesOnceWhateverHasTheFocus) {
@@ -398,10 +403,10 @@ TEST_F(MainWindowTest, CtrlTabSwitchesBetweenThePages) {
     }
   };
   pressCtrlTab();
-  EXPECT_EQ(window->currentPage(), 1);
+  EXPECT_EQ(window->currentPage(), Page::Check);
   EXPECT_TRUE(::IsWindowVisible(window->control(ids::kCheckPage)));
   pressCtrlTab();
-  EXPECT_EQ(window->currentPage(), 0);
+  EXPECT_EQ(window->currentPage(), Page::Info);
   EXPECT_TRUE(::IsWindowVisible(window->control(ids::kInfoPage)));
 }
 

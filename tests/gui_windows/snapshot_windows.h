@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gui/main_window_windows.h"
-#include "gui/win32_handles_windows.h"
+#include "gui/main_window/view_windows.h"
+#include "gui/toolkit/handles_windows.h"
 
 // Pictures and messages of windows under test, shared by the window suites.
 namespace vexo::gui::testing {

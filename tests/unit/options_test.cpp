@@ -17,10 +17,8 @@ class OptionsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(i18n::Init(dir_.file("language")));
     EXPECT_FALSE(i18n::Use("en"));
-    langOverride.clear();
   }
   void TearDown() override {
-    langOverride.clear();
     ignoreError(i18n::Init(dir_.file("gone")));
     EXPECT_FALSE(i18n::Use("en"));
   }
@@ -68,8 +66,7 @@ TEST_F(OptionsTest, LanguageOfTheFileTakesEffectAndTextsFollowIt) {
 TEST_F(OptionsTest, OverrideBeatsTheFileAndBrokenLanguageFileIsReported) {
   dir_.write("language/th.yaml", "messages: [broken\n");
   std::string path = dir_.write("vexo.yaml", "language: vi\n");
-  langOverride = "th";
-  options o = loadOptions(path);
+  options o = loadOptions(path, "th");
   EXPECT_EQ(i18n::Current().tag, "th");
   ASSERT_TRUE(o.langErr);
   EXPECT_EQ(o.langErr.text().rfind("th.yaml: ", 0), 0u);

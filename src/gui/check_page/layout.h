@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "gui/toolkit/layout.h"
+
+// The check page's content as layout data: the input grid (host row and
+// profile row), the checklist table, the result box and the copy row. The
+// view makes one control per id and puts it where the placement says.
+namespace vexo::gui {
+
+namespace page_ids {
+inline constexpr std::string_view kHostLabel = "check.host_label";
+inline constexpr std::string_view kHost = "check.host";
+inline constexpr std::string_view kPing = "check.ping";
+inline constexpr std::string_view kTracert = "check.tracert";
+inline constexpr std::string_view kDns = "check.dns";
+inline constexpr std::string_view kTcp = "check.tcp";
+inline constexpr std::string_view kProfileLabel = "check.profile_label";
+inline constexpr std::string_view kProfiles = "check.profiles";
+inline constexpr std::string_view kRun = "check.run";
+inline constexpr std::string_view kStop = "check.stop";
+inline constexpr std::string_view kTable = "check.table";
+inline constexpr std::string_view kResult = "check.result";
+inline constexpr std::string_view kCopy = "check.copy_result";
+}  // namespace page_ids
+
+// The quick-test buttons in the order shown, with their item types. Their
+// captions are the same in every language.
+struct QuickTest {
+  std::string_view id;
+  std::string_view caption;
+  std::string_view type;
+};
+inline constexpr std::array<QuickTest, 4> kQuickTests{{
+    {page_ids::kPing, "Ping", "ping"},
+    {page_ids::kTracert, "Tracert", "tracert"},
+    {page_ids::kDns, "DNS", "dns"},
+    {page_ids::kTcp, "TCP", "tcp"},
+}};
+
+// Sizes in 96-DPI units.
+inline constexpr int kPageButtonMaxWidth = 60;
+inline constexpr int kStatusColumnWidth = 72;
+inline constexpr int kItemColumnWidth = 230;
+// Shares of the spare height: the table two parts, the result box three.
+inline constexpr int kTableStretch = 2;
+inline constexpr int kResultStretch = 3;
+// The host box's column takes ten parts of the spare width, the others one.
+inline constexpr int kHostColumnStretch = 10;
+
+// The page's layout. `measure` gives a control's natural size in 96-DPI
+// units in the page's font: a label's text, a button's ideal size, the
+// profile box's height.
+Node checkPageLayout(const std::function<Size(std::string_view id)>& measure);
+
+}  // namespace vexo::gui

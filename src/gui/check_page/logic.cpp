@@ -1,0 +1,214 @@
+#include "gui/check_page/logic.h"
+
+#include <array>
+#include <utility>
+
+#include "app/values.h"
+#include "base/text.h"
+#include "gui/check_page/manual_item.h"
+#include "i18n/i18n.h"
+
+namespace vexo::gui {
+
+CheckPageLogic::CheckPageLogic(CheckPageView& view, const CheckPageServices& services)
+    : view_(view), services_(services) {}
+
+void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
+  std::vector<std::string> entries;
+  for (const config::Profile& profile : profiles)
+    entries.push_back(profile.Name);
+  if (entries.empty()) entries.push_back(i18n::T("check.no_profiles"));
+  if (entries != entries_) {
+    // Keep the user's choice where a profile of the same name remains.
+    int selected = view_.selectedProfile();
+    std::optional<std::string> remembered;
+    if (selected >= 0 && static_cast<std::size_t>(selected) < entries_.size())
+      remembered = entries_[static_cast<std::size_t>(selected)];
+    entries_ = std::move(entries);
+    int select = 0;
+    for (std::size_t i = 0; remembered && i < entries_.size(); ++i) {
+      if (entries_[i] == *remembered) {
+        select = static_cast<int>(i);
+        break;
+      }
+    }
+    view_.setProfileEntries(entries_, select);
+  }
+  view_.setProfileBoxEnabled(!profiles.empty());
+  setRunning(running());
+}
+
+const config::Profile* CheckPageLogic::selectedProfile() const {
+  int selected = view_.selectedProfile();
+  const auto& profiles = host_->options().profiles;
+  if (selected < 0 || static_cast<std::size_t>(selected) >= profiles.size()) return nullptr;
+  return &profiles[static_cast<std::size_t>(selected)];
+}
+
+void CheckPageLogic::runSelected() {
+  const config::Profile* profile = selectedProfile();
+  if (!profile) {
+    host_->flash(i18n::T("check.need_profiles"));
+    return;
+  }
+  start(profile->Name, profile->Checks);
+}
+
+void CheckPageLogic::runManual(std::string_view type) {
+  ManualItem manual = manualItem(type, view_.hostText(), host_->options().checkDef);
+  switch (manual.refusal) {
+    case ManualRefusal::NeedHost:
+      host_->flash(i18n::T("check.need_host"));
+      view_.focusHost();
+      return;
+    case ManualRefusal::TcpFormat:
+      host_->flash(i18n::T("check.tcp_format"));
+      view_.focusHost();
+      return;
+    case ManualRefusal::None:
+      break;
+  }
+  start(i18n::T("check.manual"), {std::move(manual.item)});
+}
+
+bool CheckPageLogic::start(const std::string& name, const std::vector<config::Check>& items) {
+  if (running()) {
+    host_->flash(i18n::T("check.busy"));
+    return false;
+  }
+  // Before the window's first collection the placeholders need one of
+  // their own; it is made here, and the window waits for it.
+  std::optional<netinfo::Info> collected;
+  const netinfo::Info* info = host_->lastInfo();
+  if (!info) info = &collected.emplace(services_.network.collectLocal());
+  auto session = std::make_shared<probe::Session>(
+      probe::NewSession(name, config::ExpandChecks(items, app::checkVars(*info))));
+  session->Started = services_.clock.wallNow();
+
+  session_ = session;
+  model_.setSession(session);
+  model_.publishRowsReset();
+  showResult();
+  setRunning(true);
+  host_->status(i18n::T("check.running", name));
+
+  CancelToken token;
+  cancel_ = token;
+  // The task shares the session with the page: it reads only the items,
+  // which nobody changes, while the page writes the results.
+  UiPoster& ui = services_.ui;
+  probe::Probes& probes = services_.probes;
+  Error failed = services_.tasks.start([this, &ui, &probes, session, token] {
+    probe::Run(
+        token, session->Checks,
+        [this, &ui, &session](std::size_t index, const probe::Result& result) {
+          ui.post([this, session, index, result = probe::Result(result)]() mutable {
+            update(session, index, std::move(result));
+          });
+        },
+        probes);
+    // Posted after every result, so the end step sees them all.
+    ui.post([this, session, token] { end(session, token, {}); });
+  });
+  // Without its task the run never ends by itself; end it here, so that
+  // the page is idle again and the waiting callbacks are called.
+  if (failed) end(session, token, failed);
+  return true;
+}
+
+void CheckPageLogic::update(const std::shared_ptr<probe::Session>& session, std::size_t index,
+                            probe::Result result) {
+  // A result of an older session has nowhere to go.
+  if (session != session_ || index >= session->Results.size()) return;
+  session->Results[index] = std::move(result);
+  model_.publishRowChanged(index);
+  showResultSoon();
+}
+
+void CheckPageLogic::showResultSoon() {
+  // Results come in bursts, and the report box is slow to change: a burst
+  // that is already waiting is written first, and the report is shown once
+  // after it. The table's rows stay live.
+  if (reportPosted_) return;
+  reportPosted_ = true;
+  // A report shown meanwhile, by the end step for one, makes this one moot.
+  services_.ui.post([this] {
+    if (reportPosted_) showResult();
+  });
+}
+
+void CheckPageLogic::end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
+                         const Error& failure) {
+  session->Finished = services_.clock.wallNow();
+  token.cancel();
+  cancel_.reset();
+  setRunning(false);
+  showResult();
+  if (failure) {
+    host_->status(i18n::T("common.error", failure.text()));
+  } else {
+    host_->flash(session->Header());
+  }
+  // A callback that registers again or starts a run works on a fresh list.
+  auto callbacks = std::exchange(onDone_, {});
+  for (auto& callback : callbacks)
+    callback();
+}
+
+void CheckPageLogic::stop() {
+  if (!cancel_) return;
+  cancel_->cancel();
+  view_.setStopEnabled(false);
+  host_->status(i18n::T("check.stopping"));
+}
+
+void CheckPageLogic::setRunning(bool isRunning) {
+  view_.setQuickTestsEnabled(!isRunning);
+  view_.setRunEnabled(!isRunning && !host_->options().profiles.empty());
+  view_.setStopEnabled(isRunning);
+}
+
+void CheckPageLogic::showResult() {
+  reportPosted_ = false;
+  if (!session_) return;
+  view_.showReport(withCrLf(session_->Text()));
+}
+
+void CheckPageLogic::copyResult() {
+  if (!session_) {
+    host_->flash(i18n::T("check.none"));
+    return;
+  }
+  host_->copy(session_->Text());
+}
+
+void CheckPageLogic::retranslate() {
+  view_.setHostCue(i18n::T("check.cue"));
+  std::array<std::string, kChecklistColumns> titles;
+  for (int column = 0; column < kChecklistColumns; ++column)
+    titles[static_cast<std::size_t>(column)] =
+        i18n::T(kChecklistTitleKeys[static_cast<std::size_t>(column)]);
+  view_.setColumnTitles(titles);
+  if (!session_) return;
+  model_.publishRowsReset();
+  showResult();
+}
+
+void CheckPageLogic::whenRunEnds(std::function<void()> action) {
+  onDone_.push_back(std::move(action));
+}
+
+std::optional<std::string> CheckPageLogic::runSelectedThen(std::function<void()> then) {
+  const config::Profile* profile = selectedProfile();
+  if (!profile) return std::nullopt;
+  onDone_.push_back(std::move(then));
+  std::string name = profile->Name;
+  start(name, profile->Checks);
+  return name;
+}
+
+std::string CheckPageLogic::text() const {
+  return session_ ? session_->Text() : std::string();
+}
+
+}  // namespace vexo::gui

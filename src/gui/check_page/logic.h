@@ -1,0 +1,107 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cancel.h"
+#include "base/error.h"
+#include "config/profile.h"
+#include "gui/check_page/access.h"
+#include "gui/check_page/checklist_model.h"
+#include "gui/check_page/host.h"
+#include "gui/check_page/view.h"
+#include "gui/toolkit/services.h"
+#include "probe/runner.h"
+#include "probe/session.h"
+
+// The check page's decisions: which items a button makes, when a run may
+// start, how its results reach the table and the result box, which buttons
+// work, and what the window's Copy All waits for.
+namespace vexo::gui {
+
+// The page's collaborators; all must outlive it. The run task and the work
+// it posts refer to the page, so the poster must run nothing once the page
+// is gone.
+struct CheckPageServices {
+  Clock& clock;
+  Tasks& tasks;
+  UiPoster& ui;
+  // Collects the placeholder values when the window has none yet.
+  Network& network;
+  probe::Probes& probes;
+};
+
+// Every operation runs on the user-interface thread. Results come from the
+// runner's tasks only as posted steps, so nothing here needs a lock.
+class CheckPageLogic final : public CheckPageAccess {
+ public:
+  CheckPageLogic(CheckPageView& view, const CheckPageServices& services);
+  CheckPageLogic(const CheckPageLogic&) = delete;
+  CheckPageLogic& operator=(const CheckPageLogic&) = delete;
+
+  // The page and its window are made with each other; the host must be
+  // connected before the window starts and must outlive the page.
+  void connect(CheckPageHost& host) { host_ = &host; }
+
+  ChecklistModel& model() { return model_; }
+
+  // The Run button: the profile selected in the box.
+  void runSelected();
+  // A quick-test button: one item of `type` for the typed host.
+  void runManual(std::string_view type);
+  // Enter in the host box always pings.
+  void enterInHostBox() { runManual("ping"); }
+  void stop();
+  void copyResult();
+
+  // Starts a run of the items under the name unless one is going; true
+  // when it started.
+  bool start(const std::string& name, const std::vector<config::Check>& items);
+
+  bool running() const override { return cancel_.has_value(); }
+  void whenRunEnds(std::function<void()> action) override;
+  const probe::Session* lastSession() const override { return session_.get(); }
+  std::optional<std::string> runSelectedThen(std::function<void()> then) override;
+  void setProfiles(const std::vector<config::Profile>& profiles) override;
+  void retranslate() override;
+
+  // The report of the session on display; empty before the first run.
+  std::string text() const;
+  // The entries of the profile box.
+  const std::vector<std::string>& profileEntries() const { return entries_; }
+
+ private:
+  void setRunning(bool isRunning);
+  void showResult();
+  // Shows the report once the results that are waiting now have all been
+  // written, rather than after each of them.
+  void showResultSoon();
+  // The profile selected in the box; null when the selection names none.
+  const config::Profile* selectedProfile() const;
+  // A result of the run of `session` reached the user-interface thread.
+  void update(const std::shared_ptr<probe::Session>& session, std::size_t index,
+              probe::Result result);
+  // The run of `session` returned, or never started when `failure` says why.
+  void end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
+           const Error& failure);
+
+  CheckPageView& view_;
+  CheckPageServices services_;
+  CheckPageHost* host_ = nullptr;
+  ChecklistModel model_;
+  std::vector<std::string> entries_;
+  // The running session, or the last one run.
+  std::shared_ptr<probe::Session> session_;
+  // The running session's token; set exactly while a run goes on.
+  std::optional<CancelToken> cancel_;
+  // Called once each when the current run ends, in order.
+  std::vector<std::function<void()>> onDone_;
+  // A report is posted to the user-interface thread and not shown yet.
+  bool reportPosted_ = false;
+};
+
+}  // namespace vexo::gui

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "gui/main_window/view.h"
+#include "gui/toolkit/layout.h"
+
+// The main window's layout as data: the tabs and their strip, the
+// information page, the slot of the check page and the bottom bar. The view
+// creates one control per id and puts it where the placement says.
+namespace vexo::gui {
+
+// Sizes of the main window in 96-DPI units (outer size, frame included).
+inline constexpr Size kMainWindowSize{580, 620};
+inline constexpr Size kMainWindowMinimum{480, 520};
+
+// Settings shared by the page's controls, in 96-DPI units.
+inline constexpr int kRowLabelMinWidth = 76;
+inline constexpr int kRowEditMinWidth = 280;
+inline constexpr int kCopyButtonWidth = 56;
+inline constexpr Size kTabSize{150, 40};
+inline constexpr int kTabSpacing = 3;
+inline constexpr int kTabStripHeight = 4;
+inline constexpr int kRowGroupGap = 4;
+
+// The status bar below the layout: the status line and the version.
+inline constexpr int kStatusLineWidth = 330;
+inline constexpr int kVersionPartWidth = 160;
+
+// The rows (kSharedRows above the adapter selector, kDetailRows below it)
+// are those the view interface names.
+
+// Ids of the controls and containers.
+namespace ids {
+inline constexpr std::string_view kTabInfo = "tab.0";
+inline constexpr std::string_view kTabCheck = "tab.1";
+inline constexpr std::string_view kTabStrip = "tab.strip";
+inline constexpr std::string_view kInfoPage = "page.0";
+inline constexpr std::string_view kCheckPage = "page.1";
+inline constexpr std::string_view kAdapterLabel = "adapter.label";
+inline constexpr std::string_view kAdapterSelector = "adapter.selector";
+inline constexpr std::string_view kAdapterBlank = "adapter.blank";
+inline constexpr std::string_view kRefresh = "btn.refresh";
+inline constexpr std::string_view kCopyAll = "btn.copy_all";
+inline constexpr std::string_view kLanguage = "btn.lang";
+inline constexpr std::string_view kLink = "btn.link";
+inline constexpr std::string_view kAutoRefresh = "lbl.auto";
+// The status bar below the layout.
+inline constexpr std::string_view kStatusBar = "status";
+// The check page's own container inside the second page.
+inline constexpr std::string_view kCheckPageContent = "page.1.content";
+}  // namespace ids
+
+// The window's pages, in the order of their tabs.
+enum class Page { Info, Check };
+
+// Each page's tab, container and the message key of the tab's text.
+struct PageParts {
+  Page page;
+  std::string_view tab;
+  std::string_view container;
+  std::string_view tabKey;
+};
+inline constexpr std::array<PageParts, 2> kPages{{
+    {Page::Info, ids::kTabInfo, ids::kInfoPage, "tab.info"},
+    {Page::Check, ids::kTabCheck, ids::kCheckPage, "tab.check"},
+}};
+constexpr bool pagesInOrder() {
+  for (std::size_t i = 0; i < kPages.size(); ++i) {
+    if (static_cast<std::size_t>(kPages[i].page) != i) return false;
+  }
+  return true;
+}
+static_assert(pagesInOrder(), "kPages lists every page once, in the order of Page");
+
+constexpr const PageParts& partsOf(Page page) {
+  return kPages[static_cast<std::size_t>(page)];
+}
+// The page after `page`; after the last, the first.
+constexpr Page nextPage(Page page) {
+  return kPages[(static_cast<std::size_t>(page) + 1) % kPages.size()].page;
+}
+
+// Ids of one row's label, value and copy button: the row's key with
+// ".label", ".edit" or ".copy".
+std::string rowLabelId(std::string_view rowKey);
+std::string rowEditId(std::string_view rowKey);
+std::string rowCopyId(std::string_view rowKey);
+
+struct MainLayoutInput {
+  // The natural size of a control in 96-DPI units, measured by the view in
+  // the window's font: a label's text, a button's ideal size. Ids that the
+  // view does not know may give an empty size.
+  std::function<Size(std::string_view id)> measure;
+  // The page shown.
+  Page page = Page::Info;
+  bool linkVisible = false;
+  // The content of the check page.
+  Node checkPage = Node::box(Orientation::Vertical).margins({});
+};
+
+// The layout of the main window's client area above the status bar.
+Node mainWindowLayout(const MainLayoutInput& input);
+
+}  // namespace vexo::gui

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/options.h"
+#include "base/error.h"
+#include "gui/check_page/access.h"
+#include "gui/main_window/view.h"
+#include "gui/toolkit/services.h"
+#include "netinfo/info.h"
+
+// The main window's decisions: when to update and what to look up, what the
+// rows and the status line show, which adapter is shown, what Copy All
+// copies, which link opens, how a language is switched. The view draws;
+// the services reach the world.
+namespace vexo::gui {
+
+// How old the last public lookup may be before an update asks again.
+inline constexpr std::chrono::seconds kPublicLookupInterval{30};
+// How long a flashed notice stays in the status line.
+inline constexpr std::chrono::milliseconds kNoticeDuration{1500};
+// How often the automatic refresh looks at the clock.
+inline constexpr std::chrono::seconds kAutoRefreshTick{1};
+// The interface font when the language names none.
+inline constexpr std::string_view kDefaultFontFamily = "Microsoft JhengHei UI";
+
+// The window's collaborators. The view and all of them must outlive the
+// window logic. Timers, tasks and posted work refer to the logic, so the
+// timers must be stopped before it goes, and the poster must run nothing
+// once the window is gone; the program keeps all of them for its whole run.
+struct WindowServices {
+  Clock& clock;
+  Timers& timers;
+  Tasks& tasks;
+  UiPoster& ui;
+  Clipboard& clipboard;
+  Browser& browser;
+  Network& network;
+  Settings& settings;
+  CheckPageAccess& checkPage;
+};
+
+// The last public address lookup.
+struct PublicResult {
+  std::string ip;
+  Error err;
+  std::optional<std::chrono::steady_clock::time_point> at;  // None before the first.
+};
+
+// The current language's font family, or the default one.
+std::string fontFamily();
+
+// The keys of the adapter selector that move its selection.
+enum class AdapterMove { First, Last, Previous, Next };
+
+// The language menu: the languages by name, and the place of the one in use
+// (-1 when it is none of them).
+struct LanguageMenu {
+  std::vector<std::string> names;
+  int current = -1;
+};
+
+// Every operation runs on the user-interface thread.
+class WindowLogic {
+ public:
+  WindowLogic(WindowView& view, const WindowServices& services, app::options opts);
+  WindowLogic(const WindowLogic&) = delete;
+  WindowLogic& operator=(const WindowLogic&) = delete;
+
+  // The window has been created: show the options and the texts, start the
+  // first update and the automatic refresh. The error tells that the
+  // automatic refresh could not start.
+  Error start();
+
+  // Re-reads the configuration and updates, forced (the refresh button, F5).
+  void refresh();
+  // Starts an update unless one is under way. A forced one shows "Loading…"
+  // first and always looks the public address up.
+  void update(bool forced);
+  void retranslate();
+
+  // The user chose an adapter, from the list or by keyboard.
+  void selectAdapter(int index);
+  // A key of the selector; the focus stays there.
+  void moveAdapter(AdapterMove move);
+  // What the selector shows: the selected adapter, or that there is none.
+  std::string adapterTitle() const;
+
+  void status(const std::string& text);
+  // Something the user asked for failed: the status line says why until
+  // the next text.
+  void showFailure(const Error& failure);
+  void flash(const std::string& text);
+  std::string idleText() const;
+
+  void copy(const std::string& text);
+  void copyAll();
+  void openLink();
+  // A click on the text of the status line: while that text is the credit,
+  // the maker's page opens.
+  void clickStatusText();
+  void switchLang(const std::string& tag);
+  // What the language menu offers now.
+  LanguageMenu languageMenu() const;
+  // The user chose entry `index` of the language menu. Choosing the
+  // language in use changes nothing.
+  void chooseLanguage(int index);
+
+  // For the view and the tests.
+  const app::options& opts() const { return opt_; }
+  const std::optional<netinfo::Info>& info() const { return info_; }
+  int selectedAdapter() const { return selIdx_; }
+  const std::string& interfaceFont() const { return font_; }
+  const std::string& title() const { return title_; }
+  bool busy() const { return busy_.load(); }
+
+ private:
+  void applyOptions(app::options opts);
+  void applyFont();
+  void applyTitle();
+  void showLocal(netinfo::Info info);
+  void setAdapters(std::vector<netinfo::Adapter> adapters);
+  void showAdapter(int index);
+  void selectAdapterKeepFocus(int index);
+  void stepAdapter(int step);
+  std::string statusTip() const;
+  void openURL(const std::string& url);
+  void finishUpdate(std::optional<PublicResult> lookup);
+  void autoRefreshTick(std::chrono::steady_clock::time_point& last);
+
+  WindowView& view_;
+  WindowServices services_;
+  app::options opt_;
+  std::string font_;
+  std::string title_;
+
+  std::optional<netinfo::Info> info_;
+  PublicResult public_;
+  std::optional<std::chrono::system_clock::time_point> updatedAt_;
+
+  std::vector<netinfo::Adapter> adapters_;
+  std::vector<std::string> items_;
+  int selIdx_ = 0;
+  std::uint32_t selIf_ = 0;
+  bool hasSel_ = false;
+
+  // The status line shows the credit.
+  bool creditShown_ = false;
+
+  std::atomic<bool> busy_{false};
+  std::atomic<std::uint64_t> gen_{0};
+  std::atomic<std::int64_t> refreshNS_{0};
+  // The status generation of a failure notice that the running update must
+  // leave on view when it ends; 0 when there is none.
+  std::uint64_t keepNoticeGen_ = 0;
+};
+
+}  // namespace vexo::gui

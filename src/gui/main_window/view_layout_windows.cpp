@@ -1,0 +1,157 @@
+#include "gui/main_window/view_windows.h"
+
+// The main window on Win32: measuring its controls, placing them where the
+// layout says, and following the DPI.
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/win_util_windows.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/view_parts_windows.h"
+#include "gui/toolkit/controls_windows.h"
+#include "gui/toolkit/owner_drawn.h"
+#include "i18n/i18n.h"
+
+namespace vexo::gui {
+
+using namespace view_parts;
+namespace cid = control_ids;
+
+Node MainWindow::layout() const {
+  MainLayoutInput input;
+  input.measure = [this](std::string_view id) { return measure(id); };
+  input.page = page_;
+  input.linkVisible = linkVisible_;
+  if (checkPage_) input.checkPage = checkPage_->layout();
+  return mainWindowLayout(input);
+}
+
+Rect MainWindow::layoutArea() const {
+  RECT client{};
+  ::GetClientRect(window_.get(), &client);
+  RECT status{};
+  if (statusBar_ != nullptr && ::IsWindowVisible(statusBar_)) ::GetWindowRect(statusBar_, &status);
+  return {0, 0, static_cast<int>(client.right),
+          std::max(0, static_cast<int>(client.bottom - (status.bottom - status.top)))};
+}
+
+Size MainWindow::measure(std::string_view id) const {
+  return controls_.measure(id, [this](const Control& c) { return measureNow(c); });
+}
+
+Size MainWindow::measureNow(const Control& control) const {
+  WindowDc dc(control.window);
+  if (!dc) return {};
+  Selection font(dc.get(), fonts_.ui.get());
+  auto extent = [&](const std::string& text) { return textExtent(dc.get(), win::widen(text)); };
+  auto units = [&](SIZE size) {
+    return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
+  };
+  switch (control.kind) {
+    case ControlKind::Label:
+      return units(extent(windowText(control.window)));
+    case ControlKind::Button:
+      return buttonSize(control.window, extent(windowText(control.window)), dpi_);
+    case ControlKind::Selector: {
+      // The title is drawn in bold.
+      Selection bold(dc.get(), selectorFont());
+      LONG widest = extent(windowText(control.window)).cx;
+      for (const std::string& item : adapterItems_) {
+        widest = std::max(widest, extent(item).cx);
+      }
+      Size size = units(SIZE{widest, 0});
+      size.width += kSelectorPadding;
+      return size;
+    }
+    default:
+      return {};
+  }
+}
+
+Size MainWindow::minimumWindowSize(const Node& root) const {
+  HWND window = window_.get();
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
+                             FALSE, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                             static_cast<UINT>(dpi_));
+  RECT status{};
+  if (statusBar_ != nullptr) ::GetWindowRect(statusBar_, &status);
+  const Size needed = minimumSize(root, dpi_);
+  // Never smaller than the window's minimum, nor than its controls need
+  // at this DPI.
+  return {std::max(scaleToDpi(kMainWindowMinimum.width, dpi_),
+                   needed.width + static_cast<int>(frame.right - frame.left)),
+          std::max(scaleToDpi(kMainWindowMinimum.height, dpi_),
+                   needed.height + static_cast<int>(frame.bottom - frame.top) +
+                       static_cast<int>(status.bottom - status.top))};
+}
+
+void MainWindow::relayout() {
+  HWND window = window_.get();
+  if (window == nullptr) return;
+  const Node root = layout();
+  // Texts that grew (another language, a longer caption) may need more room
+  // than the window has: it grows, as far as the screen lets it, so that
+  // nothing is cut. The resize lays the window out again.
+  if (!growing_ && !::IsIconic(window) && !::IsZoomed(window)) {
+    const Size smallest = minimumWindowSize(root);
+    RECT outer{};
+    ::GetWindowRect(window, &outer);
+    const int width = static_cast<int>(outer.right - outer.left);
+    const int height = static_cast<int>(outer.bottom - outer.top);
+    if (width < smallest.width || height < smallest.height) {
+      growing_ = true;
+      ::SetWindowPos(window, nullptr, 0, 0, std::max(width, smallest.width),
+                     std::max(height, smallest.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      growing_ = false;
+    }
+  }
+  const Placement placed = layOut(root, layoutArea(), dpi_);
+  const auto page = placed.find(ids::kInfoPage);
+  HWND infoPage = control(ids::kInfoPage);
+  const bool moved = controls_.place(placed, [&](const Control& c, const Rect& r) {
+    // Controls of the information page sit in its container.
+    if (::GetParent(c.window) == infoPage && page != placed.end()) {
+      return ControlPlace{r.relativeTo(page->second)};
+    }
+    return ControlPlace{r};
+  });
+  // The check page fills its container and lays out its own controls.
+  if (const auto check = placed.find(ids::kCheckPage); checkPage_ && check != placed.end()) {
+    checkPage_->place({0, 0, check->second.width, check->second.height});
+  }
+  // What the controls left behind is painted over with the background.
+  if (moved) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void MainWindow::placeStatusBar() {
+  if (statusBar_ == nullptr) return;
+  ::SendMessageW(statusBar_, WM_SIZE, 0, 0);
+  const int status = scaleToDpi(kStatusLineWidth, dpi_);
+  std::array<int, 2> edges{status, status + scaleToDpi(kVersionPartWidth, dpi_)};
+  ::SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = statusBar_;
+  tool.uId = kStatusTool;
+  ::SendMessageW(statusBar_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&tool.rect));
+  ::SendMessageW(tooltips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  makeFonts();
+  applyFonts();
+  ::SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top,
+                 suggested.right - suggested.left, suggested.bottom - suggested.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  relayout();
+  ::RedrawWindow(window_.get(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+}  // namespace vexo::gui

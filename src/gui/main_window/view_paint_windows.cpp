@@ -1,0 +1,103 @@
+#include "gui/main_window/view_windows.h"
+
+// The main window on Win32: painting the tabs and the self-drawn
+// controls, and the fonts they are drawn in.
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/win_util_windows.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/view_parts_windows.h"
+#include "gui/toolkit/controls_windows.h"
+#include "gui/toolkit/owner_drawn.h"
+#include "i18n/i18n.h"
+
+namespace vexo::gui {
+
+using namespace view_parts;
+namespace cid = control_ids;
+
+bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
+  if (item.hwndItem == statusBar_ && item.hwndItem != nullptr) {
+    if (item.itemID != 0 || !credit_.shown()) return false;
+    credit_.draw(item);
+    return true;
+  }
+  HWND selector = control(ids::kAdapterSelector);
+  if (item.CtlType == ODT_BUTTON && item.hwndItem == selector) {
+    // The title is the selector's own text, which showAdapters keeps.
+    paintSelector(selector, item.hDC, item.rcItem, win::widen(windowText(selector)),
+                  selectorFont());
+    return true;
+  }
+  return popup_.draw(window_.get(), item);
+}
+
+HFONT MainWindow::selectorFont() const {
+  if (!selectorFont_)
+    selectorFont_ = makeFont(fonts_.family, kInterfacePoints, dpi_, FontWeight::Bold);
+  return selectorFont_.get();
+}
+
+HFONT MainWindow::tabFont(bool bold) {
+  FontHandle& font = bold ? fonts_.tabBold : fonts_.tabRegular;
+  if (!font) font = makeFont(fonts_.family, kTabPoints, dpi_, weight(bold));
+  return font.get();
+}
+
+void MainWindow::paintChild(HWND child, HDC dc) {
+  RECT area{};
+  ::GetClientRect(child, &area);
+  const Control* painted = controls_.find(child);
+  if (painted == nullptr) return;
+  const TabColours& current = kTabColours[static_cast<size_t>(page_)];
+  if (painted->id == ids::kTabStrip) {
+    BrushHandle brush(::CreateSolidBrush(current.selectedBack));
+    if (brush) ::FillRect(dc, &area, brush.get());
+    return;
+  }
+  const Page page = pageOfTab(painted->id).value_or(Page::Info);
+  const bool selected = page == page_;
+  const TabColours& colours = kTabColours[static_cast<size_t>(page)];
+  BrushHandle brush(::CreateSolidBrush(selected ? colours.selectedBack : colours.otherBack));
+  if (brush) ::FillRect(dc, &area, brush.get());
+  const std::wstring text = win::widen(windowText(child));
+  Selection font(dc, tabFont(selected));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, selected ? colours.selectedText : colours.otherText);
+  ::DrawTextW(dc, text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void MainWindow::makeFonts() {
+  controls_.dropMeasures();
+  credit_.dropFont();
+  fonts_.ui = makeFont(fonts_.family, kInterfacePoints, dpi_);
+  // The tabs make theirs again at their next paint.
+  fonts_.tabRegular.reset();
+  fonts_.tabBold.reset();
+  selectorFont_.reset();
+  menuFonts_.setFamily(fonts_.family);
+}
+
+void MainWindow::applyFonts() {
+  const auto font = reinterpret_cast<WPARAM>(fonts_.ui.get());
+  for (const Control& c : controls_.all()) {
+    if (c.kind != ControlKind::Painted && c.kind != ControlKind::Page) {
+      ::SendMessageW(c.window, WM_SETFONT, font, FALSE);
+    }
+    ::InvalidateRect(c.window, nullptr, TRUE);
+  }
+  if (statusBar_ != nullptr) ::SendMessageW(statusBar_, WM_SETFONT, font, TRUE);
+  if (tooltips_ != nullptr) {
+    ::SendMessageW(tooltips_, WM_SETFONT, font, FALSE);
+    ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
+  }
+  if (checkPage_) checkPage_->setFont(fonts_.ui.get(), dpi_);
+  placeStatusBar();
+}
+
+}  // namespace vexo::gui

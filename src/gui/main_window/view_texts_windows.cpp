@@ -1,0 +1,150 @@
+#include "gui/main_window/view_windows.h"
+
+// The main window on Win32: the texts and tooltips the logic tells it.
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/win_util_windows.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/view_parts_windows.h"
+#include "gui/toolkit/controls_windows.h"
+#include "gui/toolkit/owner_drawn.h"
+#include "i18n/i18n.h"
+
+namespace vexo::gui {
+
+using namespace view_parts;
+namespace cid = control_ids;
+
+void MainWindow::setText(HWND control, const std::string& text) {
+  controls_.setText(control, text);
+}
+
+void MainWindow::setTooltip(HWND control, const std::string& text) {
+  if (tooltips_ == nullptr || control == nullptr) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = ::GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  ::SendMessageW(tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (text.empty()) return;
+  std::wstring wide = win::widen(text);
+  tool.lpszText = wide.data();
+  ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::string MainWindow::tooltip(HWND control) const {
+  if (tooltips_ == nullptr || control == nullptr) return {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  if (control == statusBar_) {
+    tool.hwnd = statusBar_;
+    tool.uId = kStatusTool;
+  } else {
+    tool.hwnd = ::GetParent(control);
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+  }
+  std::wstring text(4096, L'\0');
+  tool.lpszText = text.data();
+  ::SendMessageW(tooltips_, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return win::narrow(text);
+}
+
+void MainWindow::setTitle(const std::string& title) {
+  setText(window_.get(), title);
+}
+
+void MainWindow::setRow(std::string_view row, const std::string& text,
+                        const std::string& tooltipText) {
+  const Control* edit = controls_.find(rowEditId(row));
+  if (edit == nullptr) return;
+  setText(edit->window, text);
+  setTooltip(edit->window, tooltipText);
+}
+
+void MainWindow::showAdapters(const std::vector<std::string>& items, int selected,
+                              const std::string& title) {
+  adapterItems_ = items;
+  adapterSelected_ = selected;
+  HWND selector = control(ids::kAdapterSelector);
+  setText(selector, title);
+  ::InvalidateRect(selector, nullptr, TRUE);
+  relayout();
+}
+
+void MainWindow::focusAdapterSelector() {
+  ::SetFocus(control(ids::kAdapterSelector));
+}
+
+void MainWindow::setStatus(const std::string& text, bool credit) {
+  statusLine_ = text;
+  const std::wstring wide = win::widen(text);
+  ::SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  // The credit is drawn by the window as a link; any other text is the
+  // status bar's own.
+  credit_.setShown(credit);
+}
+
+void MainWindow::setStatusTip(const std::string& tooltipText) {
+  std::wstring wide = win::widen(tooltipText);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = statusBar_;
+  tool.uId = kStatusTool;
+  tool.lpszText = wide.data();
+  ::SendMessageW(tooltips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void MainWindow::setRefreshEnabled(bool enabled) {
+  ::EnableWindow(control(ids::kRefresh), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::setAutoRefreshLabel(const std::string& text) {
+  setText(control(ids::kAutoRefresh), text);
+  relayout();
+}
+
+void MainWindow::setLinkButton(bool visible, const std::string& caption,
+                               const std::string& tooltipText) {
+  HWND link = control(ids::kLink);
+  linkVisible_ = visible;
+  setText(link, visible ? caption : std::string());
+  setTooltip(link, visible ? tooltipText : std::string());
+  ::ShowWindow(link, visible ? SW_SHOWNA : SW_HIDE);
+  relayout();
+}
+
+void MainWindow::setLanguageButton(const std::string& text, const std::string& tooltipText) {
+  HWND button = control(ids::kLanguage);
+  setText(button, text);
+  setTooltip(button, tooltipText);
+  relayout();
+}
+
+void MainWindow::setInterfaceFont(const std::string& family) {
+  fonts_.family = family;
+  makeFonts();
+  applyFonts();
+  relayout();
+}
+
+void MainWindow::relabel() {
+  controls_.relabel();
+  for (const Control& c : controls_.all()) {
+    if (!c.tipKey.empty()) setTooltip(c.window, i18n::T(c.tipKey));
+    if (c.kind == ControlKind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
+  }
+  if (checkPage_) checkPage_->relabel();
+}
+
+void MainWindow::layoutCurrentPage() {
+  relayout();
+}
+
+}  // namespace vexo::gui

@@ -1,0 +1,533 @@
+#include "gui/main_window/view_windows.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "app/version.h"
+#include "base/win_util_windows.h"
+#include "gui/main_window/brand.h"
+#include "gui/main_window/control_ids_windows.h"
+#include "gui/main_window/layout.h"
+#include "gui/main_window/view_parts_windows.h"
+#include "gui/toolkit/controls_windows.h"
+#include "gui/toolkit/fonts_windows.h"
+#include "gui/toolkit/owner_drawn.h"
+#include "i18n/i18n.h"
+
+namespace vexo::gui {
+
+using namespace view_parts;
+namespace cid = control_ids;
+
+MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
+    : queue_(services.ui), startup_(startup), credit_(win::widen(kCreditText)) {
+  if (services.probes != nullptr) {
+    pageServices_.emplace(CheckPageServices{.clock = services.clock,
+                                            .tasks = services.tasks,
+                                            .ui = services.ui,
+                                            .network = services.network,
+                                            .probes = *services.probes});
+  }
+  // Until the check page is made, and without one, the slot is a page that
+  // never runs.
+  logic_.emplace(*this,
+                 WindowServices{.clock = services.clock,
+                                .timers = services.timers,
+                                .tasks = services.tasks,
+                                .ui = services.ui,
+                                .clipboard = services.clipboard,
+                                .browser = services.browser,
+                                .network = services.network,
+                                .settings = services.settings,
+                                .checkPage = pageSlot_},
+                 std::move(opts));
+}
+
+MainWindow::~MainWindow() {
+  // The page's view lets go of its logic, which goes first.
+  pageSlot_.attach(nullptr);
+  if (checkPage_) checkPage_->disconnect();
+  // Destroying the window closes the queue, which runs what is still
+  // waiting while the logic is there to take it.
+  window_.reset();
+}
+
+WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices& services,
+                                                        app::options opts, Startup startup) {
+  std::unique_ptr<MainWindow> window(new MainWindow(services, std::move(opts), startup));
+  if (Error e = window->create()) return {nullptr, e};
+  if (Error e = window->logic_->start()) {
+    // The window works without automatic refreshes; say why they are off.
+    window->logic_->showFailure(e);
+  }
+  ::ShowWindow(window->handle(), startup.show);
+  ::UpdateWindow(window->handle());
+  return {std::move(window), {}};
+}
+
+Error MainWindow::create() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  // Without the icon resource the window keeps the default icon.
+  HICON icon = static_cast<HICON>(
+      ::LoadImageW(instance, MAKEINTRESOURCEW(2), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (Error e = registerWindowClass(kClassName, windowProc, icon, CS_HREDRAW | CS_VREDRAW))
+    return e;
+  if (Error e = registerWindowClass(kPaintedClass, paintedProc, nullptr, CS_HREDRAW | CS_VREDRAW))
+    return e;
+  if (Error e = registerWindowClass(kPageClass, pageProc, nullptr, CS_HREDRAW | CS_VREDRAW))
+    return e;
+
+  const std::wstring title = win::widen(logic_->title());
+  HWND window = ::CreateWindowExW(
+      0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  if (window == nullptr) return lastError("CreateWindowExW");
+  queue_.waker().setWindow(window);
+  if (UINT dpi = ::GetDpiForWindow(window); dpi != 0) dpi_ = static_cast<int>(dpi);
+  fonts_.family = logic_->interfaceFont();
+  makeFonts();
+
+  tooltips_ =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
+  if (tooltips_ == nullptr) return lastError("CreateWindowExW(tooltips)");
+
+  // Creation order is the order of the keyboard focus.
+  for (const PageParts& parts : kPages) {
+    add(window, {.id = parts.tab,
+                 .kind = ControlKind::Painted,
+                 .className = kPaintedClass,
+                 .style = WS_CHILD | WS_VISIBLE,
+                 .number = numberOf(cid::kNumbers, parts.tab).value_or(0),
+                 .textKey = parts.tabKey});
+  }
+  add(window, {.id = ids::kTabStrip,
+               .kind = ControlKind::Painted,
+               .className = kPaintedClass,
+               .style = WS_CHILD | WS_VISIBLE,
+               .number = cid::kTabStrip});
+  // The first page is shown at the start.
+  for (const PageParts& parts : kPages) {
+    add(window, {.id = parts.container,
+                 .kind = ControlKind::Page,
+                 .className = kPageClass,
+                 .style = WS_CHILD | WS_CLIPCHILDREN |
+                          (parts.page == Page::Info ? static_cast<DWORD>(WS_VISIBLE) : 0),
+                 .extended = WS_EX_CONTROLPARENT,
+                 .number = numberOf(cid::kNumbers, parts.container).value_or(0)});
+  }
+  HWND infoPage = control(ids::kInfoPage);
+  if (Error e = makeCheckPage(control(ids::kCheckPage))) return e;
+
+  const std::string loading = i18n::T("common.loading");
+  const std::vector<std::string_view> rows = allRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view key = rows[i];
+    const int place = static_cast<int>(i);
+    const DWORD label = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX;
+    if (i == kSharedRows.size()) {
+      add(infoPage, {.id = ids::kAdapterLabel,
+                     .kind = ControlKind::Label,
+                     .style = label,
+                     .number = cid::kAdapterLabel,
+                     .textKey = "row.adapter_select"});
+      HWND selector = add(infoPage, {.id = ids::kAdapterSelector,
+                                     .kind = ControlKind::Selector,
+                                     .className = L"BUTTON",
+                                     .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                                     .number = cid::kAdapterSelector,
+                                     .tipKey = "adapter.tip"});
+      if (selector != nullptr) {
+        ::SetWindowSubclass(selector, selectorProc, kSelectorSubclass,
+                            reinterpret_cast<DWORD_PTR>(this));
+      }
+    }
+    const std::string labelId = rowLabelId(key);
+    const std::string editId = rowEditId(key);
+    const std::string copyId = rowCopyId(key);
+    add(infoPage, {.id = labelId,
+                   .kind = ControlKind::Label,
+                   .style = label,
+                   .number = cid::kRowLabelBase + place,
+                   .textKey = key});
+    HWND edit =
+        add(infoPage, {.id = editId,
+                       .kind = ControlKind::Edit,
+                       .className = L"EDIT",
+                       .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
+                       .extended = WS_EX_CLIENTEDGE,
+                       .number = cid::kRowEditBase + place});
+    if (edit != nullptr) setText(edit, loading);
+    add(infoPage, {.id = copyId,
+                   .kind = ControlKind::Button,
+                   .className = L"BUTTON",
+                   .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                   .number = cid::kRowCopyBase + place,
+                   .textKey = "common.copy"});
+  }
+
+  const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  add(window, {.id = ids::kRefresh,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kRefresh,
+               .textKey = "btn.refresh"});
+  add(window, {.id = ids::kCopyAll,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kCopyAll,
+               .textKey = "btn.copy_all",
+               .tipKey = "btn.copy_all.tip"});
+  add(window, {.id = ids::kLanguage,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kLanguage});
+  // Hidden until the options name a link.
+  add(window, {.id = ids::kLink,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button & ~static_cast<DWORD>(WS_VISIBLE),
+               .number = cid::kLink});
+  add(window, {.id = ids::kAutoRefresh,
+               .kind = ControlKind::Label,
+               .style = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
+               .number = cid::kAutoRefresh});
+
+  statusBar_ = ::CreateWindowExW(
+      0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(cid::kStatusBar)), instance, nullptr);
+  if (statusBar_ == nullptr) return lastError("CreateWindowExW(status bar)");
+  credit_.attach(statusBar_);
+  if (controls_.failure()) return controls_.failure();
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = statusBar_;
+  tool.uId = kStatusTool;
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+
+  std::array<ACCEL, 2> keys{{
+      {FVIRTKEY, VK_F5, cid::kCommandRefresh},
+      {FVIRTKEY | FCONTROL, VK_TAB, cid::kCommandOtherTab},
+  }};
+  accelerators_.reset(::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size())));
+
+  // Until the logic names them, the texts are the catalog's.
+  relabel();
+  applyFonts();
+  const std::wstring version = L"v" + win::widen(app::kVersion);
+  ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
+  selectTab(Page::Info);
+
+  // The window's size at its DPI, centred on the work area of the monitor
+  // under the mouse pointer.
+  ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
+                 scaleToDpi(kMainWindowSize.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+  centerOnScreen(window);
+  relayout();
+  return {};
+}
+
+Error MainWindow::makeCheckPage(HWND container) {
+  // Without the tests to run the page stays empty.
+  if (!pageServices_ || container == nullptr) return {};
+  auto made = CheckPageWindow::create(container, cid::kCheckPageContent);
+  if (made.error) return made.error;
+  checkPage_ = std::move(made.value);
+  pageHost_.emplace(*logic_);
+  pageLogic_.emplace(*checkPage_, *pageServices_);
+  pageLogic_->connect(*pageHost_);
+  checkPage_->connect(*pageLogic_);
+  pageSlot_.attach(&*pageLogic_);
+  checkPage_->show(true);
+  return {};
+}
+
+HWND MainWindow::add(HWND parent, ControlSpec spec) {
+  // The controls' window procedures that want it find the window here.
+  spec.createParam = this;
+  return controls_.add(parent, spec);
+}
+
+HWND MainWindow::control(std::string_view id) const {
+  if (id == ids::kStatusBar) return statusBar_;
+  return controls_.window(id);
+}
+
+// Window procedures ---------------------------------------------------------
+
+LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->window_.reset(window);
+  }
+  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    // The system has destroyed the window; nothing is left to destroy.
+    self->window_.release();
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+  return self->onMessage(message, wparam, lparam);
+}
+
+LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND window = window_.get();
+  switch (message) {
+    case kUiQueueMessage:
+      queue_.queue().drain();
+      return 0;
+    case WM_COMMAND:
+      onCommand(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
+      return 0;
+    case WM_SIZE:
+      placeStatusBar();
+      relayout();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      const Size smallest = minimumWindowSize(layout());
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize.x = smallest.width;
+      info->ptMinTrackSize.y = smallest.height;
+      return 0;
+    }
+    case WM_DRAWITEM:
+      if (drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
+      break;
+    case WM_MEASUREITEM:
+      if (popup_.measure(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return TRUE;
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      // A click on the status line while the pointer is on its link goes
+      // to the logic.
+      if (header->hwndFrom == statusBar_ && header->code == NM_CLICK &&
+          reinterpret_cast<const NMMOUSE*>(lparam)->dwItemSpec == 0 && credit_.hover()) {
+        logic_->clickStatusText();
+        return TRUE;
+      }
+      break;
+    }
+    case WM_DPICHANGED:
+      onDpiChanged(LOWORD(wparam), *reinterpret_cast<RECT*>(lparam));
+      return 0;
+    case WM_DESTROY:
+      // Work still queued runs now, while the controls exist; later posts
+      // are refused.
+      queue_.queue().close();
+      if (startup_.quitOnDestroy) ::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::paintedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    ::SetWindowLongPtrW(
+        window, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self != nullptr) {
+    switch (message) {
+      case WM_PAINT: {
+        PaintDc dc(window);
+        if (dc) self->paintChild(window, dc.get());
+        return 0;
+      }
+      case WM_PRINTCLIENT:
+        self->paintChild(window, reinterpret_cast<HDC>(wparam));
+        return 0;
+      case WM_ERASEBKGND:
+        // Painting covers every pixel.
+        return 1;
+      case WM_SIZE:
+        ::InvalidateRect(window, nullptr, FALSE);
+        return 0;
+      case WM_LBUTTONDOWN: {
+        const Control* tab = self->controls_.find(window);
+        if (tab == nullptr) return 0;
+        if (const auto page = pageOfTab(tab->id)) self->selectTab(*page);
+        return 0;
+      }
+      default:
+        break;
+    }
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::pageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The main window answers for the controls of its pages.
+  if (message == WM_COMMAND || message == WM_NOTIFY || message == WM_DRAWITEM) {
+    return ::SendMessageW(::GetParent(window), message, wparam, lparam);
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                          UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<MainWindow*>(data);
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // The arrow keys step through the adapters instead of moving the
+      // focus, and Return opens the list instead of pressing a default
+      // button.
+      const auto* pending = reinterpret_cast<const MSG*>(lparam);
+      return selectorDialogCode(pending != nullptr && pending->message == WM_KEYDOWN &&
+                                pending->wParam == VK_RETURN);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The border shows whether the selector has the focus.
+      ::InvalidateRect(window, nullptr, TRUE);
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      switch (selectorKeyAction(static_cast<unsigned>(wparam), message == WM_SYSKEYDOWN)) {
+        case SelectorAction::OpenList:
+          self->showAdapterMenu();
+          return 0;
+        case SelectorAction::First:
+          self->logic_->moveAdapter(AdapterMove::First);
+          return 0;
+        case SelectorAction::Last:
+          self->logic_->moveAdapter(AdapterMove::Last);
+          return 0;
+        case SelectorAction::Previous:
+          self->logic_->moveAdapter(AdapterMove::Previous);
+          return 0;
+        case SelectorAction::Next:
+          self->logic_->moveAdapter(AdapterMove::Next);
+          return 0;
+        case SelectorAction::PassOn:
+          break;
+      }
+      break;
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(window, selectorProc, kSelectorSubclass);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(window, message, wparam, lparam);
+}
+
+bool MainWindow::translate(MSG& msg) {
+  HWND window = window_.get();
+  if (window == nullptr) return false;
+  if (accelerators_ && ::TranslateAcceleratorW(window, accelerators_.get(), &msg)) return true;
+  return ::IsDialogMessageW(window, &msg) != 0;
+}
+
+// Actions --------------------------------------------------------------------
+
+void MainWindow::onCommand(int id, int notification, HWND) {
+  // Buttons report clicks; the shortcuts come as commands of their own.
+  if (id == cid::kCommandRefresh) {
+    logic_->refresh();
+    return;
+  }
+  if (id == cid::kCommandOtherTab) {
+    selectTab(nextPage(page_));
+    return;
+  }
+  if (notification != BN_CLICKED) return;
+  switch (id) {
+    case cid::kRefresh:
+      logic_->refresh();
+      return;
+    case cid::kCopyAll:
+      logic_->copyAll();
+      return;
+    case cid::kLanguage:
+      showLanguageMenu();
+      return;
+    case cid::kLink:
+      logic_->openLink();
+      return;
+    case cid::kAdapterSelector:
+      showAdapterMenu();
+      return;
+    default:
+      break;
+  }
+  const std::vector<std::string_view> rows = allRows();
+  if (id >= cid::kRowCopyBase && id < cid::kRowCopyBase + static_cast<int>(rows.size())) {
+    const Control* edit =
+        controls_.find(rowEditId(rows[static_cast<size_t>(id - cid::kRowCopyBase)]));
+    // Whatever the row shows is copied, "Loading…" included.
+    if (edit != nullptr) logic_->copy(windowText(edit->window));
+  }
+}
+
+void MainWindow::showLanguageMenu() {
+  const LanguageMenu menu = logic_->languageMenu();
+  std::vector<std::wstring> names;
+  for (const std::string& name : menu.names)
+    names.push_back(win::widen(name));
+  RECT button{};
+  ::GetWindowRect(control(ids::kLanguage), &button);
+  // A popup menu closes properly only when its owner is in front.
+  ::SetForegroundWindow(window_.get());
+  const auto chosen =
+      popup_.show(window_.get(), std::move(names), menu.current, POINT{button.left, button.bottom},
+                  static_cast<int>(button.right - button.left));
+  if (chosen.error) {
+    logic_->showFailure(chosen.error);
+  } else if (chosen.value >= 0) {
+    logic_->chooseLanguage(chosen.value);
+  }
+}
+
+void MainWindow::showAdapterMenu() {
+  if (adapterItems_.empty()) return;
+  std::vector<std::wstring> items;
+  for (const std::string& item : adapterItems_)
+    items.push_back(win::widen(item));
+  HWND selector = control(ids::kAdapterSelector);
+  RECT area{};
+  ::GetWindowRect(selector, &area);
+  ::SetForegroundWindow(window_.get());
+  const auto chosen =
+      popup_.show(window_.get(), std::move(items), adapterSelected_, POINT{area.left, area.bottom},
+                  static_cast<int>(area.right - area.left));
+  if (chosen.error) {
+    logic_->showFailure(chosen.error);
+  } else if (chosen.value >= 0) {
+    logic_->selectAdapter(chosen.value);
+  }
+  // The focus comes back to the selector, also when nothing was chosen.
+  ::SetFocus(selector);
+}
+
+void MainWindow::selectTab(Page page) {
+  page_ = page;
+  HWND window = window_.get();
+  for (const PageParts& parts : kPages) {
+    ::InvalidateRect(control(parts.tab), nullptr, FALSE);
+  }
+  ::InvalidateRect(control(ids::kTabStrip), nullptr, FALSE);
+  ::ShowWindow(control(partsOf(page_).container), SW_SHOWNA);
+  for (const PageParts& parts : kPages) {
+    if (parts.page != page_) ::ShowWindow(control(parts.container), SW_HIDE);
+  }
+  relayout();
+  ::RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+}  // namespace vexo::gui

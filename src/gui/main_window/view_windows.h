@@ -1,0 +1,200 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "app/options.h"
+#include "base/error.h"
+#include "gui/check_page/logic.h"
+#include "gui/check_page/view_windows.h"
+#include "gui/main_window/layout.h"
+#include "gui/main_window/logic.h"
+#include "gui/main_window/page_host.h"
+#include "gui/main_window/view.h"
+#include "gui/toolkit/control_set_windows.h"
+#include "gui/toolkit/handles_windows.h"
+#include "gui/toolkit/layout.h"
+#include "gui/toolkit/owner_drawn_windows.h"
+#include "gui/toolkit/ui_queue_windows.h"
+
+// The main window on Win32: it makes the controls, places them where the
+// window's layout says, draws the tabs, forwards the user's actions to the
+// window logic and shows what the logic tells it.
+namespace vexo::gui {
+
+// The user-interface thread's queue, woken by a message to the main window.
+// It outlives the window: background work may still post to it after the
+// window has gone, and it refuses that work once the window has closed it.
+class WindowQueue final : public UiPoster {
+ public:
+  WindowQueue() : queue_(waker_) {}
+  // Work refused by a closed queue is dropped: its window is gone.
+  void post(std::function<void()> work) override { queue_.post(std::move(work)); }
+  UiQueue& queue() { return queue_; }
+  WindowMessageWaker& waker() { return waker_; }
+
+ private:
+  WindowMessageWaker waker_;
+  UiQueue queue_;
+};
+
+// What the window hands on to its logic, besides its own queue. All of
+// them must outlive the window; the timers must stop before it goes.
+struct MainWindowServices {
+  Clock& clock;
+  Timers& timers;
+  Tasks& tasks;
+  WindowQueue& ui;
+  Clipboard& clipboard;
+  Browser& browser;
+  Network& network;
+  Settings& settings;
+  // The tests the check page runs; without them the window has no check
+  // page, and Copy All copies the information report alone.
+  probe::Probes* probes = nullptr;
+};
+
+// The interface font and the tabs' fonts at one DPI.
+struct WindowFonts {
+  std::string family;
+  FontHandle ui;
+  // Made at the first paint of a tab; dropped with the family.
+  FontHandle tabRegular;
+  FontHandle tabBold;
+};
+
+class MainWindow final : public WindowView {
+ public:
+  inline static constexpr const wchar_t* kClassName = L"VexoMainWindow";
+
+  struct Startup {
+    // Ends the thread's message loop when the window is destroyed.
+    bool quitOnDestroy = true;
+    // How the window is first shown (a ShowWindow command).
+    int show = SW_SHOWNORMAL;
+  };
+
+  // Makes the window, shows it and starts its logic: its texts, the first
+  // update and the automatic refresh.
+  static WithError<std::unique_ptr<MainWindow>> open(const MainWindowServices& services,
+                                                     app::options opts, Startup startup);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow() override;
+
+  // For the message loop: the keyboard shortcuts and the keys that move
+  // between controls. True when the message has been dealt with.
+  bool translate(MSG& msg);
+
+  HWND handle() const { return window_.get(); }
+  // A control by its layout id, or the status bar by "status"; null when
+  // there is none.
+  HWND control(std::string_view id) const;
+  int dpi() const { return dpi_; }
+  Page currentPage() const { return page_; }
+  WindowLogic& logic() { return *logic_; }
+  // The tooltip text of a control, or of the status line for the status
+  // bar; empty when it has none.
+  std::string tooltip(HWND control) const;
+  // The layout as it is now, for the area above the status bar.
+  Node layout() const;
+  Rect layoutArea() const;
+  // The natural size of a control in 96-DPI units in the window's font.
+  Size measure(std::string_view id) const;
+
+  void selectTab(Page page);
+  // What the first part of the status bar shows, also while the window
+  // draws it itself.
+  const std::string& statusLine() const { return statusLine_; }
+  const CreditLink& creditLink() const { return credit_; }
+
+  // WindowView
+  void setTitle(const std::string& title) override;
+  void setRow(std::string_view row, const std::string& text, const std::string& tooltip) override;
+  void showAdapters(const std::vector<std::string>& items, int selected,
+                    const std::string& title) override;
+  void focusAdapterSelector() override;
+  void setStatus(const std::string& text, bool credit) override;
+  void setStatusTip(const std::string& tooltip) override;
+  void setRefreshEnabled(bool enabled) override;
+  void setAutoRefreshLabel(const std::string& text) override;
+  void setLinkButton(bool visible, const std::string& caption, const std::string& tooltip) override;
+  void setLanguageButton(const std::string& text, const std::string& tooltip) override;
+  void setInterfaceFont(const std::string& family) override;
+  void relabel() override;
+  void layoutCurrentPage() override;
+
+ private:
+  MainWindow(const MainWindowServices& services, app::options opts, Startup startup);
+
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK paintedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK selectorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR subclass, DWORD_PTR data);
+  LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
+  Error create();
+  Error makeCheckPage(HWND container);
+  HWND add(HWND parent, ControlSpec spec);
+  void makeFonts();
+  void applyFonts();
+  HFONT tabFont(bool bold);
+  void relayout();
+  Size measureNow(const Control& control) const;
+  // The smallest outer size of the window for this layout at its DPI.
+  Size minimumWindowSize(const Node& root) const;
+  void placeStatusBar();
+  void setTooltip(HWND control, const std::string& text);
+  void setText(HWND control, const std::string& text);
+
+  void onCommand(int id, int notification, HWND control);
+  void onDpiChanged(int dpi, const RECT& suggested);
+  void paintChild(HWND child, HDC dc);
+  void showLanguageMenu();
+  void showAdapterMenu();
+  bool drawItem(const DRAWITEMSTRUCT& item);
+  HFONT selectorFont() const;
+
+  WindowQueue& queue_;
+  Startup startup_;
+  // The check page: its logic reaches the window's logic through the slot.
+  std::optional<CheckPageServices> pageServices_;
+  CheckPageSlot pageSlot_;
+  std::optional<WindowLogic> logic_;
+  std::unique_ptr<CheckPageWindow> checkPage_;
+  std::optional<WindowPageHost> pageHost_;
+  std::optional<CheckPageLogic> pageLogic_;
+  WindowHandle window_;
+  HWND tooltips_ = nullptr;
+  HWND statusBar_ = nullptr;
+  struct AcceleratorsDeleter {
+    void operator()(HACCEL table) const { ::DestroyAcceleratorTable(table); }
+  };
+  std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
+  int dpi_ = 96;
+  Page page_ = Page::Info;
+  bool linkVisible_ = false;
+  // The window is being made larger for its controls.
+  bool growing_ = false;
+  WindowFonts fonts_;
+  ControlSet controls_;
+  // The selector's items and selected one, as the logic last showed them.
+  std::vector<std::string> adapterItems_;
+  int adapterSelected_ = 0;
+  // The selector's title font, bold; made at its first paint.
+  mutable FontHandle selectorFont_;
+  MenuFonts menuFonts_;
+  PopupList popup_{menuFonts_};
+  CreditLink credit_;
+  std::string statusLine_;
+};
+
+}  // namespace vexo::gui

@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "gui/main_window/view_windows.h"
+#include "gui/program/clipboard_windows.h"
+#include "gui/program/program.h"
+#include "gui/program/system_services.h"
+#include "gui/toolkit/controls_windows.h"
+#include "probe/runner.h"
+
+namespace vexo::gui {
+namespace {
+
+// What the window's background work may still touch when the window has
+// closed: an update waiting on a lookup service ends with the process, not
+// with the window. These live until the process ends.
+struct ProcessServices {
+  SystemClock clock;
+  BackgroundTasks tasks;
+  WindowQueue ui;
+  WindowsClipboard clipboard;
+  ShellBrowser browser;
+  SystemNetwork network;
+  SystemSettings settings;
+};
+
+}  // namespace
+
+Error runGUI(const app::options& opts) {
+  // Opening the link may reach a browser through the shell's COM objects.
+  ComApartment com;
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;
+  if (!::InitCommonControlsEx(&controls)) {
+    return lastError("InitCommonControlsEx");
+  }
+
+  static ProcessServices& services = *new ProcessServices;
+  auto timers = std::make_unique<ThreadTimers>();
+  auto opened = MainWindow::open({.clock = services.clock,
+                                  .timers = *timers,
+                                  .tasks = services.tasks,
+                                  .ui = services.ui,
+                                  .clipboard = services.clipboard,
+                                  .browser = services.browser,
+                                  .network = services.network,
+                                  .settings = services.settings,
+                                  .probes = &probe::systemProbes()},
+                                 opts, {});
+  if (opened.error) return opened.error;
+  std::unique_ptr<MainWindow> window = std::move(opened.value);
+  services.clipboard.setOwner(window->handle());
+  services.browser.setOwner(window->handle());
+
+  MSG msg{};
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (window->translate(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  services.clipboard.setOwner(nullptr);
+  services.browser.setOwner(nullptr);
+  // The timers call into the window's logic: they stop first.
+  timers.reset();
+  window.reset();
+  return {};
+}
+
+}  // namespace vexo::gui

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "gui/toolkit/layout.h"
+
+// The child controls of one page, each known by its layout id: made,
+// found, measured (sizes kept until a text, the font or the DPI changes),
+// placed where the layout says and relabelled from the current language.
+// The main window and the check page each keep one.
+namespace vexo::gui {
+
+// How a control is measured and treated by its page.
+enum class ControlKind {
+  Label,     // Measured by its text.
+  Edit,      // A one-line box in a sunken frame.
+  Button,    // Measured by its text and the system's ideal size.
+  Selector,  // Self-drawn; its page measures it.
+  Painted,   // Painted by its page; takes no font.
+  Page,      // A container of other controls; takes no font.
+  Other,     // Sized by the layout alone, unless its page measures it.
+};
+
+// One control to make, with its fields named where it is made.
+struct ControlSpec {
+  std::string_view id;
+  ControlKind kind = ControlKind::Other;
+  const wchar_t* className = L"STATIC";
+  DWORD style = 0;
+  DWORD extended = 0;
+  // The number the control's notifications carry.
+  int number = 0;
+  // Message keys of the text and the tooltip that follow the language.
+  std::string_view textKey = {};
+  std::string_view tipKey = {};
+  // Handed to the control's window procedure at WM_NCCREATE.
+  void* createParam = nullptr;
+};
+
+struct Control {
+  std::string id;
+  HWND window = nullptr;
+  ControlKind kind = ControlKind::Other;
+  std::string textKey;
+  std::string tipKey;
+};
+
+// Where a placed control goes, in its parent's coordinates. A control whose
+// height the layout does not give (a drop-down box with its open list) is
+// compared by position and width only.
+struct ControlPlace {
+  Rect rect;
+  bool heightCounts = true;
+};
+
+class ControlSet {
+ public:
+  // Makes the control as a child of `parent`. One that cannot be made is
+  // not kept, and the first such failure is what failure() tells.
+  HWND add(HWND parent, const ControlSpec& spec);
+  const Error& failure() const { return failed_; }
+
+  const Control* find(std::string_view id) const;
+  const Control* find(HWND window) const;
+  // Null when there is no such control.
+  HWND window(std::string_view id) const;
+  const std::vector<Control>& all() const { return controls_; }
+  // The parent went and took its children with it.
+  void forgetWindows();
+
+  // The natural size in 96-DPI units, from `measureNow` the first time.
+  Size measure(std::string_view id, const std::function<Size(const Control&)>& measureNow) const;
+  void dropMeasures() { measured_.clear(); }
+  // Sets the text of a control (or of any window) and drops its size.
+  void setText(HWND window, const std::string& text);
+  // Every control with a text key takes its text from the current language.
+  void relabel();
+
+  // Moves every control that `placed` names to the place `where` gives for
+  // its rectangle; controls already there are left alone, so that they do
+  // not flicker. The old pixels are not moved along: the controls paint
+  // themselves anew. True when any control moved.
+  bool place(const Placement& placed,
+             const std::function<ControlPlace(const Control&, const Rect&)>& where);
+
+ private:
+  std::vector<Control> controls_;
+  mutable std::map<std::string, Size, std::less<>> measured_;
+  Error failed_;
+};
+
+}  // namespace vexo::gui

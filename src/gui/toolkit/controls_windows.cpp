@@ -1,0 +1,68 @@
+#include "gui/toolkit/controls_windows.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "base/win_util_windows.h"
+
+namespace vexo::gui {
+namespace {
+
+// Room that push buttons get beyond the ideal size the system gives, which
+// leaves the text touching the border, in 96-DPI units.
+constexpr int kButtonPadding = 12;
+
+}  // namespace
+
+Error lastError(const char* step) {
+  return Error::make(std::string(step) + ": " + win::errorText(::GetLastError()));
+}
+
+Error registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, UINT style) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hIcon = icon;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return lastError("RegisterClassExW");
+  }
+  return {};
+}
+
+std::string windowText(HWND control) {
+  const int length = ::GetWindowTextLengthW(control);
+  std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+  const int copied = ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(copied, 0)));
+  return win::narrow(text);
+}
+
+SIZE textExtent(HDC dc, std::wstring_view text) {
+  SIZE size{};
+  if (!::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size)) return {};
+  if (size.cy == 0) {
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    size.cy = metrics.tmHeight;
+  }
+  return size;
+}
+
+Size buttonSize(HWND button, SIZE textExtent, int dpi) {
+  SIZE ideal{};
+  if (!::SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) ||
+      ideal.cx <= 0) {
+    // Without visual styles: the text and the push button's border.
+    ideal = textExtent;
+    ideal.cx += scaleToDpi(8, dpi);
+  }
+  return {unitsFromPixels(ideal.cx, dpi) + kButtonPadding, unitsFromPixels(ideal.cy, dpi)};
+}
+
+}  // namespace vexo::gui

@@ -1,0 +1,79 @@
+#include "gui/toolkit/owner_drawn.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vexo::gui {
+
+SelectorAction selectorKeyAction(unsigned key, bool withAlt) {
+  if (withAlt) return key == keys::kDown ? SelectorAction::OpenList : SelectorAction::PassOn;
+  switch (key) {
+    case keys::kReturn:
+    case keys::kSpace:
+    case keys::kF4:
+      return SelectorAction::OpenList;
+    case keys::kHome:
+      return SelectorAction::First;
+    case keys::kEnd:
+      return SelectorAction::Last;
+    case keys::kLeft:
+    case keys::kUp:
+      return SelectorAction::Previous;
+    case keys::kRight:
+    case keys::kDown:
+      return SelectorAction::Next;
+    default:
+      return SelectorAction::PassOn;
+  }
+}
+
+unsigned selectorDialogCode(bool returnKeyDown) {
+  return returnKeyDown ? (kWantArrows | kWantAllKeys) : kWantArrows;
+}
+
+SelectorMetrics selectorMetrics(int dpi) {
+  return {scaleToDpi(kSelectorTextInset, dpi), scaleToDpi(kSelectorArrowWidth, dpi)};
+}
+
+std::optional<std::size_t> popupItemIndex(unsigned identifier, std::size_t count) {
+  if (identifier < kPopupFirstItem) return std::nullopt;
+  const std::size_t index = identifier - kPopupFirstItem;
+  if (index >= count) return std::nullopt;
+  return index;
+}
+
+PopupMetrics popupMetrics(int dpi) {
+  return {scaleToDpi(8, dpi), scaleToDpi(28, dpi)};
+}
+
+int menuFrameExtra(int checkMarkWidth, int dpi) {
+  return checkMarkWidth + scaleToDpi(4, dpi) - 1;
+}
+
+Size popupItemSize(Size text, int minimumWidth, int frameExtra, int dpi) {
+  const PopupMetrics m = popupMetrics(dpi);
+  return {std::max(m.mark + text.width + 2 * m.pad, minimumWidth - frameExtra),
+          text.height + 2 * m.pad};
+}
+
+int fontHeightForPoints(int points, int dpi) {
+  // Rounded to the nearest pixel, as the system's MulDiv does.
+  return -static_cast<int>((std::int64_t{points} * dpi + 36) / 72);
+}
+
+Point centredOn(Rect workArea, Size window) {
+  Point at{workArea.x + (workArea.width - window.width) / 2,
+           workArea.y + (workArea.height - window.height) / 2};
+  at.y = std::max(at.y, workArea.y);
+  return at;
+}
+
+int creditTextIndent(int dpi) {
+  return scaleToDpi(2, dpi);
+}
+
+bool onCreditLink(bool creditShown, Rect part, int textRight, int x, int y) {
+  return creditShown && part.x <= x && x < textRight && part.y <= y && y < part.bottom();
+}
+
+}  // namespace vexo::gui
