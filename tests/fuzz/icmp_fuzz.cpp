@@ -90,7 +90,12 @@ void checkAnswer(std::span<const std::uint8_t> packet) {
     default:
       VEXO_FUZZ_CHECK(!"an answer with a status no report gives");
   }
-  VEXO_FUZZ_CHECK(outcome.from == source);
+  // A sender of 0.0.0.0 names nobody: the report then shows no address.
+  if (source.isUnspecified()) {
+    VEXO_FUZZ_CHECK(!outcome.from);
+  } else {
+    VEXO_FUZZ_CHECK(outcome.from == source);
+  }
 }
 
 }  // namespace
