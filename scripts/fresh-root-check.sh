@@ -58,10 +58,14 @@ cache=${VEXO_FRESH_ROOT_CACHE:-/var/cache/vexo-fresh-root}
 mounts=()
 
 cleanup() {
-  local i
+  local i target
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount -l "${mounts[$i]}" 2>/dev/null || true
   done
+  # Mounts an earlier run left behind when it was killed.
+  while read -r target; do
+    umount -l "$target" 2>/dev/null || true
+  done < <(findmnt -rn -o TARGET | grep "^$root/" | sort -r)
   if [[ -d $root ]] && ! findmnt -rn -o TARGET | grep -q "^$root"; then
     rm -rf --one-file-system "$root"
   fi
