@@ -164,8 +164,8 @@ Error CheckPageWindow::make(HWND parent, int controlId) {
   return {};
 }
 
-HWND CheckPageWindow::add(ControlSpec spec) {
-  return controls_.add(container_.get(), spec);
+HWND CheckPageWindow::add(NewControl wanted) {
+  return controls_.add(container_.get(), wanted);
 }
 
 HWND CheckPageWindow::control(std::string_view id) const {

@@ -133,7 +133,7 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
  private:
   CheckPageWindow() = default;
   Error make(HWND parent, int controlId);
-  HWND add(ControlSpec spec);
+  HWND add(NewControl wanted);
 
   static LRESULT CALLBACK containerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,

@@ -251,10 +251,10 @@ Error MainWindow::makeCheckPage(HWND container) {
   return {};
 }
 
-HWND MainWindow::add(HWND parent, ControlSpec spec) {
+HWND MainWindow::add(HWND parent, NewControl wanted) {
   // The controls' window procedures that want it find the window here.
-  spec.createParam = this;
-  return controls_.add(parent, spec);
+  wanted.createParam = this;
+  return controls_.add(parent, wanted);
 }
 
 HWND MainWindow::control(std::string_view id) const {

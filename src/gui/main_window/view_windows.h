@@ -143,7 +143,7 @@ class MainWindow final : public WindowView {
 
   Error create();
   Error makeCheckPage(HWND container);
-  HWND add(HWND parent, ControlSpec spec);
+  HWND add(HWND parent, NewControl wanted);
   void makeFonts();
   void applyFonts();
   HFONT tabFont(bool bold);

@@ -6,19 +6,19 @@
 
 namespace vexo::gui {
 
-HWND ControlSet::add(HWND parent, const ControlSpec& spec) {
+HWND ControlSet::add(HWND parent, const NewControl& wanted) {
   HWND control =
-      ::CreateWindowExW(spec.extended, spec.className, L"", spec.style, 0, 0, 0, 0, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.number)),
-                        ::GetModuleHandleW(nullptr), spec.createParam);
+      ::CreateWindowExW(wanted.extended, wanted.className, L"", wanted.style, 0, 0, 0, 0, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(wanted.number)),
+                        ::GetModuleHandleW(nullptr), wanted.createParam);
   if (control == nullptr) {
     if (!failed_) {
-      failed_ = lastError(("CreateWindowExW(" + std::string(spec.id) + ")").c_str());
+      failed_ = lastError(("CreateWindowExW(" + std::string(wanted.id) + ")").c_str());
     }
     return nullptr;
   }
-  controls_.push_back({std::string(spec.id), control, spec.kind, std::string(spec.textKey),
-                       std::string(spec.tipKey)});
+  controls_.push_back({std::string(wanted.id), control, wanted.kind, std::string(wanted.textKey),
+                       std::string(wanted.tipKey)});
   return control;
 }
 

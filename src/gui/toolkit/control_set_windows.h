@@ -29,7 +29,7 @@ enum class ControlKind {
 };
 
 // One control to make, with its fields named where it is made.
-struct ControlSpec {
+struct NewControl {
   std::string_view id;
   ControlKind kind = ControlKind::Other;
   const wchar_t* className = L"STATIC";
@@ -64,7 +64,7 @@ class ControlSet {
  public:
   // Makes the control as a child of `parent`. One that cannot be made is
   // not kept, and the first such failure is what failure() tells.
-  HWND add(HWND parent, const ControlSpec& spec);
+  HWND add(HWND parent, const NewControl& wanted);
   const Error& failure() const { return failed_; }
 
   const Control* find(std::string_view id) const;
