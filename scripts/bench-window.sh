@@ -5,8 +5,13 @@
 #    answers, a second program sends the window an empty message every 10 ms
 #    and reports the worst and the median round trip;
 #  - start-up: from process start to the window's first paint (the program
-#    waits for input) and to its window being visible, beside a minimal
-#    Win32 window program under the same Wine;
+#    waits for input) and to its window being visible, beside two
+#    yardsticks under the same Wine: a minimal Win32 window program, and the
+#    same with the program's manifest, the fonts of the language in force
+#    and one common control (what Wine makes any such window pay); the
+#    program's own start-up trace gives the time of each of its phases, and
+#    round trips to the window from the moment it shows until its first
+#    update is done;
 #  - responsiveness while a profile of 30 items runs on the test page, among
 #    them a 30-hop route trace whose report is rewritten at every hop. The
 #    path is scripted behind a TUN device in a network namespace of the
@@ -14,12 +19,17 @@
 #    machine.
 #
 #   scripts/bench-window.sh [BUILD_DIR]   (default build/windows)
+#
+# RUNS (default 5) sets the number of start-up runs; PARTS (default
+# "lookup,startup,run") the measurements made.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/windows}
 runs=${RUNS:-5}
-for f in vexo.exe vexo_minimal_window.exe tests/vexo_window_driver.exe; do
+parts=${PARTS:-lookup,startup,run}
+part() { [[ ,$parts, == *",$1,"* ]]; }
+for f in vexo.exe vexo_minimal_window.exe vexo_font_window.exe tests/vexo_window_driver.exe; do
   [[ -e $build/$f ]] || { echo "bench-window: build $f first" >&2; exit 1; }
 done
 
@@ -44,7 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/app"
-cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$work/app/"
+cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$build/vexo_font_window.exe" "$work/app/"
 cp "$build/tests/vexo_window_driver.exe" "$work/app/driver.exe"
 # Every Wine program runs through this prefix: empty, or the namespace.
 inside=()
@@ -90,6 +100,7 @@ YAML
 # Warm the server and the caches once, so that every run below starts alike.
 drive launch VexoMinimalWindow 30000 "$work/app/vexo_minimal_window.exe" >/dev/null || true
 
+if part lookup; then
 echo "== responsiveness while the lookup waits (WM_NULL every 10 ms for 10 s)"
 "$wine" "$work/app/vexo.exe" --config "$work/silent.yaml" >/dev/null 2>&1 &
 vexo_pid=$!
@@ -113,25 +124,73 @@ drive ping 10000 10 VexoMinimalWindow
 kill "$minimal_pid" 2>/dev/null || true
 wait "$minimal_pid" 2>/dev/null || true
 
-echo "== start-up, $runs runs each (ms from process start)"
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-measure() {
-  local class=$1
-  shift
-  : >"$work/idle"
-  : >"$work/visible"
-  for _ in $(seq "$runs"); do
-    line=$(drive launch "$class" 30000 "$@")
-    awk '{ print $2 }' <<<"$line" >>"$work/idle"
-    awk '{ print $5 }' <<<"$line" >>"$work/visible"
-  done
-  printf '%-22s first paint done (input idle): median %s ms, visible: median %s ms\n' \
-    "$class" "$(median <"$work/idle")" "$(median <"$work/visible")"
-  printf '%-22s idle runs: %s\n' "" "$(tr '\n' ' ' <"$work/idle")"
-}
-measure VexoMinimalWindow "$work/app/vexo_minimal_window.exe"
-measure VexoMainWindow "$work/app/vexo.exe" --config "$work/normal.yaml"
+fi
 
+if part startup; then
+  # The interface font of the language the benchmark runs in.
+  font=$(sed -n 's/^ *font: *"\(.*\)"/\1/p' "$root/src/i18n/language/en.yaml")
+  echo "== start-up, $runs runs each (ms from process start; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+  declare -A idle_of visible_of
+  measure() {
+    local name=$1 class=$2
+    shift 2
+    : >"$work/idle"
+    : >"$work/visible"
+    for i in $(seq "$runs"); do
+      # Wine's drive Z: is the root of the file system.
+      trace="Z:${work//\//\\}\\trace-$name-$i.txt"
+      line=$(VEXO_STARTUP_TRACE=$trace drive launch "$class" 30000 "$@")
+      awk '{ print $2 }' <<<"$line" >>"$work/idle"
+      awk '{ print $5 }' <<<"$line" >>"$work/visible"
+    done
+    idle_of[$name]=$(median <"$work/idle")
+    visible_of[$name]=$(median <"$work/visible")
+    printf '%-20s first paint done (input idle): median %s ms, visible: median %s ms\n' \
+      "$name" "${idle_of[$name]}" "${visible_of[$name]}"
+    printf '%-20s idle runs: %s\n' "" "$(tr '\n' ' ' <"$work/idle")"
+  }
+  measure minimal VexoMinimalWindow "$work/app/vexo_minimal_window.exe"
+  measure "fonts ($font)" VexoFontWindow "$work/app/vexo_font_window.exe" "$font"
+  measure vexo VexoMainWindow "$work/app/vexo.exe" --config "$work/normal.yaml"
+
+  echo "-- the program's start-up trace: median of each phase (ms from process start) and the step to it"
+  python3 - "$work" "$runs" <<'PY'
+import statistics, sys
+work, runs = sys.argv[1], int(sys.argv[2])
+phases, times = [], {}
+for i in range(1, runs + 1):
+    try:
+        lines = open(f"{work}/trace-vexo-{i}.txt").read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        value, _, name = line.split(None, 2)
+        if name not in times:
+            phases.append(name)
+            times[name] = []
+        times[name].append(float(value))
+previous = 0.0
+for name in sorted(phases, key=lambda n: statistics.median(times[n])):
+    m = statistics.median(times[name])
+    print(f"  {name:<20} {m:8.1f} ms   +{m - previous:6.1f} ms")
+    previous = m
+PY
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  printf -- '-- ratios (input idle): vexo / minimal %s, vexo / fonts %s; fonts / minimal %s\n' \
+    "$(ratio "${idle_of[vexo]}" "${idle_of[minimal]}")" \
+    "$(ratio "${idle_of[vexo]}" "${idle_of["fonts ($font)"]}")" \
+    "$(ratio "${idle_of["fonts ($font)"]}" "${idle_of[minimal]}")"
+  printf -- '-- visible: vexo %s ms after the minimal window\n' \
+    "$(awk -v a="${visible_of[vexo]}" -v b="${visible_of[minimal]}" 'BEGIN { printf "%.1f", a - b }')"
+
+  echo "== round trips from the moment the window shows (WM_NULL every 5 ms for 3 s: the start's last steps and the first update)"
+  for _ in 1 2 3; do
+    drive launch-ping VexoMainWindow 3000 5 "$work/app/vexo.exe" --config "$work/normal.yaml"
+  done
+fi
+
+if ! part run; then exit 0; fi
 echo "== responsiveness while a profile of 30 items runs (WM_NULL every 10 ms for 10 s)"
 # Wine sends echo requests from its device process: the server and every
 # Wine program start afresh inside the namespace.

@@ -5,6 +5,7 @@
 #include "app/textmode.h"
 #include "app/version.h"
 #include "base/file.h"
+#include "base/startup_trace.h"
 #include "config/config.h"
 #include "i18n/i18n.h"
 #include "netinfo/publicip.h"
@@ -50,8 +51,11 @@ class OpenWindow : public WindowStep {
   explicit OpenWindow(WindowRoad& road) : road_(road) {}
   int take(const FlagSet& flags, std::span<const std::string>) override {
     if (!road_.acquireSingleInstance()) return 0;
+    startup::mark(startup::phase::kGuard);
     startNetworkLibraries();
+    startup::mark(startup::phase::kNetworkLibraries);
     options opts = loadOptions(flags.textValue("config"));
+    startup::mark(startup::phase::kConfiguration);
     if (Error e = road_.open(opts)) {
       showError(e);
       return 1;
@@ -81,6 +85,7 @@ class StartWindowProgram : public WindowStep {
 };
 
 int takeRoad(std::span<const std::string> args, WindowStep& window) {
+  startup::mark(startup::phase::kEntry);
   // The language folder lies beside the executable; --config never moves
   // it, and the flags are not parsed yet anyway.
   std::string defaultPath = config::DefaultPath();
@@ -94,6 +99,7 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
 
   FlagSet flags = makeFlags(defaultPath, false);
   FlagSet::Result parsed = flags.parse(args);
+  startup::mark(startup::phase::kCatalog);
   if (parsed.outcome == FlagSet::Outcome::Help) {
     usage(defaultPath);
     return 0;

@@ -5,6 +5,7 @@
 #include "app/values.h"
 #include "base/clock.h"
 #include "base/file.h"
+#include "base/startup_trace.h"
 #include "gui/main_window/brand.h"
 #include "gui/main_window/link.h"
 #include "i18n/i18n.h"
@@ -82,6 +83,7 @@ void WindowLogic::update(bool forced) {
     }
     ui.post([this, lookup = std::move(lookup)]() mutable { finishUpdate(std::move(lookup)); });
   });
+  if (!failed) startup::mark(startup::phase::kUpdateStarted);
   if (failed) {
     // Without its task the update never ends by itself; end it here so
     // that the next refresh can try again.
@@ -105,6 +107,7 @@ void WindowLogic::finishUpdate(std::optional<PublicResult> lookup) {
   view_.setStatusTip(statusTip());
   view_.setRefreshEnabled(true);
   busy_.store(false);
+  startup::mark(startup::phase::kUpdateEnded);
 }
 
 // Runs on the timers' thread: it reads only the atomic interval and the
@@ -165,6 +168,7 @@ void WindowLogic::showLocal(netinfo::Info info) {
   applyTitle();
   view_.setRow(kRowHost, info_->Hostname, "");
   setAdapters(info_->Adapters);
+  startup::mark(startup::phase::kLocalShown);
 }
 
 void WindowLogic::setAdapters(std::vector<netinfo::Adapter> adapters) {

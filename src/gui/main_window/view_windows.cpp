@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/version.h"
+#include "base/startup_trace.h"
 #include "base/win_util_windows.h"
 #include "gui/main_window/brand.h"
 #include "gui/main_window/control_ids_windows.h"
@@ -63,8 +64,14 @@ WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices
     // The window works without automatic refreshes; say why they are off.
     window->logic_->showFailure(e);
   }
+  startup::mark(startup::phase::kLayout);
   ::ShowWindow(window->handle(), startup.show);
+  startup::mark(startup::phase::kShown);
   ::UpdateWindow(window->handle());
+  startup::mark(startup::phase::kFirstPaint);
+  // A timer's message comes only when nothing else waits, painting
+  // included: its first one finds the window drawn.
+  ::SetTimer(window->handle(), kStartupTimer, USER_TIMER_MINIMUM, nullptr);
   return {std::move(window), {}};
 }
 
@@ -89,6 +96,14 @@ Error MainWindow::create() {
   if (UINT dpi = ::GetDpiForWindow(window); dpi != 0) dpi_ = static_cast<int>(dpi);
   fonts_.family = logic_->interfaceFont();
   makeFonts();
+  {
+    // The first text drawn or measured in a font loads its files: done
+    // here, that cost shows in the start-up trace as the fonts' own.
+    WindowDc dc(window);
+    Selection font(dc.get(), fonts_.ui.get());
+    textExtent(dc.get(), L"Vexo");
+  }
+  startup::mark(startup::phase::kFonts);
 
   tooltips_ =
       ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -220,6 +235,7 @@ Error MainWindow::create() {
   }};
   accelerators_.reset(::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size())));
 
+  startup::mark(startup::phase::kWindow);
   // Until the logic names them, the texts are the catalog's.
   relabel();
   applyFonts();
@@ -248,6 +264,7 @@ Error MainWindow::makeCheckPage(HWND container) {
   checkPage_->connect(*pageLogic_);
   pageSlot_.attach(&*pageLogic_);
   checkPage_->show(true);
+  startup::mark(startup::phase::kCheckPage);
   return {};
 }
 
@@ -318,6 +335,11 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     }
+    case WM_TIMER:
+      if (wparam != kStartupTimer) break;
+      ::KillTimer(window, kStartupTimer);
+      startup::mark(startup::phase::kPainted);
+      return 0;
     case WM_DPICHANGED:
       onDpiChanged(LOWORD(wparam), *reinterpret_cast<RECT*>(lparam));
       return 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/startup_trace.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
 #include "gui/program/program.h"
@@ -38,6 +39,7 @@ Error runGUI(const app::options& opts) {
   if (!::InitCommonControlsEx(&controls)) {
     return lastError("InitCommonControlsEx");
   }
+  startup::mark(startup::phase::kCommonControls);
 
   static ProcessServices& services = *new ProcessServices;
   auto timers = std::make_unique<ThreadTimers>();

@@ -1,0 +1,39 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/startup_trace.h"
+#include "base/win_util_windows.h"
+
+namespace vexo::startup {
+namespace {
+
+std::uint64_t ticks(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+std::chrono::nanoseconds sinceProcessStart() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return {};
+  FILETIME now{};
+  ::GetSystemTimePreciseAsFileTime(&now);
+  // Both count 100-nanosecond steps of the same clock.
+  return std::chrono::nanoseconds((ticks(now) - ticks(created)) * 100);
+}
+
+std::unique_ptr<TraceSink> sinkFromEnvironment() {
+  const std::wstring name = win::widen(kTraceVariable);
+  const DWORD length = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (length <= 1) return nullptr;
+  std::wstring target(length, L'\0');
+  target.resize(::GetEnvironmentVariableW(name.c_str(), target.data(), length));
+  if (target == L"-") return fileSink(stderr, false);
+  std::FILE* file = ::_wfopen(target.c_str(), L"ab");
+  if (file == nullptr) return nullptr;
+  return fileSink(file, true);
+}
+
+}  // namespace vexo::startup
