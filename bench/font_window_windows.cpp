@@ -3,7 +3,8 @@
 // whatever its own code does: the common controls with the program's
 // manifest, the interface font of the language in force with the tabs' and
 // the selector's fonts drawn once each, and one common control (a status
-// bar) in that font. What the program takes beyond this is its own.
+// bar) in that font. What the program takes beyond this is its own. It
+// keeps the program's start-up trace of the phases it has.
 //
 //   vexo_font_window.exe [FAMILY]   (default "Segoe UI")
 
@@ -13,6 +14,8 @@
 
 #include <array>
 #include <string>
+
+#include "base/startup_trace.h"
 
 namespace {
 
@@ -65,6 +68,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) {
+  namespace phase = vexo::startup::phase;
+  vexo::startup::mark(phase::kEntry);
   const std::wstring family = commandLine != nullptr && *commandLine != L'\0'
                                   ? std::wstring(commandLine)
                                   : std::wstring(L"Segoe UI");
@@ -72,6 +77,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) 
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;
   if (!::InitCommonControlsEx(&controls)) return 1;
+  vexo::startup::mark(phase::kCommonControls);
   WNDCLASSW wc{};
   wc.lpfnWndProc = windowProc;
   wc.hInstance = instance;
@@ -87,12 +93,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) 
   // The interface font, the tabs' two and the selector's bold one.
   fonts.all = {makeFont(family, 10, dpi, false), makeFont(family, 12, dpi, false),
                makeFont(family, 12, dpi, true), makeFont(family, 10, dpi, true)};
+  {
+    // The interface font loads its files at its first use, as the program's
+    // does before it marks its fonts.
+    HDC dc = ::GetDC(window);
+    HGDIOBJ old = ::SelectObject(dc, fonts.all[0]);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, L"Vexo", 4, &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+  }
+  vexo::startup::mark(phase::kFonts);
   HWND status = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"Minimal", WS_CHILD | WS_VISIBLE, 0, 0, 0,
                                   0, window, reinterpret_cast<HMENU>(1), instance, nullptr);
   if (status == nullptr) return 1;
   ::SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.all[0]), FALSE);
+  vexo::startup::mark(phase::kWindow);
   ::ShowWindow(window, show);
+  vexo::startup::mark(phase::kShown);
   ::UpdateWindow(window);
+  vexo::startup::mark(phase::kFirstPaint);
   MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&msg);

@@ -21,13 +21,15 @@
 #   scripts/bench-window.sh [BUILD_DIR]   (default build/windows)
 #
 # RUNS (default 5) sets the number of start-up runs; PARTS (default
-# "lookup,startup,run") the measurements made.
+# "lookup,startup,run") the measurements made; BEFORE names another build's
+# vexo.exe whose start-up is measured beside this one's, runs taking turns.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/windows}
 runs=${RUNS:-5}
 parts=${PARTS:-lookup,startup,run}
+before=${BEFORE:-}
 part() { [[ ,$parts, == *",$1,"* ]]; }
 for f in vexo.exe vexo_minimal_window.exe vexo_font_window.exe tests/vexo_window_driver.exe; do
   [[ -e $build/$f ]] || { echo "bench-window: build $f first" >&2; exit 1; }
@@ -56,6 +58,10 @@ trap cleanup EXIT
 mkdir -p "$work/app"
 cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$build/vexo_font_window.exe" "$work/app/"
 cp "$build/tests/vexo_window_driver.exe" "$work/app/driver.exe"
+if [[ -n $before ]]; then
+  mkdir -p "$work/app/before"
+  cp "$before" "$work/app/before/vexo.exe"
+fi
 # Every Wine program runs through this prefix: empty, or the namespace.
 inside=()
 drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
@@ -129,64 +135,100 @@ fi
 if part startup; then
   # The interface font of the language the benchmark runs in.
   font=$(sed -n 's/^ *font: *"\(.*\)"/\1/p' "$root/src/i18n/language/en.yaml")
-  echo "== start-up, $runs runs each (ms from process start; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-  declare -A idle_of visible_of
-  measure() {
-    local name=$1 class=$2
-    shift 2
-    : >"$work/idle"
-    : >"$work/visible"
-    for i in $(seq "$runs"); do
-      # Wine's drive Z: is the root of the file system.
-      trace="Z:${work//\//\\}\\trace-$name-$i.txt"
-      line=$(VEXO_STARTUP_TRACE=$trace drive launch "$class" 30000 "$@")
-      awk '{ print $2 }' <<<"$line" >>"$work/idle"
-      awk '{ print $5 }' <<<"$line" >>"$work/visible"
-    done
-    idle_of[$name]=$(median <"$work/idle")
-    visible_of[$name]=$(median <"$work/visible")
-    printf '%-20s first paint done (input idle): median %s ms, visible: median %s ms\n' \
-      "$name" "${idle_of[$name]}" "${visible_of[$name]}"
-    printf '%-20s idle runs: %s\n' "" "$(tr '\n' ' ' <"$work/idle")"
+  echo "== start-up, $runs runs each, taking turns (ms from process start; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  # Each program: its key, window class, how long it stays open after its
+  # first paint (the program's trace goes on to the end of its first
+  # update) and its command line.
+  programs=(minimal fonts vexo)
+  [[ -n $before ]] && programs+=(before)
+  launch_of() {
+    case $1 in
+      minimal) echo VexoMinimalWindow 0 "$work/app/vexo_minimal_window.exe" ;;
+      fonts) echo VexoFontWindow 0 "$work/app/vexo_font_window.exe" ;;
+      vexo) echo VexoMainWindow 2000 "$work/app/vexo.exe" ;;
+      before) echo VexoMainWindow 2000 "$work/app/before/vexo.exe" ;;
+    esac
   }
-  measure minimal VexoMinimalWindow "$work/app/vexo_minimal_window.exe"
-  measure "fonts ($font)" VexoFontWindow "$work/app/vexo_font_window.exe" "$font"
-  measure vexo VexoMainWindow "$work/app/vexo.exe" --config "$work/normal.yaml"
-
-  echo "-- the program's start-up trace: median of each phase (ms from process start) and the step to it"
-  python3 - "$work" "$runs" <<'PY'
+  for i in $(seq "$runs"); do
+    for key in "${programs[@]}"; do
+      read -r class stay program <<<"$(launch_of "$key")"
+      extra=()
+      [[ $key == fonts ]] && extra=("$font")
+      [[ $key == vexo || $key == before ]] && extra=(--config "$work/normal.yaml")
+      # Wine's drive Z: is the root of the file system.
+      trace="Z:${work//\//\\}\\trace-$key-$i.txt"
+      VEXO_STARTUP_TRACE=$trace drive launch-stay "$class" 30000 "$stay" "$program" "${extra[@]}" \
+        >>"$work/launch-$key"
+    done
+  done
+  python3 - "$work" "$runs" "$font" "${programs[@]}" <<'PY'
 import statistics, sys
-work, runs = sys.argv[1], int(sys.argv[2])
-phases, times = [], {}
-for i in range(1, runs + 1):
-    try:
-        lines = open(f"{work}/trace-vexo-{i}.txt").read().splitlines()
-    except OSError:
-        continue
-    for line in lines:
-        value, _, name = line.split(None, 2)
-        if name not in times:
-            phases.append(name)
-            times[name] = []
-        times[name].append(float(value))
-previous = 0.0
-for name in sorted(phases, key=lambda n: statistics.median(times[n])):
-    m = statistics.median(times[name])
-    print(f"  {name:<20} {m:8.1f} ms   +{m - previous:6.1f} ms")
-    previous = m
+work, runs, font, keys = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+names = {"minimal": "minimal", "fonts": f"fonts ({font})", "vexo": "vexo",
+         "before": "vexo (before)"}
+idle, visible = {}, {}
+for key in keys:
+    rows = [line.split() for line in open(f"{work}/launch-{key}") if line.startswith("idle")]
+    idle[key] = statistics.median(float(r[1]) for r in rows)
+    visible[key] = statistics.median(float(r[4]) for r in rows)
+    print(f"{names[key]:<20} first paint done (input idle): median {idle[key]:.1f} ms, "
+          f"visible: median {visible[key]:.1f} ms")
+    print(f"{'':<20} idle runs: {' '.join(r[1] for r in rows)}")
+
+def trace(key):
+    phases = {}
+    for i in range(1, runs + 1):
+        try:
+            lines = open(f"{work}/trace-{key}-{i}.txt").read().splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            value, _, name = line.split(None, 2)
+            phases.setdefault(name, []).append(float(value))
+    return {name: statistics.median(values) for name, values in phases.items()}
+
+# The phases of every program's trace side by side: the median time from
+# process start, and the step from the phase before in that program.
+traces = {key: trace(key) for key in keys}
+order = list({name for t in traces.values() for name in t})
+order.sort(key=lambda n: traces["vexo"].get(n, min(t[n] for t in traces.values() if n in t)))
+print("-- start-up traces: median ms from process start (step from the phase before)")
+print(f"  {'phase':<18}" + "".join(f"{names[k]:>24}" for k in keys))
+last = {k: 0.0 for k in keys}
+for name in order:
+    cells = []
+    for key in keys:
+        if name in traces[key]:
+            value = traces[key][name]
+            cells.append(f"{value:9.1f} (+{value - last[key]:6.1f})")
+            last[key] = value
+        else:
+            cells.append("")
+    print(f"  {name:<18}" + "".join(f"{c:>24}" for c in cells))
+print(f"-- ratios (input idle): vexo / minimal {idle['vexo'] / idle['minimal']:.2f}, "
+      f"vexo / fonts {idle['vexo'] / idle['fonts']:.2f}, fonts / minimal {idle['fonts'] / idle['minimal']:.2f}"
+      + (f"; before / minimal {idle['before'] / idle['minimal']:.2f}" if "before" in idle else ""))
+def traced(key, phase):
+    return traces.get(key, {}).get(phase)
+if all(traced(k, "first-paint") for k in ("minimal", "fonts", "vexo")):
+    paint = {k: traced(k, "first-paint") for k in keys if traced(k, "first-paint")}
+    print(f"-- ratios (traced first paint): vexo / minimal {paint['vexo'] / paint['minimal']:.2f}, "
+          f"vexo / fonts {paint['vexo'] / paint['fonts']:.2f}"
+          + (f"; before / minimal {paint['before'] / paint['minimal']:.2f}" if "before" in paint else "")
+          + f"; shown: vexo {traced('vexo', 'shown') - traced('minimal', 'shown'):+.1f} ms beside the minimal window")
+print(f"-- visible: vexo {visible['vexo'] - visible['minimal']:+.1f} ms beside the minimal window"
+      + (f", before {visible['before'] - visible['minimal']:+.1f} ms" if "before" in visible else ""))
 PY
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-  printf -- '-- ratios (input idle): vexo / minimal %s, vexo / fonts %s; fonts / minimal %s\n' \
-    "$(ratio "${idle_of[vexo]}" "${idle_of[minimal]}")" \
-    "$(ratio "${idle_of[vexo]}" "${idle_of["fonts ($font)"]}")" \
-    "$(ratio "${idle_of["fonts ($font)"]}" "${idle_of[minimal]}")"
-  printf -- '-- visible: vexo %s ms after the minimal window\n' \
-    "$(awk -v a="${visible_of[vexo]}" -v b="${visible_of[minimal]}" 'BEGIN { printf "%.1f", a - b }')"
 
   echo "== round trips from the moment the window shows (WM_NULL every 5 ms for 3 s: the start's last steps and the first update)"
-  for _ in 1 2 3; do
-    drive launch-ping VexoMainWindow 3000 5 "$work/app/vexo.exe" --config "$work/normal.yaml"
+  for key in minimal vexo; do
+    read -r class _ program <<<"$(launch_of "$key")"
+    extra=()
+    [[ $key == vexo ]] && extra=(--config "$work/normal.yaml")
+    for _ in 1 2 3; do
+      printf '%-8s ' "$key"
+      drive launch-ping "$class" 3000 5 "$program" "${extra[@]}"
+    done
   done
 fi
 

@@ -33,7 +33,8 @@ void usage(const std::string& defaultPath) {
 }
 
 // The HTTP client and the DNS client libraries must be set up before any
-// thread starts; only the roads that test the network pay for it.
+// thread starts; only the roads that test the network pay for it. The
+// window sets them up itself, after its first paint.
 void startNetworkLibraries() {
   netinfo::initHttpClient();
   ignoreError(probe::initDnsClient());  // A failure shows on each lookup that needs it.
@@ -52,8 +53,6 @@ class OpenWindow : public WindowStep {
   int take(const FlagSet& flags, std::span<const std::string>) override {
     if (!road_.acquireSingleInstance()) return 0;
     startup::mark(startup::phase::kGuard);
-    startNetworkLibraries();
-    startup::mark(startup::phase::kNetworkLibraries);
     options opts = loadOptions(flags.textValue("config"));
     startup::mark(startup::phase::kConfiguration);
     if (Error e = road_.open(opts)) {

@@ -42,11 +42,11 @@ Trace::Trace(std::function<std::chrono::nanoseconds()> sinceStart, std::unique_p
     : sinceStart_(std::move(sinceStart)), sink_(std::move(sink)) {}
 
 void Trace::mark(std::string_view phase) {
-  // The time is taken before waiting for another thread's mark.
-  const std::chrono::nanoseconds now = sinceStart_();
   std::lock_guard lock(mutex_);
   if (!marked_.emplace(phase).second) return;
-  sink_->write(traceLine(phase, now));
+  // Taken under the lock, so that the lines are in the order of their
+  // times whichever threads mark.
+  sink_->write(traceLine(phase, sinceStart_()));
 }
 
 void mark(std::string_view phase) {

@@ -27,8 +27,6 @@ inline constexpr std::string_view kEntry = "entry";
 inline constexpr std::string_view kCatalog = "catalog";
 // This process is the only window of the session.
 inline constexpr std::string_view kGuard = "guard";
-// The HTTP and DNS client libraries are set up.
-inline constexpr std::string_view kNetworkLibraries = "network-libraries";
 // The configuration is read and its language is in force.
 inline constexpr std::string_view kConfiguration = "configuration";
 // The common controls are registered.
@@ -47,6 +45,8 @@ inline constexpr std::string_view kFirstPaint = "first-paint";
 inline constexpr std::string_view kPainted = "painted";
 // The first update's collection and lookup have started.
 inline constexpr std::string_view kUpdateStarted = "update-started";
+// The HTTP and DNS client libraries are set up, by the first background work.
+inline constexpr std::string_view kNetworkLibraries = "network-libraries";
 // The check page's controls exist.
 inline constexpr std::string_view kCheckPage = "check-page";
 // The rows show the local information.
@@ -68,7 +68,7 @@ std::string traceLine(std::string_view phase, std::chrono::nanoseconds sinceStar
 // A trace over a clock and a sink. Each phase is written once, when it is
 // first marked; later marks of it are ignored, so a step that runs again
 // (the next paint, a later update) may mark it every time. Marks may come
-// from any thread.
+// from any thread; the lines are in the order of their times.
 class Trace {
  public:
   Trace(std::function<std::chrono::nanoseconds()> sinceStart, std::unique_ptr<TraceSink> sink);

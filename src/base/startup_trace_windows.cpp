@@ -1,10 +1,10 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "base/startup_trace.h"
-#include "base/win_util_windows.h"
 
 namespace vexo::startup {
 namespace {
@@ -25,7 +25,9 @@ std::chrono::nanoseconds sinceProcessStart() {
 }
 
 std::unique_ptr<TraceSink> sinkFromEnvironment() {
-  const std::wstring name = win::widen(kTraceVariable);
+  // The name is ASCII; the trace needs nothing more of the text helpers.
+  const std::string_view ascii = kTraceVariable;
+  const std::wstring name(ascii.begin(), ascii.end());
   const DWORD length = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
   if (length <= 1) return nullptr;
   std::wstring target(length, L'\0');

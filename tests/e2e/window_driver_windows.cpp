@@ -23,6 +23,7 @@
 //   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
 //   window_driver hold PATH MILLISECONDS
 //   window_driver launch CLASS TIMEOUT_MS PROGRAM [ARGUMENTS...]
+//   window_driver launch-stay CLASS TIMEOUT_MS STAY_MS PROGRAM [ARGUMENTS...]
 //   window_driver launch-ping CLASS DURATION_MS INTERVAL_MS PROGRAM [ARGUMENTS...]
 //
 // CONTROL is "title", "status" or a control identifier. Texts are UTF-8.
@@ -303,8 +304,9 @@ int ping(int duration, int interval, const wchar_t* className) {
 
 // Starts a program and measures, from the moment before it is started,
 // when its window is visible and when its thread first waits for input
-// (its first paint is done then); then closes it.
-int launch(const std::wstring& className, int timeout, const std::wstring& commandLine) {
+// (its first paint is done then); then, `stay` milliseconds later, closes
+// it.
+int launch(const std::wstring& className, int timeout, int stay, const std::wstring& commandLine) {
   std::wstring command = commandLine;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -328,6 +330,8 @@ int launch(const std::wstring& className, int timeout, const std::wstring& comma
     }
     ::Sleep(1);
   }
+  // The program goes on with its start meanwhile (its trace records it).
+  if (stay > 0) ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(stay));
   if (search.found != nullptr) ::PostMessageW(search.found, WM_CLOSE, 0, 0);
   if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
     ::TerminateProcess(process.hProcess, 1);
@@ -488,7 +492,10 @@ int wmain(int argc, wchar_t** argv) {
     return line;
   };
   if (command == "launch" && need(4)) {
-    return launch(argv[2], std::atoi(args[2].c_str()), commandFrom(4));
+    return launch(argv[2], std::atoi(args[2].c_str()), 0, commandFrom(4));
+  }
+  if (command == "launch-stay" && need(5)) {
+    return launch(argv[2], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), commandFrom(5));
   }
   if (command == "launch-ping" && need(5)) {
     return launchPing(argv[2], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),

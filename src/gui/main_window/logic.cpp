@@ -37,9 +37,18 @@ WindowLogic::WindowLogic(WindowView& view, const WindowServices& services, app::
     : view_(view), services_(services), opt_(std::move(opts)), font_(fontFamily()) {}
 
 Error WindowLogic::start() {
+  show();
+  return startWork();
+}
+
+void WindowLogic::show() {
   applyOptions(opt_);
   retranslate();
-  update(true);
+  firstUpdateHeld_ = beginUpdate(true);
+}
+
+Error WindowLogic::startWork() {
+  if (std::exchange(firstUpdateHeld_, false)) runUpdate(true);
   return services_.timers.every(
       kAutoRefreshTick, [this, last = services_.clock.now()]() mutable { autoRefreshTick(last); });
 }
@@ -54,10 +63,13 @@ void WindowLogic::refresh() {
 }
 
 void WindowLogic::update(bool forced) {
+  if (!beginUpdate(forced)) return;
+  runUpdate(forced || !public_.at || services_.clock.now() - *public_.at >= kPublicLookupInterval);
+}
+
+bool WindowLogic::beginUpdate(bool forced) {
   bool idle = false;
-  if (!busy_.compare_exchange_strong(idle, true)) return;
-  bool lookupDue =
-      forced || !public_.at || services_.clock.now() - *public_.at >= kPublicLookupInterval;
+  if (!busy_.compare_exchange_strong(idle, true)) return false;
   view_.setRefreshEnabled(false);
   if (forced) {
     std::string loading = i18n::T("common.loading");
@@ -67,7 +79,10 @@ void WindowLogic::update(bool forced) {
       view_.setRow(row, loading, "");
     status(loading);
   }
+  return true;
+}
 
+void WindowLogic::runUpdate(bool lookupDue) {
   // The task owns its copy of the options and its Info until it hands the
   // Info over; it touches the window only through the posted steps.
   Network& network = services_.network;
@@ -83,14 +98,15 @@ void WindowLogic::update(bool forced) {
     }
     ui.post([this, lookup = std::move(lookup)]() mutable { finishUpdate(std::move(lookup)); });
   });
-  if (!failed) startup::mark(startup::phase::kUpdateStarted);
   if (failed) {
     // Without its task the update never ends by itself; end it here so
     // that the next refresh can try again.
     showFailure(failed);
     view_.setRefreshEnabled(true);
     busy_.store(false);
+    return;
   }
+  startup::mark(startup::phase::kUpdateStarted);
 }
 
 void WindowLogic::finishUpdate(std::optional<PublicResult> lookup) {

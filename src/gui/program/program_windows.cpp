@@ -31,8 +31,6 @@ struct ProcessServices {
 }  // namespace
 
 Error runGUI(const app::options& opts) {
-  // Opening the link may reach a browser through the shell's COM objects.
-  ComApartment com;
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;

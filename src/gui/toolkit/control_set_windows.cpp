@@ -17,8 +17,12 @@ HWND ControlSet::add(HWND parent, const NewControl& wanted) {
     }
     return nullptr;
   }
-  controls_.push_back({std::string(wanted.id), control, wanted.kind, std::string(wanted.textKey),
-                       std::string(wanted.tipKey)});
+  controls_.push_back({.id = std::string(wanted.id),
+                       .window = control,
+                       .kind = wanted.kind,
+                       .textKey = std::string(wanted.textKey),
+                       .tipKey = std::string(wanted.tipKey),
+                       .text = std::nullopt});
   return control;
 }
 
@@ -58,17 +62,31 @@ Size ControlSet::measure(std::string_view id,
   return size;
 }
 
+Control* ControlSet::findMutable(HWND window) {
+  for (Control& c : controls_) {
+    if (c.window == window) return &c;
+  }
+  return nullptr;
+}
+
+void ControlSet::dropMeasure(std::string_view id) {
+  if (const auto known = measured_.find(id); known != measured_.end()) measured_.erase(known);
+}
+
 void ControlSet::setText(HWND window, const std::string& text) {
+  Control* c = findMutable(window);
+  if (c != nullptr && c->text == text) return;
   const std::wstring wide = win::widen(text);
   ::SetWindowTextW(window, wide.c_str());
-  if (const Control* c = find(window)) measured_.erase(c->id);
+  if (c == nullptr) return;
+  c->text = text;
+  measured_.erase(c->id);
 }
 
 void ControlSet::relabel() {
   for (const Control& c : controls_) {
     if (!c.textKey.empty()) setText(c.window, i18n::T(c.textKey));
   }
-  measured_.clear();
 }
 
 bool ControlSet::place(const Placement& placed,

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ struct Control {
   ControlKind kind = ControlKind::Other;
   std::string textKey;
   std::string tipKey;
+  // The text last set through the set; none before.
+  std::optional<std::string> text;
 };
 
 // Where a placed control goes, in its parent's coordinates. A control whose
@@ -78,7 +81,12 @@ class ControlSet {
   // The natural size in 96-DPI units, from `measureNow` the first time.
   Size measure(std::string_view id, const std::function<Size(const Control&)>& measureNow) const;
   void dropMeasures() { measured_.clear(); }
-  // Sets the text of a control (or of any window) and drops its size.
+  // For a control whose size depends on more than its text and font.
+  void dropMeasure(std::string_view id);
+  // Sets the text of a control (or of any window) and drops its size. A
+  // control that has the text already is left alone and keeps its size:
+  // each text is set and measured once. (Only the program sets the texts
+  // of the controls it sets here.)
   void setText(HWND window, const std::string& text);
   // Every control with a text key takes its text from the current language.
   void relabel();
@@ -91,6 +99,8 @@ class ControlSet {
              const std::function<ControlPlace(const Control&, const Rect&)>& where);
 
  private:
+  Control* findMutable(HWND window);
+
   std::vector<Control> controls_;
   mutable std::map<std::string, Size, std::less<>> measured_;
   Error failed_;
