@@ -10,7 +10,7 @@
 #    same with the program's manifest, the fonts of the language in force
 #    and one common control (what Wine makes any such window pay); the
 #    program's own start-up trace gives the time of each of its phases, and
-#    round trips to the window from the moment it shows until its first
+#    round trips to the window from the moment it is drawn until its first
 #    update is done;
 #  - responsiveness while a profile of 30 items runs on the test page, among
 #    them a 30-hop route trace whose report is rewritten at every hop. The
@@ -166,61 +166,66 @@ import statistics, sys
 work, runs, font, keys = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 names = {"minimal": "minimal", "fonts": f"fonts ({font})", "vexo": "vexo",
          "before": "vexo (before)"}
-idle, visible = {}, {}
+# Medians, and the best runs: on a machine others use, the best run is
+# the one least disturbed.
+idle, visible, best_idle, best_visible = {}, {}, {}, {}
 for key in keys:
     rows = [line.split() for line in open(f"{work}/launch-{key}") if line.startswith("idle")]
     idle[key] = statistics.median(float(r[1]) for r in rows)
     visible[key] = statistics.median(float(r[4]) for r in rows)
-    print(f"{names[key]:<20} first paint done (input idle): median {idle[key]:.1f} ms, "
-          f"visible: median {visible[key]:.1f} ms")
+    best_idle[key] = min(float(r[1]) for r in rows)
+    best_visible[key] = min(float(r[4]) for r in rows)
+    print(f"{names[key]:<20} first paint done (input idle): median {idle[key]:.1f} ms "
+          f"(best {best_idle[key]:.1f}), visible: median {visible[key]:.1f} ms "
+          f"(best {best_visible[key]:.1f})")
     print(f"{'':<20} idle runs: {' '.join(r[1] for r in rows)}")
 
+# Each trace gives, per phase, the time from process start and the step
+# from the phase before it in the same run; both are summed up by medians.
 def trace(key):
-    phases = {}
+    at, step = {}, {}
     for i in range(1, runs + 1):
         try:
             lines = open(f"{work}/trace-{key}-{i}.txt").read().splitlines()
         except OSError:
             continue
+        previous = 0.0
         for line in lines:
             value, _, name = line.split(None, 2)
-            phases.setdefault(name, []).append(float(value))
-    return {name: statistics.median(values) for name, values in phases.items()}
+            at.setdefault(name, []).append(float(value))
+            step.setdefault(name, []).append(float(value) - previous)
+            previous = float(value)
+    return {name: (statistics.median(at[name]), statistics.median(step[name])) for name in at}
 
-# The phases of every program's trace side by side: the median time from
-# process start, and the step from the phase before in that program.
 traces = {key: trace(key) for key in keys}
 order = list({name for t in traces.values() for name in t})
-order.sort(key=lambda n: traces["vexo"].get(n, min(t[n] for t in traces.values() if n in t)))
-print("-- start-up traces: median ms from process start (step from the phase before)")
+order.sort(key=lambda n: traces["vexo"].get(n, min(t[n] for t in traces.values() if n in t))[0])
+print("-- start-up traces: median ms from process start (median step from the phase before)")
 print(f"  {'phase':<18}" + "".join(f"{names[k]:>24}" for k in keys))
-last = {k: 0.0 for k in keys}
 for name in order:
-    cells = []
-    for key in keys:
-        if name in traces[key]:
-            value = traces[key][name]
-            cells.append(f"{value:9.1f} (+{value - last[key]:6.1f})")
-            last[key] = value
-        else:
-            cells.append("")
+    cells = [f"{traces[k][name][0]:9.1f} (+{traces[k][name][1]:6.1f})" if name in traces[k] else ""
+             for k in keys]
     print(f"  {name:<18}" + "".join(f"{c:>24}" for c in cells))
 print(f"-- ratios (input idle): vexo / minimal {idle['vexo'] / idle['minimal']:.2f}, "
       f"vexo / fonts {idle['vexo'] / idle['fonts']:.2f}, fonts / minimal {idle['fonts'] / idle['minimal']:.2f}"
       + (f"; before / minimal {idle['before'] / idle['minimal']:.2f}" if "before" in idle else ""))
 def traced(key, phase):
-    return traces.get(key, {}).get(phase)
+    return traces.get(key, {}).get(phase, (None,))[0]
 if all(traced(k, "first-paint") for k in ("minimal", "fonts", "vexo")):
     paint = {k: traced(k, "first-paint") for k in keys if traced(k, "first-paint")}
     print(f"-- ratios (traced first paint): vexo / minimal {paint['vexo'] / paint['minimal']:.2f}, "
           f"vexo / fonts {paint['vexo'] / paint['fonts']:.2f}"
           + (f"; before / minimal {paint['before'] / paint['minimal']:.2f}" if "before" in paint else "")
           + f"; shown: vexo {traced('vexo', 'shown') - traced('minimal', 'shown'):+.1f} ms beside the minimal window")
+print(f"-- best runs (input idle): vexo / minimal {best_idle['vexo'] / best_idle['minimal']:.2f}, "
+      f"vexo / fonts {best_idle['vexo'] / best_idle['fonts']:.2f}"
+      + (f"; before / minimal {best_idle['before'] / best_idle['minimal']:.2f}" if "before" in idle else "")
+      + f"; visible: vexo {best_visible['vexo'] - best_visible['minimal']:+.1f} ms beside the minimal window")
 print(f"-- visible: vexo {visible['vexo'] - visible['minimal']:+.1f} ms beside the minimal window"
       + (f", before {visible['before'] - visible['minimal']:+.1f} ms" if "before" in visible else ""))
 PY
 
-  echo "== round trips from the moment the window shows (WM_NULL every 5 ms for 3 s: the start's last steps and the first update)"
+  echo "== round trips from the moment the window is drawn (WM_NULL every 5 ms for 3 s: the start's last steps and the first update)"
   for key in minimal vexo; do
     read -r class _ program <<<"$(launch_of "$key")"
     extra=()

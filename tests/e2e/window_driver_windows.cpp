@@ -344,9 +344,10 @@ int launch(const std::wstring& className, int timeout, int stay, const std::wstr
   return idle < 0 || visible < 0 ? 1 : 0;
 }
 
-// Starts a program and, from the moment its window is visible, measures
-// round trips through the window's thread as ping does: how the window
-// answers while it finishes its start. Then closes it.
+// Starts a program and, from the moment its window is drawn (visible, and
+// its thread waits for input for the first time), measures round trips
+// through the window's thread as ping does: how the window answers while it
+// finishes its start. Then closes it.
 int launchPing(const std::wstring& className, int duration, int interval,
                const std::wstring& commandLine) {
   std::wstring command = commandLine;
@@ -364,6 +365,7 @@ int launchPing(const std::wstring& className, int duration, int interval,
     ::EnumWindows(matchProcess, reinterpret_cast<LPARAM>(&search));
     if (search.found == nullptr) ::Sleep(1);
   }
+  ::WaitForInputIdle(process.hProcess, 30000);
   const int status = search.found != nullptr ? pingWindow(search.found, duration, interval) : 1;
   if (search.found != nullptr) ::PostMessageW(search.found, WM_CLOSE, 0, 0);
   if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {

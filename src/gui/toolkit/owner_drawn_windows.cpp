@@ -283,12 +283,15 @@ void centerOnScreen(HWND window) {
   const Rect area{static_cast<int>(work.left), static_cast<int>(work.top),
                   static_cast<int>(work.right - work.left),
                   static_cast<int>(work.bottom - work.top)};
-  // Twice: on a monitor of another DPI the first move changes the size.
+  // Again when the move changed the size, as it does on a monitor of
+  // another DPI; once is enough otherwise.
   for (int pass = 0; pass < 2; ++pass) {
     RECT outer{};
     ::GetWindowRect(window, &outer);
-    const Point at = centredOn(area, {static_cast<int>(outer.right - outer.left),
-                                      static_cast<int>(outer.bottom - outer.top)});
+    const Size size{static_cast<int>(outer.right - outer.left),
+                    static_cast<int>(outer.bottom - outer.top)};
+    const Point at = centredOn(area, size);
+    if (at.x == outer.left && at.y == outer.top) return;
     ::SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
