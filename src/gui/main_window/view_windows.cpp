@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "app/version.h"
@@ -16,6 +17,7 @@
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/owner_drawn.h"
+#include "gui/toolkit/owner_drawn_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui {
@@ -64,9 +66,12 @@ WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices
   // the logic gives them, rather than at every step on the way.
   ++window->layoutHolds_;
   if (Error e = window->create()) return {nullptr, e};
+  window->opened_ = true;
   window->logic_->show();
   --window->layoutHolds_;
   window->relayout();
+  // Once the language's texts have given the window its size.
+  window->placeOnScreen();
   startup::mark(startup::phase::kLayout);
   ::ShowWindow(window->handle(), startup.show);
   startup::mark(startup::phase::kShown);
@@ -259,11 +264,9 @@ Error MainWindow::create() {
   ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
   selectTab(Page::Info);
 
-  // The window's size at its DPI, centred on the work area of the monitor
-  // under the mouse pointer.
+  // The window's size at its DPI; it is placed on the screen once open.
   ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
                  scaleToDpi(kMainWindowSize.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
-  centerOnScreen(window);
   relayout();
   return {};
 }
@@ -341,7 +344,13 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_GETMINMAXINFO: {
-      const Size smallest = minimumWindowSize(layout());
+      // Never larger than the screen's work area: below the layout's
+      // minimum the controls shrink rather than leave the screen.
+      Size smallest = minimumWindowSize(layout());
+      if (const std::optional<Rect> area = workAreaOf(window)) {
+        smallest.width = std::min(smallest.width, area->width);
+        smallest.height = std::min(smallest.height, area->height);
+      }
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       info->ptMinTrackSize.x = smallest.width;
       info->ptMinTrackSize.y = smallest.height;
@@ -375,7 +384,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // Work still queued runs now, while the controls exist; later posts
       // are refused.
       queue_.queue().close();
-      if (startup_.quitOnDestroy) ::PostQuitMessage(0);
+      if (startup_.quitOnDestroy && opened_) ::PostQuitMessage(0);
       return 0;
     default:
       break;

@@ -166,6 +166,9 @@ class MainWindow final : public WindowView {
   void setText(HWND control, const std::string& text);
 
   void onCommand(int id, int notification, HWND control);
+  // Centres the window on the work area of the monitor under the pointer,
+  // at that monitor's DPI and never larger than the work area.
+  void placeOnScreen();
   void onDpiChanged(int dpi, const RECT& suggested);
   void paintChild(HWND child, HDC dc);
   void showLanguageMenu();
@@ -201,6 +204,10 @@ class MainWindow final : public WindowView {
   // (as the window is shown) does not lay out again.
   std::optional<Size> clientSize_;
   bool started_ = false;
+  // Set once the window is made whole; a window destroyed while it is being
+  // made ends no message loop, so that the box that reports the failure
+  // stays up.
+  bool opened_ = false;
   WindowFonts fonts_;
   ControlSet controls_;
   // The selector's items and selected one, as the logic last showed them.
