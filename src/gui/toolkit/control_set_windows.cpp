@@ -57,7 +57,8 @@ Size ControlSet::measure(std::string_view id,
   // Every layout pass asks again; the sizes change only with the texts, the
   // font and the DPI.
   if (const auto known = measured_.find(id); known != measured_.end()) return known->second;
-  const Size size = measureNow(*c);
+  const std::optional<Size> twin = measuredTwin(*c);
+  const Size size = twin ? *twin : measureNow(*c);
   measured_.emplace(std::string(id), size);
   return size;
 }
@@ -67,6 +68,20 @@ Control* ControlSet::findMutable(HWND window) {
     if (c.window == window) return &c;
   }
   return nullptr;
+}
+
+std::optional<Size> ControlSet::measuredTwin(const Control& control) const {
+  // Labels and push buttons are measured by their text in the page's one
+  // font: the copy button of every row takes the size of the first.
+  if (!control.text ||
+      (control.kind != ControlKind::Label && control.kind != ControlKind::Button)) {
+    return std::nullopt;
+  }
+  for (const Control& other : controls_) {
+    if (&other == &control || other.kind != control.kind || other.text != control.text) continue;
+    if (const auto known = measured_.find(other.id); known != measured_.end()) return known->second;
+  }
+  return std::nullopt;
 }
 
 void ControlSet::dropMeasure(std::string_view id) {

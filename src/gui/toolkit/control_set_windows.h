@@ -78,7 +78,9 @@ class ControlSet {
   // The parent went and took its children with it.
   void forgetWindows();
 
-  // The natural size in 96-DPI units, from `measureNow` the first time.
+  // The natural size in 96-DPI units, from `measureNow` the first time;
+  // a label or push button with the text of one measured already takes
+  // that one's size.
   Size measure(std::string_view id, const std::function<Size(const Control&)>& measureNow) const;
   void dropMeasures() { measured_.clear(); }
   // For a control whose size depends on more than its text and font.
@@ -100,6 +102,9 @@ class ControlSet {
 
  private:
   Control* findMutable(HWND window);
+  // The size of another control of the same kind and text, when that one
+  // has been measured and its size follows from the text alone.
+  std::optional<Size> measuredTwin(const Control& control) const;
 
   std::vector<Control> controls_;
   mutable std::map<std::string, Size, std::less<>> measured_;
