@@ -1,7 +1,10 @@
 // The smallest window program: one window that paints one line of text.
-// Its start-up time under Wine is the yardstick for the program's own.
+// Its start-up time under Wine is the yardstick for the program's own. It
+// keeps the program's start-up trace of the phases it has.
 
 #include <windows.h>
+
+#include "base/startup_trace.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  namespace phase = vexo::startup::phase;
+  vexo::startup::mark(phase::kEntry);
   WNDCLASSW wc{};
   wc.lpfnWndProc = windowProc;
   wc.hInstance = instance;
@@ -36,8 +41,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
       ::CreateWindowExW(0, wc.lpszClassName, L"Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                         CW_USEDEFAULT, 580, 620, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
+  vexo::startup::mark(phase::kWindow);
   ::ShowWindow(window, show);
+  vexo::startup::mark(phase::kShown);
   ::UpdateWindow(window);
+  vexo::startup::mark(phase::kFirstPaint);
   MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&msg);

@@ -5,8 +5,13 @@
 #    answers, a second program sends the window an empty message every 10 ms
 #    and reports the worst and the median round trip;
 #  - start-up: from process start to the window's first paint (the program
-#    waits for input) and to its window being visible, beside a minimal
-#    Win32 window program under the same Wine;
+#    waits for input) and to its window being visible, beside two
+#    yardsticks under the same Wine: a minimal Win32 window program, and the
+#    same with the program's manifest, the fonts of the language in force
+#    and one common control (what Wine makes any such window pay); the
+#    program's own start-up trace gives the time of each of its phases, and
+#    round trips to the window from the moment it is drawn until its first
+#    update is done;
 #  - responsiveness while a profile of 30 items runs on the test page, among
 #    them a 30-hop route trace whose report is rewritten at every hop. The
 #    path is scripted behind a TUN device in a network namespace of the
@@ -14,12 +19,19 @@
 #    machine.
 #
 #   scripts/bench-window.sh [BUILD_DIR]   (default build/windows)
+#
+# RUNS (default 5) sets the number of start-up runs; PARTS (default
+# "lookup,startup,run") the measurements made; BEFORE names another build's
+# vexo.exe whose start-up is measured beside this one's, runs taking turns.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/windows}
 runs=${RUNS:-5}
-for f in vexo.exe vexo_minimal_window.exe tests/vexo_window_driver.exe; do
+parts=${PARTS:-lookup,startup,run}
+before=${BEFORE:-}
+part() { [[ ,$parts, == *",$1,"* ]]; }
+for f in vexo.exe vexo_minimal_window.exe vexo_font_window.exe tests/vexo_window_driver.exe; do
   [[ -e $build/$f ]] || { echo "bench-window: build $f first" >&2; exit 1; }
 done
 
@@ -44,8 +56,12 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/app"
-cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$work/app/"
+cp "$build/vexo.exe" "$build/vexo_minimal_window.exe" "$build/vexo_font_window.exe" "$work/app/"
 cp "$build/tests/vexo_window_driver.exe" "$work/app/driver.exe"
+if [[ -n $before ]]; then
+  mkdir -p "$work/app/before"
+  cp "$before" "$work/app/before/vexo.exe"
+fi
 # Every Wine program runs through this prefix: empty, or the namespace.
 inside=()
 drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
@@ -90,6 +106,7 @@ YAML
 # Warm the server and the caches once, so that every run below starts alike.
 drive launch VexoMinimalWindow 30000 "$work/app/vexo_minimal_window.exe" >/dev/null || true
 
+if part lookup; then
 echo "== responsiveness while the lookup waits (WM_NULL every 10 ms for 10 s)"
 "$wine" "$work/app/vexo.exe" --config "$work/silent.yaml" >/dev/null 2>&1 &
 vexo_pid=$!
@@ -113,25 +130,114 @@ drive ping 10000 10 VexoMinimalWindow
 kill "$minimal_pid" 2>/dev/null || true
 wait "$minimal_pid" 2>/dev/null || true
 
-echo "== start-up, $runs runs each (ms from process start)"
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-measure() {
-  local class=$1
-  shift
-  : >"$work/idle"
-  : >"$work/visible"
-  for _ in $(seq "$runs"); do
-    line=$(drive launch "$class" 30000 "$@")
-    awk '{ print $2 }' <<<"$line" >>"$work/idle"
-    awk '{ print $5 }' <<<"$line" >>"$work/visible"
-  done
-  printf '%-22s first paint done (input idle): median %s ms, visible: median %s ms\n' \
-    "$class" "$(median <"$work/idle")" "$(median <"$work/visible")"
-  printf '%-22s idle runs: %s\n' "" "$(tr '\n' ' ' <"$work/idle")"
-}
-measure VexoMinimalWindow "$work/app/vexo_minimal_window.exe"
-measure VexoMainWindow "$work/app/vexo.exe" --config "$work/normal.yaml"
+fi
 
+if part startup; then
+  # The interface font of the language the benchmark runs in.
+  font=$(sed -n 's/^ *font: *"\(.*\)"/\1/p' "$root/src/i18n/language/en.yaml")
+  echo "== start-up, $runs runs each, taking turns (ms from process start; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  # Each program: its key, window class, how long it stays open after its
+  # first paint (the program's trace goes on to the end of its first
+  # update) and its command line.
+  programs=(minimal fonts vexo)
+  [[ -n $before ]] && programs+=(before)
+  launch_of() {
+    case $1 in
+      minimal) echo VexoMinimalWindow 0 "$work/app/vexo_minimal_window.exe" ;;
+      fonts) echo VexoFontWindow 0 "$work/app/vexo_font_window.exe" ;;
+      vexo) echo VexoMainWindow 2000 "$work/app/vexo.exe" ;;
+      before) echo VexoMainWindow 2000 "$work/app/before/vexo.exe" ;;
+    esac
+  }
+  for i in $(seq "$runs"); do
+    for key in "${programs[@]}"; do
+      read -r class stay program <<<"$(launch_of "$key")"
+      extra=()
+      [[ $key == fonts ]] && extra=("$font")
+      [[ $key == vexo || $key == before ]] && extra=(--config "$work/normal.yaml")
+      # Wine's drive Z: is the root of the file system.
+      trace="Z:${work//\//\\}\\trace-$key-$i.txt"
+      VEXO_STARTUP_TRACE=$trace drive launch-stay "$class" 30000 "$stay" "$program" "${extra[@]}" \
+        >>"$work/launch-$key"
+    done
+  done
+  python3 - "$work" "$runs" "$font" "${programs[@]}" <<'PY'
+import statistics, sys
+work, runs, font, keys = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+names = {"minimal": "minimal", "fonts": f"fonts ({font})", "vexo": "vexo",
+         "before": "vexo (before)"}
+# Medians, and the best runs: on a machine others use, the best run is
+# the one least disturbed.
+idle, visible, best_idle, best_visible = {}, {}, {}, {}
+for key in keys:
+    rows = [line.split() for line in open(f"{work}/launch-{key}") if line.startswith("idle")]
+    idle[key] = statistics.median(float(r[1]) for r in rows)
+    visible[key] = statistics.median(float(r[4]) for r in rows)
+    best_idle[key] = min(float(r[1]) for r in rows)
+    best_visible[key] = min(float(r[4]) for r in rows)
+    print(f"{names[key]:<20} first paint done (input idle): median {idle[key]:.1f} ms "
+          f"(best {best_idle[key]:.1f}), visible: median {visible[key]:.1f} ms "
+          f"(best {best_visible[key]:.1f})")
+    print(f"{'':<20} idle runs: {' '.join(r[1] for r in rows)}")
+
+# Each trace gives, per phase, the time from process start and the step
+# from the phase before it in the same run; both are summed up by medians.
+def trace(key):
+    at, step = {}, {}
+    for i in range(1, runs + 1):
+        try:
+            lines = open(f"{work}/trace-{key}-{i}.txt").read().splitlines()
+        except OSError:
+            continue
+        previous = 0.0
+        for line in lines:
+            value, _, name = line.split(None, 2)
+            at.setdefault(name, []).append(float(value))
+            step.setdefault(name, []).append(float(value) - previous)
+            previous = float(value)
+    return {name: (statistics.median(at[name]), statistics.median(step[name])) for name in at}
+
+traces = {key: trace(key) for key in keys}
+order = list({name for t in traces.values() for name in t})
+order.sort(key=lambda n: traces["vexo"].get(n, min(t[n] for t in traces.values() if n in t))[0])
+print("-- start-up traces: median ms from process start (median step from the phase before)")
+print(f"  {'phase':<18}" + "".join(f"{names[k]:>24}" for k in keys))
+for name in order:
+    cells = [f"{traces[k][name][0]:9.1f} (+{traces[k][name][1]:6.1f})" if name in traces[k] else ""
+             for k in keys]
+    print(f"  {name:<18}" + "".join(f"{c:>24}" for c in cells))
+print(f"-- ratios (input idle): vexo / minimal {idle['vexo'] / idle['minimal']:.2f}, "
+      f"vexo / fonts {idle['vexo'] / idle['fonts']:.2f}, fonts / minimal {idle['fonts'] / idle['minimal']:.2f}"
+      + (f"; before / minimal {idle['before'] / idle['minimal']:.2f}" if "before" in idle else ""))
+def traced(key, phase):
+    return traces.get(key, {}).get(phase, (None,))[0]
+if all(traced(k, "first-paint") for k in ("minimal", "fonts", "vexo")):
+    paint = {k: traced(k, "first-paint") for k in keys if traced(k, "first-paint")}
+    print(f"-- ratios (traced first paint): vexo / minimal {paint['vexo'] / paint['minimal']:.2f}, "
+          f"vexo / fonts {paint['vexo'] / paint['fonts']:.2f}"
+          + (f"; before / minimal {paint['before'] / paint['minimal']:.2f}" if "before" in paint else "")
+          + f"; shown: vexo {traced('vexo', 'shown') - traced('minimal', 'shown'):+.1f} ms beside the minimal window")
+print(f"-- best runs (input idle): vexo / minimal {best_idle['vexo'] / best_idle['minimal']:.2f}, "
+      f"vexo / fonts {best_idle['vexo'] / best_idle['fonts']:.2f}"
+      + (f"; before / minimal {best_idle['before'] / best_idle['minimal']:.2f}" if "before" in idle else "")
+      + f"; visible: vexo {best_visible['vexo'] - best_visible['minimal']:+.1f} ms beside the minimal window")
+print(f"-- visible: vexo {visible['vexo'] - visible['minimal']:+.1f} ms beside the minimal window"
+      + (f", before {visible['before'] - visible['minimal']:+.1f} ms" if "before" in visible else ""))
+PY
+
+  echo "== round trips from the moment the window is drawn (WM_NULL every 5 ms for 3 s: the start's last steps and the first update)"
+  for key in minimal vexo; do
+    read -r class _ program <<<"$(launch_of "$key")"
+    extra=()
+    [[ $key == vexo ]] && extra=(--config "$work/normal.yaml")
+    for _ in 1 2 3; do
+      printf '%-8s ' "$key"
+      drive launch-ping "$class" 3000 5 "$program" "${extra[@]}"
+    done
+  done
+fi
+
+if ! part run; then exit 0; fi
 echo "== responsiveness while a profile of 30 items runs (WM_NULL every 10 ms for 10 s)"
 # Wine sends echo requests from its device process: the server and every
 # Wine program start afresh inside the namespace.

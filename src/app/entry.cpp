@@ -5,6 +5,7 @@
 #include "app/textmode.h"
 #include "app/version.h"
 #include "base/file.h"
+#include "base/startup_trace.h"
 #include "config/config.h"
 #include "i18n/i18n.h"
 #include "netinfo/publicip.h"
@@ -32,7 +33,8 @@ void usage(const std::string& defaultPath) {
 }
 
 // The HTTP client and the DNS client libraries must be set up before any
-// thread starts; only the roads that test the network pay for it.
+// thread starts; only the roads that test the network pay for it. The
+// window sets them up itself, after its first paint.
 void startNetworkLibraries() {
   netinfo::initHttpClient();
   ignoreError(probe::initDnsClient());  // A failure shows on each lookup that needs it.
@@ -50,8 +52,9 @@ class OpenWindow : public WindowStep {
   explicit OpenWindow(WindowRoad& road) : road_(road) {}
   int take(const FlagSet& flags, std::span<const std::string>) override {
     if (!road_.acquireSingleInstance()) return 0;
-    startNetworkLibraries();
+    startup::mark(startup::phase::kGuard);
     options opts = loadOptions(flags.textValue("config"));
+    startup::mark(startup::phase::kConfiguration);
     if (Error e = road_.open(opts)) {
       showError(e);
       return 1;
@@ -81,6 +84,7 @@ class StartWindowProgram : public WindowStep {
 };
 
 int takeRoad(std::span<const std::string> args, WindowStep& window) {
+  startup::mark(startup::phase::kEntry);
   // The language folder lies beside the executable; --config never moves
   // it, and the flags are not parsed yet anyway.
   std::string defaultPath = config::DefaultPath();
@@ -94,6 +98,7 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
 
   FlagSet flags = makeFlags(defaultPath, false);
   FlagSet::Result parsed = flags.parse(args);
+  startup::mark(startup::phase::kCatalog);
   if (parsed.outcome == FlagSet::Outcome::Help) {
     usage(defaultPath);
     return 0;

@@ -17,7 +17,9 @@ class WindowRoad {
   // has it; that one has been brought to the front, and this process ends
   // with status 0. Asked before the configuration is read.
   virtual bool acquireSingleInstance() = 0;
-  // Opens the window with the options and returns when it closes.
+  // Opens the window with the options and returns when it closes. The
+  // window sets up the HTTP and DNS client libraries before its first work
+  // that may use them.
   virtual Error open(const options& opts) = 0;
 };
 

@@ -81,6 +81,12 @@ check "version line" '[[ $status == 0 && $out == "Vexo $version" && -z $err ]]'
 vexo --version --cli
 check "version before cli" '[[ $status == 0 && $out == "Vexo $version" ]]'
 
+# Asked for, the start-up trace goes to standard error, one line per phase
+# reached, and changes nothing else.
+VEXO_STARTUP_TRACE=- vexo --version
+check "start-up trace on standard error" \
+  '[[ $status == 0 && $out == "Vexo $version" && $err =~ ^\ *[0-9]+\.[0-9]\ ms\ \ entry$nl\ *[0-9]+\.[0-9]\ ms\ \ catalog$ ]]'
+
 check "language folder written beside the program" \
   '[[ $(ls "$work/app/language" | sort | tr "\n" " ") == "en.yaml id.yaml my.yaml th.yaml vi.yaml zh-CN.yaml zh-TW.yaml " ]]'
 

@@ -24,6 +24,8 @@
 //   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
 //   window_driver hold PATH MILLISECONDS
 //   window_driver launch CLASS TIMEOUT_MS PROGRAM [ARGUMENTS...]
+//   window_driver launch-stay CLASS TIMEOUT_MS STAY_MS PROGRAM [ARGUMENTS...]
+//   window_driver launch-ping CLASS DURATION_MS INTERVAL_MS PROGRAM [ARGUMENTS...]
 //
 // CONTROL is "title", "status" or a control identifier. Texts are UTF-8.
 // Exit status: 0 done, 1 failed or timed out, 2 bad arguments.
@@ -267,9 +269,7 @@ int menu(int index) {
 
 // Round trips of an empty message through the window's thread: the worst
 // and the median, in milliseconds.
-int ping(int duration, int interval, const wchar_t* className) {
-  HWND main = className != nullptr ? ::FindWindowW(className, nullptr) : mainWindow();
-  if (main == nullptr) return 1;
+int pingWindow(HWND main, int duration, int interval) {
   std::vector<double> times;
   std::string slow;
   const auto start = Clock::now();
@@ -298,10 +298,17 @@ int ping(int duration, int interval, const wchar_t* className) {
   return 0;
 }
 
+int ping(int duration, int interval, const wchar_t* className) {
+  HWND main = className != nullptr ? ::FindWindowW(className, nullptr) : mainWindow();
+  if (main == nullptr) return 1;
+  return pingWindow(main, duration, interval);
+}
+
 // Starts a program and measures, from the moment before it is started,
 // when its window is visible and when its thread first waits for input
-// (its first paint is done then); then closes it.
-int launch(const std::wstring& className, int timeout, const std::wstring& commandLine) {
+// (its first paint is done then); then, `stay` milliseconds later, closes
+// it.
+int launch(const std::wstring& className, int timeout, int stay, const std::wstring& commandLine) {
   std::wstring command = commandLine;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -325,6 +332,8 @@ int launch(const std::wstring& className, int timeout, const std::wstring& comma
     }
     ::Sleep(1);
   }
+  // The program goes on with its start meanwhile (its trace records it).
+  if (stay > 0) ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(stay));
   if (search.found != nullptr) ::PostMessageW(search.found, WM_CLOSE, 0, 0);
   if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
     ::TerminateProcess(process.hProcess, 1);
@@ -335,6 +344,38 @@ int launch(const std::wstring& className, int timeout, const std::wstring& comma
   std::snprintf(line, sizeof line, "idle %.1f ms visible %.1f ms\n", idle, visible);
   print(line);
   return idle < 0 || visible < 0 ? 1 : 0;
+}
+
+// Starts a program and, from the moment its window is drawn (visible, and
+// its thread waits for input for the first time), measures round trips
+// through the window's thread as ping does: how the window answers while it
+// finishes its start. Then closes it.
+int launchPing(const std::wstring& className, int duration, int interval,
+               const std::wstring& commandLine) {
+  std::wstring command = commandLine;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    std::fprintf(stderr, "CreateProcessW failed: %lu\n", ::GetLastError());
+    return 1;
+  }
+  const auto start = Clock::now();
+  ProcessWindow search{process.dwProcessId, className.c_str(), nullptr};
+  while (search.found == nullptr && millisSince(start) < 30000) {
+    ::EnumWindows(matchProcess, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) ::Sleep(1);
+  }
+  ::WaitForInputIdle(process.hProcess, 30000);
+  const int status = search.found != nullptr ? pingWindow(search.found, duration, interval) : 1;
+  if (search.found != nullptr) ::PostMessageW(search.found, WM_CLOSE, 0, 0);
+  if (::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 1);
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return status;
 }
 
 }  // namespace
@@ -473,15 +514,26 @@ int wmain(int argc, wchar_t** argv) {
     ::CloseHandle(file);
     return 0;
   }
-  if (command == "launch" && need(4)) {
+  // The program's command line from argument `first` on, each quoted.
+  auto commandFrom = [&](int first) {
     std::wstring line;
-    for (int i = 4; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
       if (!line.empty()) line += L' ';
       line += L'"';
       line += argv[i];
       line += L'"';
     }
-    return launch(argv[2], std::atoi(args[2].c_str()), line);
+    return line;
+  };
+  if (command == "launch" && need(4)) {
+    return launch(argv[2], std::atoi(args[2].c_str()), 0, commandFrom(4));
+  }
+  if (command == "launch-stay" && need(5)) {
+    return launch(argv[2], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), commandFrom(5));
+  }
+  if (command == "launch-ping" && need(5)) {
+    return launchPing(argv[2], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
+                      commandFrom(5));
   }
   return 2;
 }

@@ -105,10 +105,41 @@ cli=$(tr -d '\r' <"$work/cli.txt")
 cli_value() { printf '%s\n' "$cli" | sed -n "s/^$1: //p" | head -n1; }
 check "text mode finds the lookup service" '[[ $(cli_value "Public IP") == 203.0.113.7 ]]'
 
-"$wine" "$work/app/vexo.exe" --config "$config" >"$work/window.log" 2>&1 </dev/null &
+# Started with its start-up trace (Wine's drive Z: is the root of the file
+# system).
+VEXO_STARTUP_TRACE="Z:${work//\//\\}\\trace.txt" \
+  "$wine" "$work/app/vexo.exe" --config "$config" >"$work/window.log" 2>&1 </dev/null &
 window_pid=$!
 expect "window opens" drive wait-window 30000
 expect "first update ends with the credit" drive wait status = "$credit" 30000
+
+# The trace: one line per phase, in the order of their times, the phases of
+# the start in the order the start reaches them; the first update's work
+# begins only once the window is drawn, and the check page waits until it is
+# needed.
+eventually "start-up trace ends with the first update" 10 'grep -q " update-ended$" "$work/trace.txt"'
+check "start-up trace" 'python3 - "$work/trace.txt" <<'"'"'PY'"'"'
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+times, names = [], []
+for line in lines:
+    m = re.fullmatch(r" *(\d+\.\d) ms  ([a-z-]+)", line)
+    if not m:
+        sys.exit(f"not a trace line: {line!r}")
+    times.append(float(m[1]))
+    names.append(m[2])
+if times != sorted(times) or len(set(names)) != len(names):
+    sys.exit(f"not one line per phase in time order: {lines}")
+start = ["entry", "catalog", "guard", "configuration", "common-controls", "fonts", "window",
+         "layout", "shown", "first-paint", "painted", "update-started", "local-shown",
+         "update-ended"]
+if [n for n in names if n in start] != start:
+    sys.exit(f"phases out of order or missing: {names}")
+if not names.index("painted") < names.index("network-libraries") < names.index("local-shown"):
+    sys.exit(f"network libraries set up before the first paint: {names}")
+if "check-page" in names:
+    sys.exit(f"the check page was made before it was needed: {names}")
+PY'
 
 # The rows show what text mode prints.
 rows=$(drive rows)

@@ -142,6 +142,32 @@ TEST_F(CopyAllWithPage, AnEmptySlotNeverRunsAndAFilledOneIsThePage) {
   EXPECT_EQ(slot.runSelectedThen([] {}), std::nullopt);
 }
 
+TEST_F(CopyAllWithPage, ASlotMakesItsPageOnlyWhenARunIsAskedOfIt) {
+  int made = 0;
+  slot.makePageWith([&] {
+    ++made;
+    slot.attach(&page);
+    page.setProfiles(window->opts().profiles);
+  });
+  open({profile("Basic", {"nas"})}, true);
+  // The profiles, the texts and the questions about runs make no page.
+  window->refresh();
+  tasks.runAll();
+  queue.runAll();
+  EXPECT_FALSE(slot.running());
+  EXPECT_EQ(slot.lastSession(), nullptr);
+  EXPECT_EQ(made, 0);
+
+  window->copyAll();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(view.statusText, "Running test \"Basic\" first; will copy everything when done…");
+  tasks.runAll();
+  queue.runAll();
+  EXPECT_EQ(clipboard.text, everything());
+  window->copyAll();
+  EXPECT_EQ(made, 1);
+}
+
 TEST_F(CopyAllWithPage, WithoutProfilesOnlyTheInformationIsCopied) {
   open({});
   window->copyAll();

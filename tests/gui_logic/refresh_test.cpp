@@ -53,6 +53,34 @@ TEST_F(RefreshTest, FirstUpdateShowsLoadingThenLocalRowsThenThePublicAddress) {
             "Config file: /home/user/vexo/vexo.yaml");
 }
 
+TEST_F(RefreshTest, ShownFirstTheUpdateIsUnderWayButItsWorkWaitsForTheStart) {
+  settings.next = baseOptions();
+  logic.emplace(view, services(), baseOptions());
+  logic->show();
+  EXPECT_TRUE(allRows("Loading…"));
+  EXPECT_EQ(view.statusText, "Loading…");
+  EXPECT_FALSE(view.refreshEnabled);
+  EXPECT_TRUE(logic->busy());
+  // Nothing is collected or looked up, and nothing refreshes, yet; F5
+  // finds the update under way.
+  logic->refresh();
+  logic->update(false);
+  EXPECT_EQ(tasks.started, 0);
+  EXPECT_EQ(settings.loads, 0);
+  EXPECT_FALSE(timers.ticking());
+
+  ASSERT_FALSE(logic->startWork());
+  EXPECT_EQ(tasks.started, 1);
+  EXPECT_TRUE(timers.ticking());
+  finishUpdate();
+  EXPECT_EQ(view.row(kRowHost), "pc-1");
+  EXPECT_EQ(view.row(kRowPublic), "203.0.113.9");
+  EXPECT_FALSE(logic->busy());
+  // The held update ran once; the next forced one is a refresh's own.
+  logic->refresh();
+  EXPECT_EQ(tasks.started, 2);
+}
+
 TEST_F(RefreshTest, SecondF5DuringAnUpdateDoesNothing) {
   openAndFill();
   logic->refresh();

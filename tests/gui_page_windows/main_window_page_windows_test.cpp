@@ -58,9 +58,8 @@ class MainWindowPage : public ::testing::Test {
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
+    ASSERT_TRUE(pumpUntilStarted(*window));
     finish();
-    page = ::GetDlgItem(window->control(ids::kCheckPage), cid::kCheckPageContent);
-    ASSERT_NE(page, nullptr);
   }
   void TearDown() override {
     window.reset();
@@ -71,6 +70,16 @@ class MainWindowPage : public ::testing::Test {
   void finish() {
     tasks.runAll();
     pump();
+  }
+  // The page's own container; null until the page is made.
+  HWND pageWindow() const {
+    return ::GetDlgItem(window->control(ids::kCheckPage), cid::kCheckPageContent);
+  }
+  void showPage() {
+    window->selectTab(Page::Check);
+    pump();
+    page = pageWindow();
+    ASSERT_NE(page, nullptr);
   }
   HWND pageControl(int id) const { return ::GetDlgItem(page, id); }
   void click(HWND button) {
@@ -102,10 +111,10 @@ class MainWindowPage : public ::testing::Test {
   HWND page = nullptr;
 };
 
-TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
-  EXPECT_FALSE(::IsWindowVisible(page)) << "the first tab is shown";
-  window->selectTab(Page::Check);
-  pump();
+TEST_F(MainWindowPage, IsMadeWhenFirstShownAndFillsItsContainer) {
+  // The first tab is shown; the page's controls wait until it is needed.
+  EXPECT_EQ(pageWindow(), nullptr);
+  showPage();
   ASSERT_TRUE(::IsWindowVisible(page));
   RECT container{};
   ::GetClientRect(window->control(ids::kCheckPage), &container);
@@ -120,9 +129,27 @@ TEST_F(MainWindowPage, ShowsWithItsTabAndFillsItsContainer) {
   EXPECT_FALSE(::IsWindowVisible(page));
 }
 
+TEST_F(MainWindowPage, CopyAllBeforeThePageWasShownRunsTheProfileOnTheNewlyMadePage) {
+  ASSERT_EQ(pageWindow(), nullptr);
+  click(window->control(ids::kCopyAll));
+  page = pageWindow();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(::IsWindowVisible(page)) << "the first tab stays in front";
+  EXPECT_EQ(window->statusLine(), "Running test \"Basic\" first; will copy everything when done…");
+  finish();
+  EXPECT_EQ(cell(0, 1), "[Ping] good");
+  const std::string copied = clipboardText();
+  EXPECT_NE(copied.find("[Ping] good"), std::string::npos) << copied;
+
+  // Shown later, the page has the run and its texts.
+  showPage();
+  EXPECT_EQ(textOf(pageControl(pid::kProfiles)), "Basic");
+  EXPECT_EQ(textOf(pageControl(pid::kRun)), "Run");
+  EXPECT_EQ(columnTitle(pageControl(pid::kTable), 2), "Result");
+}
+
 TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
-  window->selectTab(Page::Check);
-  pump();
+  showPage();
   click(pageControl(pid::kRun));
   finish();
   EXPECT_EQ(cell(0, 1), "[Ping] good");

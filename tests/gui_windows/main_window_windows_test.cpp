@@ -111,7 +111,7 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
-    pump();
+    ASSERT_TRUE(pumpUntilStarted(*window));
   }
   void openAndFill(bool withLink = false) {
     open(withLink);
@@ -262,6 +262,43 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithEveryControlWhereTheLayoutPutsIt) {
       sizeof(font), &font);
   EXPECT_EQ(font.lfHeight, -::MulDiv(10, window->dpi(), 72));
   EXPECT_EQ(win::narrow(font.lfFaceName), "Segoe UI");
+}
+
+TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) {
+  settings.next = options(false);
+  auto opened = MainWindow::open({.clock = clock,
+                                  .timers = timers,
+                                  .tasks = tasks,
+                                  .ui = queue,
+                                  .clipboard = clipboard,
+                                  .browser = browser,
+                                  .network = network,
+                                  .settings = settings},
+                                 options(false), {false, SW_SHOWNORMAL});
+  ASSERT_FALSE(opened.error) << opened.error.text();
+  window = std::move(opened.value);
+  // Drawn, and showing the first update as under way, before any of its
+  // work has started.
+  EXPECT_FALSE(window->started());
+  EXPECT_EQ(tasks.started, 0);
+  EXPECT_FALSE(timers.ticking());
+  for (std::string_view key : kSharedRows)
+    EXPECT_EQ(text(rowEditId(key)), "Loading…") << key;
+  for (std::string_view key : kDetailRows)
+    EXPECT_EQ(text(rowEditId(key)), "Loading…") << key;
+  EXPECT_EQ(statusText(0), "Loading…");
+  EXPECT_FALSE(::IsWindowEnabled(window->control(ids::kRefresh)));
+  expectPlacedByTheLayout("drawn");
+  // F5 meanwhile finds the update under way and changes nothing.
+  ::SendMessageW(window->handle(), WM_COMMAND, cid::kCommandRefresh, 0);
+  EXPECT_EQ(tasks.started, 0);
+
+  ASSERT_TRUE(pumpUntilStarted(*window));
+  EXPECT_EQ(tasks.started, 1);
+  EXPECT_TRUE(timers.ticking());
+  finishUpdate();
+  EXPECT_EQ(text(rowEditId(kRowHost)), "pc-1");
+  EXPECT_TRUE(::IsWindowEnabled(window->control(ids::kRefresh)));
 }
 
 TEST_F(MainWindowTest, ShowsTheTextsOfTheCatalogAndTheCollection) {

@@ -73,4 +73,20 @@ inline void pumpMessages(MainWindow* window) {
   }
 }
 
+// Runs the window's messages, as the program's message loop would, until
+// the work held back from before its first paint has started; false when
+// that does not happen within ten seconds.
+inline bool pumpUntilStarted(MainWindow& window) {
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  pumpMessages(&window);
+  while (!window.started()) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return false;
+    // Wakes for the next message, the start's timer included.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    pumpMessages(&window);
+  }
+  return true;
+}
+
 }  // namespace vexo::gui::testing

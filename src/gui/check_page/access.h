@@ -43,17 +43,25 @@ class NoCheckPage final : public CheckPageAccess {
 };
 
 // The check page as the main window's logic sees it: the page's logic once
-// the page is made, until then a page that never runs and has no profile.
+// the page is made, until then a page that has run nothing and has no
+// profile. A window may make its page only when it is first needed: a run
+// asked for before then makes it at once.
 class CheckPageSlot final : public CheckPageAccess {
  public:
   // Null detaches. The page must stay alive while attached.
   void attach(CheckPageAccess* page) { page_ = page; }
+  // Called when a run is asked of a slot without a page; it should attach
+  // one (or the run is refused as by a window without a check page).
+  void makePageWith(std::function<void()> make) { make_ = std::move(make); }
   bool running() const override { return page().running(); }
   void whenRunEnds(std::function<void()> action) override { page().whenRunEnds(std::move(action)); }
   const probe::Session* lastSession() const override { return page().lastSession(); }
   std::optional<std::string> runSelectedThen(std::function<void()> then) override {
+    if (page_ == nullptr && make_) make_();
     return page().runSelectedThen(std::move(then));
   }
+  // Without a page these are dropped: a page takes the profiles and the
+  // texts in force when it is made.
   void setProfiles(const std::vector<config::Profile>& profiles) override {
     page().setProfiles(profiles);
   }
@@ -62,6 +70,7 @@ class CheckPageSlot final : public CheckPageAccess {
  private:
   CheckPageAccess& page() const { return page_ != nullptr ? *page_ : none_; }
   CheckPageAccess* page_ = nullptr;
+  std::function<void()> make_;
   mutable NoCheckPage none_;
 };
 

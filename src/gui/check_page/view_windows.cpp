@@ -55,9 +55,10 @@ class QuietWhileChanging {
 
 }  // namespace
 
-WithError<std::unique_ptr<CheckPageWindow>> CheckPageWindow::create(HWND parent, int controlId) {
+WithError<std::unique_ptr<CheckPageWindow>> CheckPageWindow::create(HWND parent, int controlId,
+                                                                    HFONT interfaceFont) {
   std::unique_ptr<CheckPageWindow> page(new CheckPageWindow());
-  if (Error e = page->make(parent, controlId)) return {nullptr, e};
+  if (Error e = page->make(parent, controlId, interfaceFont)) return {nullptr, e};
   return {std::move(page), {}};
 }
 
@@ -66,7 +67,7 @@ CheckPageWindow::~CheckPageWindow() {
   container_.reset();
 }
 
-Error CheckPageWindow::make(HWND parent, int controlId) {
+Error CheckPageWindow::make(HWND parent, int controlId, HFONT interfaceFont) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   if (Error e = registerWindowClass(kClassName, containerProc, nullptr, 0)) return e;
   // The container takes part in the keyboard's way through the controls.
@@ -159,8 +160,10 @@ Error CheckPageWindow::make(HWND parent, int controlId) {
        .textKey = "check.copy_result"});
 
   if (controls_.failure()) return controls_.failure();
-  relabel();
-  setFont(reinterpret_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)), dpi_);
+  controls_.relabel();
+  setFont(interfaceFont != nullptr ? interfaceFont
+                                   : reinterpret_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)),
+          dpi_);
   return {};
 }
 

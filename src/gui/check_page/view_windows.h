@@ -89,8 +89,11 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
   inline static constexpr const wchar_t* kClassName = L"VexoTestPage";
 
   // Makes the page's container, hidden, as child `controlId` of `parent`,
-  // with every control in it. Needs the common controls of version 6.
-  static WithError<std::unique_ptr<CheckPageWindow>> create(HWND parent, int controlId);
+  // with every control in it, in the interface font (owned by the caller,
+  // kept alive while set; the system's when null). Needs the common
+  // controls of version 6.
+  static WithError<std::unique_ptr<CheckPageWindow>> create(HWND parent, int controlId,
+                                                            HFONT interfaceFont = nullptr);
   CheckPageWindow(const CheckPageWindow&) = delete;
   CheckPageWindow& operator=(const CheckPageWindow&) = delete;
   ~CheckPageWindow() override;
@@ -132,7 +135,7 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
 
  private:
   CheckPageWindow() = default;
-  Error make(HWND parent, int controlId);
+  Error make(HWND parent, int controlId, HFONT interfaceFont);
   HWND add(NewControl wanted);
 
   static LRESULT CALLBACK containerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

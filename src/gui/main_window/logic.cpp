@@ -5,6 +5,7 @@
 #include "app/values.h"
 #include "base/clock.h"
 #include "base/file.h"
+#include "base/startup_trace.h"
 #include "gui/main_window/brand.h"
 #include "gui/main_window/link.h"
 #include "i18n/i18n.h"
@@ -36,9 +37,18 @@ WindowLogic::WindowLogic(WindowView& view, const WindowServices& services, app::
     : view_(view), services_(services), opt_(std::move(opts)), font_(fontFamily()) {}
 
 Error WindowLogic::start() {
+  show();
+  return startWork();
+}
+
+void WindowLogic::show() {
   applyOptions(opt_);
   retranslate();
-  update(true);
+  firstUpdateHeld_ = beginUpdate(true);
+}
+
+Error WindowLogic::startWork() {
+  if (std::exchange(firstUpdateHeld_, false)) runUpdate(true);
   return services_.timers.every(
       kAutoRefreshTick, [this, last = services_.clock.now()]() mutable { autoRefreshTick(last); });
 }
@@ -53,10 +63,13 @@ void WindowLogic::refresh() {
 }
 
 void WindowLogic::update(bool forced) {
+  if (!beginUpdate(forced)) return;
+  runUpdate(forced || !public_.at || services_.clock.now() - *public_.at >= kPublicLookupInterval);
+}
+
+bool WindowLogic::beginUpdate(bool forced) {
   bool idle = false;
-  if (!busy_.compare_exchange_strong(idle, true)) return;
-  bool lookupDue =
-      forced || !public_.at || services_.clock.now() - *public_.at >= kPublicLookupInterval;
+  if (!busy_.compare_exchange_strong(idle, true)) return false;
   view_.setRefreshEnabled(false);
   if (forced) {
     std::string loading = i18n::T("common.loading");
@@ -66,7 +79,10 @@ void WindowLogic::update(bool forced) {
       view_.setRow(row, loading, "");
     status(loading);
   }
+  return true;
+}
 
+void WindowLogic::runUpdate(bool lookupDue) {
   // The task owns its copy of the options and its Info until it hands the
   // Info over; it touches the window only through the posted steps.
   Network& network = services_.network;
@@ -88,7 +104,9 @@ void WindowLogic::update(bool forced) {
     showFailure(failed);
     view_.setRefreshEnabled(true);
     busy_.store(false);
+    return;
   }
+  startup::mark(startup::phase::kUpdateStarted);
 }
 
 void WindowLogic::finishUpdate(std::optional<PublicResult> lookup) {
@@ -105,6 +123,7 @@ void WindowLogic::finishUpdate(std::optional<PublicResult> lookup) {
   view_.setStatusTip(statusTip());
   view_.setRefreshEnabled(true);
   busy_.store(false);
+  startup::mark(startup::phase::kUpdateEnded);
 }
 
 // Runs on the timers' thread: it reads only the atomic interval and the
@@ -165,6 +184,7 @@ void WindowLogic::showLocal(netinfo::Info info) {
   applyTitle();
   view_.setRow(kRowHost, info_->Hostname, "");
   setAdapters(info_->Adapters);
+  startup::mark(startup::phase::kLocalShown);
 }
 
 void WindowLogic::setAdapters(std::vector<netinfo::Adapter> adapters) {

@@ -75,8 +75,17 @@ class WindowLogic {
 
   // The window has been created: show the options and the texts, start the
   // first update and the automatic refresh. The error tells that the
-  // automatic refresh could not start.
+  // automatic refresh could not start. The same as show() and then
+  // startWork().
   Error start();
+  // What the window shows before its first paint: the options, the texts
+  // and the first update as under way (every row "Loading…"). Nothing is
+  // collected or looked up yet, and refreshes wait for startWork().
+  void show();
+  // Once the window is drawn: the first update's collection and lookup, and
+  // the automatic refresh. The error tells that the automatic refresh could
+  // not start.
+  Error startWork();
 
   // Re-reads the configuration and updates, forced (the refresh button, F5).
   void refresh();
@@ -131,6 +140,10 @@ class WindowLogic {
   void stepAdapter(int step);
   std::string statusTip() const;
   void openURL(const std::string& url);
+  // Shows an update as under way; false when one already is.
+  bool beginUpdate(bool forced);
+  // The collection, and the lookup when it is due, on a task of their own.
+  void runUpdate(bool lookupDue);
   void finishUpdate(std::optional<PublicResult> lookup);
   void autoRefreshTick(std::chrono::steady_clock::time_point& last);
 
@@ -156,6 +169,9 @@ class WindowLogic {
   std::atomic<bool> busy_{false};
   std::atomic<std::uint64_t> gen_{0};
   std::atomic<std::int64_t> refreshNS_{0};
+  // The first update has been shown as under way and waits for
+  // startWork() to run it.
+  bool firstUpdateHeld_ = false;
   // The status generation of a failure notice that the running update must
   // leave on view when it ends; 0 when there is none.
   std::uint64_t keepNoticeGen_ = 0;

@@ -36,7 +36,11 @@ Rect MainWindow::layoutArea() const {
   RECT client{};
   ::GetClientRect(window_.get(), &client);
   RECT status{};
-  if (statusBar_ != nullptr && ::IsWindowVisible(statusBar_)) ::GetWindowRect(statusBar_, &status);
+  // The bar's own visibility: before the window is shown, the bar is not
+  // on the screen, but it takes its room all the same.
+  if (statusBar_ != nullptr && (::GetWindowLongPtrW(statusBar_, GWL_STYLE) & WS_VISIBLE) != 0) {
+    ::GetWindowRect(statusBar_, &status);
+  }
   return {0, 0, static_cast<int>(client.right),
           std::max(0, static_cast<int>(client.bottom - (status.bottom - status.top)))};
 }
@@ -95,6 +99,7 @@ Size MainWindow::minimumWindowSize(const Node& root) const {
 void MainWindow::relayout() {
   HWND window = window_.get();
   if (window == nullptr) return;
+  if (layoutHolds_ > 0) return;
   const Node root = layout();
   // Texts that grew (another language, a longer caption) may need more room
   // than the window has: it grows, as far as the screen lets it, so that

@@ -41,6 +41,8 @@ inline constexpr int kTooltipWidth = 480;
 // The tool of the status line in the status bar's tooltip.
 inline constexpr UINT_PTR kStatusTool = 1;
 inline constexpr UINT_PTR kSelectorSubclass = 1;
+// The timer that finishes the window's start once it is drawn.
+inline constexpr UINT_PTR kStartupTimer = 1;
 
 // The page whose tab is the control `id`, if any.
 inline std::optional<Page> pageOfTab(std::string_view id) {

@@ -70,6 +70,8 @@ void MainWindow::setRow(std::string_view row, const std::string& text,
 
 void MainWindow::showAdapters(const std::vector<std::string>& items, int selected,
                               const std::string& title) {
+  // The selector is as wide as its widest item.
+  if (items != adapterItems_) controls_.dropMeasure(ids::kAdapterSelector);
   adapterItems_ = items;
   adapterSelected_ = selected;
   HWND selector = control(ids::kAdapterSelector);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/version.h"
+#include "base/startup_trace.h"
 #include "base/win_util_windows.h"
 #include "gui/main_window/brand.h"
 #include "gui/main_window/control_ids_windows.h"
@@ -34,7 +35,8 @@ MainWindow::MainWindow(const MainWindowServices& services, app::options opts, St
                                             .probes = *services.probes});
   }
   // Until the check page is made, and without one, the slot is a page that
-  // never runs.
+  // never runs; a run asked for before the page was shown makes it.
+  if (pageServices_) pageSlot_.makePageWith([this] { makeCheckPage(); });
   logic_.emplace(*this,
                  WindowServices{.clock = services.clock,
                                 .timers = services.timers,
@@ -60,17 +62,39 @@ MainWindow::~MainWindow() {
 WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices& services,
                                                         app::options opts, Startup startup) {
   std::unique_ptr<MainWindow> window(new MainWindow(services, std::move(opts), startup));
+  // The controls are placed once, when they are made and have the texts
+  // the logic gives them, rather than at every step on the way.
+  ++window->layoutHolds_;
   if (Error e = window->create()) return {nullptr, e};
   window->opened_ = true;
-  if (Error e = window->logic_->start()) {
-    // The window works without automatic refreshes; say why they are off.
-    window->logic_->showFailure(e);
-  }
+  window->logic_->show();
+  --window->layoutHolds_;
+  window->relayout();
   // Once the language's texts have given the window its size.
   window->placeOnScreen();
+  startup::mark(startup::phase::kLayout);
   ::ShowWindow(window->handle(), startup.show);
+  startup::mark(startup::phase::kShown);
   ::UpdateWindow(window->handle());
+  startup::mark(startup::phase::kFirstPaint);
+  // A timer's message comes only when nothing else waits, painting
+  // included: the first one finds the window drawn and the rest of the
+  // start can run without holding it up.
+  if (::SetTimer(window->handle(), kStartupTimer, USER_TIMER_MINIMUM, nullptr) == 0) {
+    window->finishStart();
+  }
   return {std::move(window), {}};
+}
+
+void MainWindow::finishStart() {
+  if (started_) return;
+  started_ = true;
+  ::KillTimer(window_.get(), kStartupTimer);
+  startup::mark(startup::phase::kPainted);
+  if (Error e = logic_->startWork()) {
+    // The window works without automatic refreshes; say why they are off.
+    logic_->showFailure(e);
+  }
 }
 
 Error MainWindow::create() {
@@ -94,6 +118,14 @@ Error MainWindow::create() {
   if (UINT dpi = ::GetDpiForWindow(window); dpi != 0) dpi_ = static_cast<int>(dpi);
   fonts_.family = logic_->interfaceFont();
   makeFonts();
+  {
+    // The first text drawn or measured in a font loads its files: done
+    // here, that cost shows in the start-up trace as the fonts' own.
+    WindowDc dc(window);
+    Selection font(dc.get(), fonts_.ui.get());
+    textExtent(dc.get(), L"Vexo");
+  }
+  startup::mark(startup::phase::kFonts);
 
   tooltips_ =
       ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -126,7 +158,6 @@ Error MainWindow::create() {
                  .number = numberOf(cid::kNumbers, parts.container).value_or(0)});
   }
   HWND infoPage = control(ids::kInfoPage);
-  if (Error e = makeCheckPage(control(ids::kCheckPage))) return e;
 
   const std::string loading = i18n::T("common.loading");
   const std::vector<std::string_view> rows = allRows();
@@ -225,6 +256,7 @@ Error MainWindow::create() {
   }};
   accelerators_.reset(::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size())));
 
+  startup::mark(startup::phase::kWindow);
   // Until the logic names them, the texts are the catalog's.
   relabel();
   applyFonts();
@@ -239,19 +271,27 @@ Error MainWindow::create() {
   return {};
 }
 
-Error MainWindow::makeCheckPage(HWND container) {
+void MainWindow::makeCheckPage() {
   // Without the tests to run the page stays empty.
-  if (!pageServices_ || container == nullptr) return {};
-  auto made = CheckPageWindow::create(container, cid::kCheckPageContent);
-  if (made.error) return made.error;
+  HWND container = control(ids::kCheckPage);
+  if (checkPage_ || !pageServices_ || container == nullptr) return;
+  auto made = CheckPageWindow::create(container, cid::kCheckPageContent, fonts_.ui.get());
+  if (made.error) {
+    logic_->showFailure(made.error);
+    return;
+  }
   checkPage_ = std::move(made.value);
   pageHost_.emplace(*logic_);
   pageLogic_.emplace(*checkPage_, *pageServices_);
   pageLogic_->connect(*pageHost_);
   checkPage_->connect(*pageLogic_);
   pageSlot_.attach(&*pageLogic_);
+  // The profiles and the texts in force reached no page until now.
+  pageLogic_->setProfiles(logic_->opts().profiles);
+  pageLogic_->retranslate();
   checkPage_->show(true);
-  return {};
+  relayout();
+  startup::mark(startup::phase::kCheckPage);
 }
 
 HWND MainWindow::add(HWND parent, NewControl wanted) {
@@ -293,10 +333,16 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       onCommand(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam));
       return 0;
-    case WM_SIZE:
+    case WM_SIZE: {
+      // Shown for the first time, the window hears its size again: nothing
+      // moves then.
+      const Size client{LOWORD(lparam), HIWORD(lparam)};
+      if (clientSize_ == client) return 0;
+      clientSize_ = client;
       placeStatusBar();
       relayout();
       return 0;
+    }
     case WM_GETMINMAXINFO: {
       // Never larger than the screen's work area: below the layout's
       // minimum the controls shrink rather than leave the screen.
@@ -327,6 +373,10 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     }
+    case WM_TIMER:
+      if (wparam != kStartupTimer) break;
+      finishStart();
+      return 0;
     case WM_DPICHANGED:
       onDpiChanged(LOWORD(wparam), *reinterpret_cast<RECT*>(lparam));
       return 0;
@@ -524,6 +574,7 @@ void MainWindow::showAdapterMenu() {
 }
 
 void MainWindow::selectTab(Page page) {
+  if (page == Page::Check) makeCheckPage();
   page_ = page;
   HWND window = window_.get();
   for (const PageParts& parts : kPages) {

@@ -82,7 +82,11 @@ class MainWindow final : public WindowView {
   };
 
   // Makes the window, shows it and starts its logic: its texts, the first
-  // update and the automatic refresh.
+  // update and the automatic refresh. What the first paint does not need
+  // waits until the window is drawn: the first update's work and the
+  // automatic refresh start at the first moment the window's thread has
+  // nothing else to do (started() tells when), and the check page is made
+  // when it is first shown or a run needs it.
   static WithError<std::unique_ptr<MainWindow>> open(const MainWindowServices& services,
                                                      app::options opts, Startup startup);
   MainWindow(const MainWindow&) = delete;
@@ -94,6 +98,8 @@ class MainWindow final : public WindowView {
   bool translate(MSG& msg);
 
   HWND handle() const { return window_.get(); }
+  // The work held back from before the first paint has started.
+  bool started() const { return started_; }
   // A control by its layout id, or the status bar by "status"; null when
   // there is none.
   HWND control(std::string_view id) const;
@@ -142,7 +148,11 @@ class MainWindow final : public WindowView {
   LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   Error create();
-  Error makeCheckPage(HWND container);
+  // Runs what the start held back until the window was drawn.
+  void finishStart();
+  // Makes the check page unless it is made; says in the status line why it
+  // could not be.
+  void makeCheckPage();
   HWND add(HWND parent, NewControl wanted);
   void makeFonts();
   void applyFonts();
@@ -187,6 +197,13 @@ class MainWindow final : public WindowView {
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;
+  // While held, the controls are not placed: the window is made and given
+  // its texts first, and laid out once at the end.
+  int layoutHolds_ = 0;
+  // The client size of the last resize, so that a resize to the same size
+  // (as the window is shown) does not lay out again.
+  std::optional<Size> clientSize_;
+  bool started_ = false;
   // Set once the window is made whole; a window destroyed while it is being
   // made ends no message loop, so that the box that reports the failure
   // stays up.

@@ -100,6 +100,7 @@ Error WindowsClipboard::setText(const std::string& text) {
 }
 
 Error ShellBrowser::open(const std::string& url) {
+  if (!apartment_) apartment_.emplace();
   const std::wstring wide = win::widen(url);
   SHELLEXECUTEINFOW execute{};
   execute.cbSize = sizeof execute;

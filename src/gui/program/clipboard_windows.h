@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "gui/toolkit/services.h"
 
 // The Windows clipboard and the default browser, as the window logic uses
@@ -20,20 +22,6 @@ class WindowsClipboard final : public Clipboard {
   HWND owner_ = nullptr;
 };
 
-// Opens a URL with the program the system has for it. The thread that
-// opens must have entered a single-threaded COM apartment (`ComApartment`):
-// browsers registered through shell extensions need one.
-class ShellBrowser final : public Browser {
- public:
-  // A dialog the shell shows (to choose a program, or about a failure)
-  // belongs to this window.
-  void setOwner(HWND owner) { owner_ = owner; }
-  Error open(const std::string& url) override;
-
- private:
-  HWND owner_ = nullptr;
-};
-
 // The calling thread's COM apartment, single-threaded and without the old
 // OLE 1 messages, for as long as this lives.
 class ComApartment {
@@ -45,6 +33,23 @@ class ComApartment {
 
  private:
   bool entered_;
+};
+
+// Opens a URL with the program the system has for it. Browsers registered
+// through shell extensions need a single-threaded COM apartment: the thread
+// that opens the first URL enters one then, rather than every start paying
+// for COM, and stays in it while the browser lives. Every URL is opened,
+// and the browser ends, on that thread (the window's).
+class ShellBrowser final : public Browser {
+ public:
+  // A dialog the shell shows (to choose a program, or about a failure)
+  // belongs to this window.
+  void setOwner(HWND owner) { owner_ = owner; }
+  Error open(const std::string& url) override;
+
+ private:
+  HWND owner_ = nullptr;
+  std::optional<ComApartment> apartment_;
 };
 
 }  // namespace vexo::gui

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/startup_trace.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
 #include "gui/program/program.h"
@@ -30,14 +31,13 @@ struct ProcessServices {
 }  // namespace
 
 Error runGUI(const app::options& opts) {
-  // Opening the link may reach a browser through the shell's COM objects.
-  ComApartment com;
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;
   if (!::InitCommonControlsEx(&controls)) {
     return lastError("InitCommonControlsEx");
   }
+  startup::mark(startup::phase::kCommonControls);
 
   static ProcessServices& services = *new ProcessServices;
   auto timers = std::make_unique<ThreadTimers>();

@@ -1,12 +1,16 @@
 #include "gui/program/system_services.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 #include "app/values.h"
 #include "base/background.h"
+#include "base/startup_trace.h"
 #include "config/config.h"
 #include "netinfo/local.h"
+#include "netinfo/publicip.h"
+#include "probe/dns_client.h"
 
 namespace vexo::gui {
 
@@ -82,7 +86,18 @@ Error ThreadTimers::every(std::chrono::nanoseconds period, std::function<void()>
 }
 
 Error BackgroundTasks::start(std::function<void()> work) {
-  return runInBackground(std::move(work));
+  return runInBackground([work = std::move(work)] {
+    // Work that waits here for another task's set-up finds the libraries
+    // ready when it goes on.
+    static std::once_flag librariesReady;
+    std::call_once(librariesReady, [] {
+      netinfo::initHttpClient();
+      // A failure shows on each lookup that needs the DNS client.
+      ignoreError(probe::initDnsClient());
+      startup::mark(startup::phase::kNetworkLibraries);
+    });
+    work();
+  });
 }
 
 netinfo::Info SystemNetwork::collectLocal() {

@@ -49,6 +49,10 @@ class ThreadTimers final : public Timers {
 };
 
 // Work on background threads that end with the program if still running.
+// The HTTP and DNS client libraries are set up once, at the start of the
+// first work, off the window's thread: no work that may use them runs
+// before they are ready, and the window's first paint does not wait for
+// them.
 class BackgroundTasks final : public Tasks {
  public:
   Error start(std::function<void()> work) override;

@@ -17,8 +17,12 @@ HWND ControlSet::add(HWND parent, const NewControl& wanted) {
     }
     return nullptr;
   }
-  controls_.push_back({std::string(wanted.id), control, wanted.kind, std::string(wanted.textKey),
-                       std::string(wanted.tipKey)});
+  controls_.push_back({.id = std::string(wanted.id),
+                       .window = control,
+                       .kind = wanted.kind,
+                       .textKey = std::string(wanted.textKey),
+                       .tipKey = std::string(wanted.tipKey),
+                       .text = std::nullopt});
   return control;
 }
 
@@ -53,22 +57,51 @@ Size ControlSet::measure(std::string_view id,
   // Every layout pass asks again; the sizes change only with the texts, the
   // font and the DPI.
   if (const auto known = measured_.find(id); known != measured_.end()) return known->second;
-  const Size size = measureNow(*c);
+  const std::optional<Size> twin = measuredTwin(*c);
+  const Size size = twin ? *twin : measureNow(*c);
   measured_.emplace(std::string(id), size);
   return size;
 }
 
+Control* ControlSet::findMutable(HWND window) {
+  for (Control& c : controls_) {
+    if (c.window == window) return &c;
+  }
+  return nullptr;
+}
+
+std::optional<Size> ControlSet::measuredTwin(const Control& control) const {
+  // Labels and push buttons are measured by their text in the page's one
+  // font: the copy button of every row takes the size of the first.
+  if (!control.text ||
+      (control.kind != ControlKind::Label && control.kind != ControlKind::Button)) {
+    return std::nullopt;
+  }
+  for (const Control& other : controls_) {
+    if (&other == &control || other.kind != control.kind || other.text != control.text) continue;
+    if (const auto known = measured_.find(other.id); known != measured_.end()) return known->second;
+  }
+  return std::nullopt;
+}
+
+void ControlSet::dropMeasure(std::string_view id) {
+  if (const auto known = measured_.find(id); known != measured_.end()) measured_.erase(known);
+}
+
 void ControlSet::setText(HWND window, const std::string& text) {
+  Control* c = findMutable(window);
+  if (c != nullptr && c->text == text) return;
   const std::wstring wide = win::widen(text);
   ::SetWindowTextW(window, wide.c_str());
-  if (const Control* c = find(window)) measured_.erase(c->id);
+  if (c == nullptr) return;
+  c->text = text;
+  measured_.erase(c->id);
 }
 
 void ControlSet::relabel() {
   for (const Control& c : controls_) {
     if (!c.textKey.empty()) setText(c.window, i18n::T(c.textKey));
   }
-  measured_.clear();
 }
 
 bool ControlSet::place(const Placement& placed,

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ struct Control {
   ControlKind kind = ControlKind::Other;
   std::string textKey;
   std::string tipKey;
+  // The text last set through the set; none before.
+  std::optional<std::string> text;
 };
 
 // Where a placed control goes, in its parent's coordinates. A control whose
@@ -75,10 +78,17 @@ class ControlSet {
   // The parent went and took its children with it.
   void forgetWindows();
 
-  // The natural size in 96-DPI units, from `measureNow` the first time.
+  // The natural size in 96-DPI units, from `measureNow` the first time;
+  // a label or push button with the text of one measured already takes
+  // that one's size.
   Size measure(std::string_view id, const std::function<Size(const Control&)>& measureNow) const;
   void dropMeasures() { measured_.clear(); }
-  // Sets the text of a control (or of any window) and drops its size.
+  // For a control whose size depends on more than its text and font.
+  void dropMeasure(std::string_view id);
+  // Sets the text of a control (or of any window) and drops its size. A
+  // control that has the text already is left alone and keeps its size:
+  // each text is set and measured once. (Only the program sets the texts
+  // of the controls it sets here.)
   void setText(HWND window, const std::string& text);
   // Every control with a text key takes its text from the current language.
   void relabel();
@@ -91,6 +101,11 @@ class ControlSet {
              const std::function<ControlPlace(const Control&, const Rect&)>& where);
 
  private:
+  Control* findMutable(HWND window);
+  // The size of another control of the same kind and text, when that one
+  // has been measured and its size follows from the text alone.
+  std::optional<Size> measuredTwin(const Control& control) const;
+
   std::vector<Control> controls_;
   mutable std::map<std::string, Size, std::less<>> measured_;
   Error failed_;
