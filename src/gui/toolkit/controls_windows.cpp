@@ -65,4 +65,66 @@ Size buttonSize(HWND button, SIZE textExtent, int dpi) {
   return {unitsFromPixels(ideal.cx, dpi) + kButtonPadding, unitsFromPixels(ideal.cy, dpi)};
 }
 
+void enableControl(HWND control, bool enabled) {
+  if (control == nullptr) return;
+  if (!enabled && ::GetFocus() == control) {
+    ::PostMessageW(::GetAncestor(control, GA_ROOT), kFocusLostMessage, 0,
+                   reinterpret_cast<LPARAM>(control));
+  }
+  ::EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+namespace {
+
+struct TabStopSearch {
+  HWND container;
+  std::vector<HWND> found;
+};
+
+// Shown inside `container`: the window and every parent up to the container
+// have WS_VISIBLE.
+bool shownInside(HWND window, HWND container) {
+  for (HWND w = window; w != nullptr && w != container; w = ::GetParent(w)) {
+    if ((::GetWindowLongPtrW(w, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+  }
+  return true;
+}
+
+BOOL CALLBACK collectTabStop(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<TabStopSearch*>(data);
+  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+  if ((style & WS_TABSTOP) != 0 && (style & WS_DISABLED) == 0 &&
+      shownInside(window, search->container)) {
+    search->found.push_back(window);
+  }
+  return TRUE;
+}
+
+struct Forwarded {
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+
+BOOL CALLBACK forwardOne(HWND window, LPARAM data) {
+  const auto* forwarded = reinterpret_cast<const Forwarded*>(data);
+  ::SendMessageW(window, forwarded->message, forwarded->wparam, forwarded->lparam);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> tabStops(HWND container) {
+  TabStopSearch search{container, {}};
+  if (container != nullptr) {
+    ::EnumChildWindows(container, collectTabStop, reinterpret_cast<LPARAM>(&search));
+  }
+  return search.found;
+}
+
+void forwardToDescendants(HWND parent, UINT message, WPARAM wparam, LPARAM lparam) {
+  Forwarded forwarded{message, wparam, lparam};
+  ::EnumChildWindows(parent, forwardOne, reinterpret_cast<LPARAM>(&forwarded));
+}
+
 }  // namespace vexo::gui
