@@ -19,7 +19,7 @@
 //                                f4, f5, alt+down, a letter a-z, or
 //                                type:TEXT)
 //   window_driver walk KEY COUNT (presses the key COUNT times and prints
-//                                where the focus is after each press)
+//                                where the focus has moved after each press)
 //   window_driver center CONTROL (its middle in the main window's client
 //                                coordinates)
 //   window_driver focus         (the control with the keyboard focus)
@@ -540,9 +540,18 @@ int wmain(int argc, wchar_t** argv) {
   if (command == "walk" && need(3)) {
     std::string walked;
     for (int i = 0; i < std::atoi(args[2].c_str()); ++i) {
+      // Every press moves the focus; the window reads the key a moment
+      // after it is sent, so the new place is waited for.
+      const std::string before = focusName();
       if (int failed = press(args[1])) return failed;
+      std::string now = focusName();
+      const auto start = Clock::now();
+      while (now == before && millisSince(start) < 2000) {
+        ::Sleep(10);
+        now = focusName();
+      }
       if (!walked.empty()) walked += ' ';
-      walked += focusName();
+      walked += now;
     }
     print(walked + "\n");
     return 0;

@@ -118,9 +118,16 @@ open_window() {
   window=$(xdotool search --sync --onlyvisible --name "^Keys " | head -n1)
 }
 shot() {
+  local picture=$artifacts/keyboard-$1.png
   drive settle
-  import -window "$window" "$artifacts/keyboard-$1.png" 2>/dev/null
-  check "picture $1" '[[ -s $artifacts/keyboard-$1.png ]]'
+  import -window "$window" "$picture" 2>/dev/null
+  check "picture $1" "[[ -s $picture ]]"
+}
+# Counts whether Tab (or another key) walked the focus the expected way.
+walk() {
+  local name=$1 key=$2 expected=$3 walked
+  walked=$(drive walk "$key" "$(count "$expected")")
+  check "$name (walked: $walked)" "[[ '$walked' == '$expected' ]]"
 }
 close_window() {
   drive close
@@ -132,11 +139,9 @@ bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 96 || exit 1
 open_window "96 DPI"
 expect "the focus starts on the first control of the page" drive wait-focus 1200 10000
 
-walked=$(drive walk tab "$(count "$info_round")")
-check "Tab goes round the information page and the bar" '[[ $walked == "$info_round" ]]'
-walked=$(drive walk shift+tab "$(count "$info_round")")
-check "Shift+Tab goes round the other way" \
-  '[[ $walked == "$(reverse "$info_round" | cut -d" " -f2-) 1200" ]]'
+walk "Tab goes round the information page and the bar" tab "$info_round"
+walk "Shift+Tab goes round the other way" shift+tab \
+  "$(reverse "$info_round" | cut -d" " -f2-) 1200"
 
 # Copy a row: its copy button, pressed with Space.
 drive press tab
@@ -167,8 +172,7 @@ expect "the list closes again" drive wait-list closed 10000
 # The check page: Ctrl+Tab puts the focus into it.
 drive press ctrl+tab
 expect "Ctrl+Tab: the focus is in the check page's host box" drive wait-focus $host 10000
-walked=$(drive walk tab "$(count "$check_round")")
-check "Tab goes round the check page and the bar" '[[ $walked == "$check_round" ]]'
+walk "Tab goes round the check page and the bar" tab "$check_round"
 
 # A typed host: Enter pings it; each quick-test button runs by Enter or
 # Space with the focus on it.
@@ -179,12 +183,14 @@ drive press tab tab tab tab
 expect "Tab reaches TCP" drive wait-focus $tcp 5000
 drive press return
 expect "Enter on TCP connects" drive wait $result '~' "Connected to 127.0.0.1:$open_port" 20000
+expect "TCP takes the focus back when it is enabled again" drive wait-focus $tcp 10000
 drive settext $host 127.0.0.1
 drive press shift+tab shift+tab shift+tab
 expect "Shift+Tab reaches Ping" drive wait-focus $ping 5000
 drive press space
 expect "Space on Ping pings" drive wait $result '~' "[Ping] 127.0.0.1" 20000
 expect "the ping ends" drive wait $result '~' "(finished" 30000
+expect "Ping takes the focus back" drive wait-focus $ping 10000
 shot check-96
 
 # A profile: chosen in its box with the arrow keys, run with Enter; Stop
@@ -221,13 +227,19 @@ expect "Ctrl+Tab: the focus is back on the selector" drive wait-focus $selector 
 
 # Refresh and Copy All from the bar: Refresh goes grey while it works and
 # hands the focus on to Copy All.
-walked=$(drive walk tab 13)
-check "Tab reaches Refresh" '[[ ${walked##* } == "$refresh" ]]'
+walk "Tab reaches Refresh" tab "1202 1302 1203 1303 1204 1304 1205 1305 1206 1306 1207 1307 $refresh"
+# A lookup service that never answers keeps the refresh going long enough
+# to be seen (the file is read again on every refresh).
+cp "$config" "$work/conf/answering.yaml"
+sed -i "s|^public_ip_services: .*|public_ip_services: [\"http://127.0.0.1:$hanging_port/ip\"]|" "$config"
+echo "public_ip_timeout_seconds: 3" >>"$config"
 drive press return
 expect "Enter on Refresh refreshes" drive wait status = "$(message en common.loading)" 10000
 expect "the focus goes on from the greyed Refresh" drive wait-focus $copy_all 5000
-expect "the refresh ends" drive wait status = "$credit" 30000
-drive press space
+cp "$work/conf/answering.yaml" "$config"
+expect "the refresh ends" drive wait status '!=' "$(message en common.loading)" 30000
+expect "Refresh takes the focus back" drive wait-focus $refresh 10000
+drive press tab space
 eventually "Space on Copy All copies both reports" 15 \
   'drive clipboard >"$work/all.txt"; grep -q "Public IP" "$work/all.txt" && grep -q "Never answers" "$work/all.txt"'
 
@@ -242,13 +254,14 @@ drive wait status = "$credit" 30000
 expect "the language button keeps the focus" drive wait-focus $language 5000
 shot vi-96
 drive press ctrl+tab
-expect "vi: Ctrl+Tab into the check page" drive wait-focus $ping 10000
+expect "vi: Ctrl+Tab to where the focus was on the check page" drive wait-focus $copy_result 10000
 shot check-vi-96
 drive press ctrl+tab
+expect "vi: Ctrl+Tab to where it was on the information page" drive wait-focus 1307 10000
 
 # Another program in front, then this window again: the focus is back.
-drive press shift+tab
-expect "Shift+Tab to Copy All" drive wait-focus $copy_all 5000
+drive press tab tab
+expect "Tab to Copy All" drive wait-focus $copy_all 5000
 expect "another program comes to the front and goes" drive activate-other
 expect "the focus is back on Copy All" drive wait-focus $copy_all 10000
 
@@ -264,8 +277,7 @@ close_window "96 DPI"
 bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 144 || exit 1
 open_window "144 DPI"
 expect "144 DPI: the focus starts on the first control" drive wait-focus 1200 10000
-walked=$(drive walk tab "$(count "$info_round")")
-check "144 DPI: Tab goes round the information page" '[[ $walked == "$info_round" ]]'
+walk "144 DPI: Tab goes round the information page" tab "$info_round"
 drive press tab tab tab tab
 expect "144 DPI: Tab reaches the selector" drive wait-focus $selector 5000
 shot info-144
@@ -273,16 +285,18 @@ drive press ctrl+tab
 expect "144 DPI: Ctrl+Tab into the check page" drive wait-focus $host 10000
 drive press type:127.0.0.1 return
 expect "144 DPI: Enter pings" drive wait $result '~' "Sent 4, received 4" 30000
+drive wait $result '~' "(finished" 30000
 drive press tab tab tab tab tab tab
 expect "144 DPI: Tab reaches Run" drive wait-focus $run 5000
 drive press return
 expect "144 DPI: the profile runs" drive wait $result '~' "[TCP] Listener" 20000
-drive press tab
+expect "144 DPI: Run takes the focus back when the run ends" drive wait-focus $run 10000
 shot check-144
 # Indonesian has long status words: chosen by its letter from the list.
 drive press ctrl+tab
-walked=$(drive walk shift+tab 3)
-check "144 DPI: Shift+Tab reaches the language button" '[[ ${walked##* } == "$language" ]]'
+expect "144 DPI: back on the selector" drive wait-focus $selector 10000
+walk "144 DPI: Tab reaches the language button" tab \
+  "1202 1302 1203 1303 1204 1304 1205 1305 1206 1306 1207 1307 $refresh $copy_all $language"
 drive press space
 expect "144 DPI: the language list opens" drive wait-list open 10000
 drive press b
@@ -290,15 +304,18 @@ expect "144 DPI: the letter b chooses Indonesian" \
   drive wait $host_label = "$(message id row.host)" 30000
 drive wait status = "$credit" 30000
 drive press ctrl+tab
-expect "144 DPI: Ctrl+Tab into the check page" drive wait-focus $run 10000
-drive press shift+tab shift+tab
+expect "144 DPI: Ctrl+Tab to Run, where the focus was" drive wait-focus $run 10000
+drive press shift+tab
+expect "144 DPI: Shift+Tab to the profile box" drive wait-focus $profiles 5000
 drive press down tab return
 expect "144 DPI: Slow runs" drive wait $result '~' "[TCP] Never answers" 20000
 drive press space
-expect "144 DPI: Stop ends it" drive wait $result '~' "(finished" 20000
+expect "144 DPI: Stop ends it" drive wait $result '~' "operation was canceled" 20000
 shot check-id-144
-drive press ctrl+tab tab
-drive press space
+drive press ctrl+tab
+expect "144 DPI: back where the focus was" drive wait-focus 1307 10000
+drive press tab tab tab space
+expect "144 DPI: the language list opens again" drive wait-list open 10000
 drive press e
 expect "144 DPI: back to English" drive wait $host_label = "$(message en row.host)" 30000
 close_window "144 DPI"

@@ -407,8 +407,17 @@ TEST_F(KeyboardTest, EnterAndSpacePressTheFocusedButtonAndADisabledOneHandsTheFo
   EXPECT_EQ(settings.loads, loads + 1);
   ASSERT_FALSE(::IsWindowEnabled(window->control(ids::kRefresh)));
   EXPECT_TRUE(pumpUntil([&] { return focused() == ids::kCopyAll; })) << focused();
+  // Enabled again, it takes the focus back while nobody moved it.
+  tasks.runAll();
+  EXPECT_TRUE(pumpUntil([&] { return focused() == ids::kRefresh; })) << focused();
+  // Not when the user has moved it meanwhile.
+  press(VK_RETURN);
+  ASSERT_TRUE(pumpUntil([&] { return focused() == ids::kCopyAll; })) << focused();
+  press(VK_TAB);
+  ASSERT_EQ(focused(), ids::kLanguage);
   tasks.runAll();
   pump();
+  EXPECT_EQ(focused(), ids::kLanguage);
 
   // On the check page: Run goes grey while its profile runs, and Stop,
   // enabled at the same time, takes the focus.

@@ -497,7 +497,7 @@ std::string CheckPageWindow::hostText() const {
 }
 
 void CheckPageWindow::focusHost() {
-  ::SetFocus(control(page_ids::kHost));
+  focusControl(control(page_ids::kHost));
 }
 
 void CheckPageWindow::setHostCue(const std::string& cue) {

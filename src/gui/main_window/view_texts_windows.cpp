@@ -79,7 +79,7 @@ void MainWindow::showAdapters(const std::vector<std::string>& items, int selecte
 }
 
 void MainWindow::focusAdapterSelector() {
-  ::SetFocus(control(ids::kAdapterSelector));
+  focusControl(control(ids::kAdapterSelector));
 }
 
 void MainWindow::setStatus(const std::string& text, bool credit) {

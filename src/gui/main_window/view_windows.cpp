@@ -347,6 +347,9 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kFocusLostMessage:
       onFocusLost(reinterpret_cast<HWND>(lparam));
       return 0;
+    case kFocusBackMessage:
+      onFocusBack(reinterpret_cast<HWND>(lparam));
+      return 0;
     case WM_NEXTDLGCTL:
       moveFocus(wparam, lparam);
       return 0;
@@ -457,7 +460,7 @@ LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wpar
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       // The list opens when the button goes down, not when it comes up.
-      ::SetFocus(window);
+      focusControl(window);
       self->showAdapterMenu();
       return 0;
     case WM_KEYDOWN:
@@ -596,7 +599,7 @@ void MainWindow::showAdapterMenu() {
     logic_->selectAdapter(chosen.value);
   }
   // The focus comes back to the selector, also when nothing was chosen.
-  ::SetFocus(selector);
+  focusControl(selector);
 }
 
 void MainWindow::selectTab(Page page, FocusMove focus) {
@@ -630,7 +633,7 @@ void MainWindow::selectTab(Page page, FocusMove focus) {
       focusPage(page_);
       break;
     case FocusMove::ToTab:
-      ::SetFocus(control(partsOf(page_).tab));
+      focusControl(control(partsOf(page_).tab));
       break;
     case FocusMove::Stay:
       break;
@@ -658,7 +661,7 @@ void MainWindow::restoreFocus() {
   if (window == nullptr) return;
   if (lastFocus_ != nullptr && ::IsWindow(lastFocus_) && ::IsChild(window, lastFocus_) &&
       ::IsWindowVisible(lastFocus_) && ::IsWindowEnabled(lastFocus_)) {
-    ::SetFocus(lastFocus_);
+    focusControl(lastFocus_);
     return;
   }
   focusPage(page_);
@@ -672,12 +675,12 @@ void MainWindow::focusPage(Page page) {
   const auto target = pageFocus_.target(static_cast<std::size_t>(page), numbers);
   if (!target) {
     // A page without a control that can take the focus: its tab takes it.
-    ::SetFocus(control(partsOf(page).tab));
+    focusControl(control(partsOf(page).tab));
     return;
   }
   for (HWND stop : stops) {
     if (::GetDlgCtrlID(stop) == *target) {
-      ::SetFocus(stop);
+      focusControl(stop);
       return;
     }
   }
@@ -691,16 +694,29 @@ void MainWindow::onFocusLost(HWND lost) {
   // Enabled again meanwhile: it takes the focus back. Otherwise the next
   // control the keyboard would reach takes it.
   if (lost != nullptr && ::IsWindow(lost) && ::IsWindowVisible(lost) && ::IsWindowEnabled(lost)) {
-    ::SetFocus(lost);
+    focusControl(lost);
     return;
   }
   HWND next =
       lost != nullptr && ::IsWindow(lost) ? ::GetNextDlgTabItem(window, lost, FALSE) : nullptr;
   if (next != nullptr && next != lost) {
-    ::SetFocus(next);
+    focusControl(next);
   } else {
     focusPage(page_);
   }
+  handedFrom_ = lost;
+  handedTo_ = ::GetFocus();
+}
+
+void MainWindow::onFocusBack(HWND control) {
+  if (control == nullptr || control != handedFrom_) return;
+  // Untouched: still where it was handed, or lost again with a control
+  // disabled meanwhile.
+  HWND now = ::GetFocus();
+  const bool untouched = now == handedTo_ || now == nullptr || now == window_.get();
+  handedFrom_ = nullptr;
+  handedTo_ = nullptr;
+  if (untouched && ::IsWindowVisible(control) && ::IsWindowEnabled(control)) focusControl(control);
 }
 
 void MainWindow::moveFocus(WPARAM wparam, LPARAM lparam) {
@@ -711,7 +727,7 @@ void MainWindow::moveFocus(WPARAM wparam, LPARAM lparam) {
   HWND target = LOWORD(lparam) != 0
                     ? reinterpret_cast<HWND>(wparam)
                     : ::GetNextDlgTabItem(window, ::GetFocus(), wparam != 0 ? TRUE : FALSE);
-  if (target != nullptr) ::SetFocus(target);
+  if (target != nullptr) focusControl(target);
 }
 
 void MainWindow::onTabKey(HWND tab, unsigned key) {

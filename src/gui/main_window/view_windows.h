@@ -176,6 +176,7 @@ class MainWindow final : public WindowView {
   void restoreFocus();
   void focusPage(Page page);
   void onFocusLost(HWND control);
+  void onFocusBack(HWND control);
   void moveFocus(WPARAM wparam, LPARAM lparam);
   void onTabKey(HWND tab, unsigned key);
   void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
@@ -210,6 +211,11 @@ class MainWindow final : public WindowView {
   PageFocus pageFocus_;
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
+  // Where the focus went from a control that was disabled while it had
+  // it; it goes back when the control is enabled again and the user has
+  // not moved it meanwhile.
+  HWND handedFrom_ = nullptr;
+  HWND handedTo_ = nullptr;
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/win_util_windows.h"
 
@@ -67,11 +68,16 @@ Size buttonSize(HWND button, SIZE textExtent, int dpi) {
 
 void enableControl(HWND control, bool enabled) {
   if (control == nullptr) return;
+  const bool wasEnabled = ::IsWindowEnabled(control) != 0;
   if (!enabled && ::GetFocus() == control) {
     ::PostMessageW(::GetAncestor(control, GA_ROOT), kFocusLostMessage, 0,
                    reinterpret_cast<LPARAM>(control));
   }
   ::EnableWindow(control, enabled ? TRUE : FALSE);
+  if (enabled && !wasEnabled) {
+    ::PostMessageW(::GetAncestor(control, GA_ROOT), kFocusBackMessage, 0,
+                   reinterpret_cast<LPARAM>(control));
+  }
 }
 
 namespace {
@@ -112,7 +118,32 @@ BOOL CALLBACK forwardOne(HWND window, LPARAM data) {
   return TRUE;
 }
 
+// A push button, and whether it shows as the default one.
+std::optional<bool> pushButton(HWND window) {
+  wchar_t kind[16] = {};
+  ::GetClassNameW(window, kind, 16);
+  if (_wcsicmp(kind, L"Button") != 0) return std::nullopt;
+  const LONG_PTR type = ::GetWindowLongPtrW(window, GWL_STYLE) & BS_TYPEMASK;
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) return std::nullopt;
+  return type == BS_DEFPUSHBUTTON;
+}
+
+BOOL CALLBACK undefault(HWND window, LPARAM keep) {
+  if (window != reinterpret_cast<HWND>(keep) && pushButton(window).value_or(false)) {
+    ::SendMessageW(window, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+void focusControl(HWND control) {
+  if (control == nullptr) return;
+  ::EnumChildWindows(::GetAncestor(control, GA_ROOT), undefault,
+                     reinterpret_cast<LPARAM>(control));
+  if (pushButton(control) == false) ::SendMessageW(control, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  ::SetFocus(control);
+}
 
 std::vector<HWND> tabStops(HWND container) {
   TabStopSearch search{container, {}};

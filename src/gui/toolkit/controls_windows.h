@@ -33,12 +33,21 @@ Size buttonSize(HWND button, SIZE textExtent, int dpi);
 // Asks a top-level window to give the keyboard focus a new place: its
 // lParam is the control that lost it by being disabled.
 inline constexpr UINT kFocusLostMessage = WM_APP + 2;
+// Tells a top-level window that the control in lParam is enabled again: if
+// the focus went from it to where it still is, it comes back.
+inline constexpr UINT kFocusBackMessage = WM_APP + 3;
 
 // Enables or disables a control. The system takes the focus from a control
 // it disables, which leaves the keyboard nowhere; the control's top-level
 // window is asked (kFocusLostMessage) to place the focus again once the
-// change that disabled it is done.
+// change that disabled it is done, and told (kFocusBackMessage) when the
+// control can take it again.
 void enableControl(HWND control, bool enabled);
+
+// Gives the control the keyboard focus as the keyboard's navigation does:
+// a push button that takes it shows as the button Enter presses, and no
+// other button keeps that look.
+void focusControl(HWND control);
 
 // The controls inside `container` that the keyboard stops at, in the order
 // of the keyboard: shown (inside the container, whether or not the
