@@ -143,6 +143,13 @@ walk "Tab goes round the information page and the bar" tab "$info_round"
 walk "Shift+Tab goes round the other way" shift+tab \
   "$(reverse "$info_round" | cut -d" " -f2-) 1200"
 
+# The tab row before the page, with its focus shown.
+drive press shift+tab
+expect "Shift+Tab from the first control reaches the tab row" drive wait-focus $tab_info 5000
+shot tab-96
+drive press tab
+expect "Tab goes back into the page" drive wait-focus 1200 5000
+
 # Copy a row: its copy button, pressed with Space.
 drive press tab
 expect "Tab reaches the first copy button" drive wait-focus 1300 5000

@@ -332,6 +332,18 @@ LRESULT CheckPageWindow::onNotify(NMHDR& header) {
     }
     case NM_CUSTOMDRAW:
       return onCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case NM_SETFOCUS: {
+      // The table shows its focus on a row: the first, when none has it.
+      HWND table = header.hwndFrom;
+      if (::SendMessageW(table, LVM_GETITEMCOUNT, 0, 0) > 0 &&
+          ::SendMessageW(table, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED) < 0) {
+        LVITEMW row{};
+        row.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+        row.state = LVIS_FOCUSED | LVIS_SELECTED;
+        ::SendMessageW(table, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&row));
+      }
+      return 0;
+    }
     default:
       return 0;
   }
