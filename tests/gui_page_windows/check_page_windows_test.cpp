@@ -475,6 +475,17 @@ TEST_F(CheckPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
   EXPECT_EQ(answer(2, kColumnStatus), RGB(196, 30, 30));
   EXPECT_EQ(answer(2, kColumnResult), RGB(196, 30, 30));
   EXPECT_EQ(answer(2, kColumnItem), CLR_DEFAULT);
+  // Under a high-contrast theme every cell keeps the theme's colours; the
+  // mark and the word tell the status.
+  struct HighContrast final : Appearance {
+    bool highContrast() const override { return true; }
+    COLORREF systemColour(int index) const override { return ::GetSysColor(index); }
+  } contrast;
+  page->setAppearance(contrast);
+  EXPECT_EQ(answer(2, kColumnStatus), CLR_DEFAULT);
+  EXPECT_EQ(answer(2, kColumnResult), CLR_DEFAULT);
+  EXPECT_EQ(cellOf(table(), 2, kColumnStatus), statusCell(probe::Status::Fail));
+  page->setAppearance(systemAppearance());
   probes.hold("waiting");
   applyProfiles({profile("Pending", {"waiting"})});
   click(page_ids::kRun);
