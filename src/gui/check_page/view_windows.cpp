@@ -394,6 +394,7 @@ int CheckPageWindow::statusColumnPixels() const {
       widest = std::max(widest, static_cast<int>(textExtent(dc.get(), win::widen(text)).cx));
     }
   }
+  // A unit more, so that rounding to units and back never cuts a pixel.
   return scaleToDpi(statusColumnWidth(unitsFromPixels(widest, dpi_) + 1), dpi_);
 }
 

@@ -506,11 +506,7 @@ bool MainWindow::translate(MSG& msg) {
   // sits; the keyboard's navigation would send the window IDOK instead.
   if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
     HWND focus = ::GetFocus();
-    wchar_t kind[16] = {};
-    ::GetClassNameW(focus, kind, 16);
-    const LONG_PTR type = ::GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
-    if (focus != nullptr && ::IsChild(window, focus) && _wcsicmp(kind, L"Button") == 0 &&
-        (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && ::IsWindowEnabled(focus)) {
+    if (isPushButton(focus) && ::IsChild(window, focus) && ::IsWindowEnabled(focus)) {
       ::SendMessageW(focus, BM_CLICK, 0, 0);
       return true;
     }

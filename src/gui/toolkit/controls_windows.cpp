@@ -137,10 +137,13 @@ BOOL CALLBACK undefault(HWND window, LPARAM keep) {
 
 }  // namespace
 
+bool isPushButton(HWND window) {
+  return window != nullptr && pushButton(window).has_value();
+}
+
 void focusControl(HWND control) {
   if (control == nullptr) return;
-  ::EnumChildWindows(::GetAncestor(control, GA_ROOT), undefault,
-                     reinterpret_cast<LPARAM>(control));
+  ::EnumChildWindows(::GetAncestor(control, GA_ROOT), undefault, reinterpret_cast<LPARAM>(control));
   if (pushButton(control) == false) ::SendMessageW(control, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   ::SetFocus(control);
 }

@@ -44,6 +44,9 @@ inline constexpr UINT kFocusBackMessage = WM_APP + 3;
 // control can take it again.
 void enableControl(HWND control, bool enabled);
 
+// A push button (not a check box, radio button or self-drawn button).
+bool isPushButton(HWND window);
+
 // Gives the control the keyboard focus as the keyboard's navigation does:
 // a push button that takes it shows as the button Enter presses, and no
 // other button keeps that look.
