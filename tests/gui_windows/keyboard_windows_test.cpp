@@ -561,9 +561,17 @@ TEST_F(KeyboardTest, ScreenReadersNameTheSelfDrawnControls) {
     EXPECT_EQ(reader.role(1), ROLE_SYSTEM_LINK);
     EXPECT_TRUE(reader.state(1) & STATE_SYSTEM_LINKED);
   }
+  // The status bar tells the part's text too, as for any part.
+  const LRESULT length = ::SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0);
+  std::wstring text(LOWORD(length) + 1, L'\0');
+  ::SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(LOWORD(length));
+  EXPECT_EQ(win::narrow(text), kCreditText);
+  EXPECT_TRUE(HIWORD(length) & SBT_OWNERDRAW) << "drawn by the window";
   window->logic().flash("Copied");
   pump();
   EXPECT_NE(Accessible(status).role(1), ROLE_SYSTEM_LINK);
+  EXPECT_EQ(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0)), 6) << "the notice";
 }
 
 TEST_F(KeyboardTest, TheChecklistCellsSayTheirStatusInWords) {

@@ -334,6 +334,23 @@ LRESULT CALLBACK CreditLink::statusProc(HWND window, UINT message, WPARAM wparam
         return static_cast<LRESULT>(copied);
       }
       break;
+    case SB_GETTEXTLENGTHW:
+      // The first part's own text, as the bar tells it for any part: its
+      // length, and that its parent draws it.
+      if (self->shown_ && LOWORD(wparam) == 0) {
+        return MAKELRESULT(static_cast<WORD>(self->text_.size()), SBT_OWNERDRAW);
+      }
+      break;
+    case SB_GETTEXTW:
+      // The caller's buffer holds the length SB_GETTEXTLENGTHW gave.
+      if (self->shown_ && LOWORD(wparam) == 0) {
+        if (auto* buffer = reinterpret_cast<wchar_t*>(lparam)) {
+          std::copy(self->text_.begin(), self->text_.end(), buffer);
+          buffer[self->text_.size()] = L'\0';
+        }
+        return MAKELRESULT(static_cast<WORD>(self->text_.size()), SBT_OWNERDRAW);
+      }
+      break;
     case WM_GETOBJECT:
       if (auto answer = self->accessible(wparam, lparam)) return *answer;
       break;
