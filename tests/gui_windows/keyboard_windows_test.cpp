@@ -574,6 +574,9 @@ TEST_F(KeyboardTest, ScreenReadersNameTheSelfDrawnControls) {
   EXPECT_EQ(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0)), 6) << "the notice";
 }
 
+// Wine's description of a list view has no rows (a plain client area), so
+// the cells are read as Windows' own description of the list reads them:
+// with LVM_GETITEMTEXT, which the table answers from its model.
 TEST_F(KeyboardTest, TheChecklistCellsSayTheirStatusInWords) {
   open();
   press(VK_TAB, {VK_CONTROL});
