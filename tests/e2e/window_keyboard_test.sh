@@ -175,6 +175,8 @@ expect "the list opens when the mouse button goes down" drive wait-list open 100
 drive press escape
 xdotool mouseup 1
 expect "the list closes again" drive wait-list closed 10000
+# The pointer leaves the window, so that no tooltip lies over the pictures.
+xdotool mousemove 1270 1010
 
 # The check page: Ctrl+Tab puts the focus into it.
 drive press ctrl+tab
