@@ -24,6 +24,8 @@
 //                                coordinates)
 //   window_driver focus         (the control with the keyboard focus)
 //   window_driver wait-focus CONTROL TIMEOUT_MS
+//   window_driver accessible CONTROL [CHILD] (name, role and state a screen
+//                                reader gets from another process)
 //   window_driver activate-other (another program's window is active for a
 //                                moment, then the main window again)
 //   window_driver menu INDEX (a negative one closes the list)
@@ -43,6 +45,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -573,6 +576,42 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == "wait-focus" && need(3)) return waitFocus(args[1], std::atoi(args[2].c_str()));
   if (command == "activate-other") return activateOther();
+  if (command == "accessible" && need(2)) {
+    HWND control = resolve(args[1]);
+    if (control == nullptr) return 1;
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccessible* object = nullptr;
+    // The identity from the declaration: the import library's
+    // IID_IAccessible is the DLL's import entry.
+    const HRESULT found = ::AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                                       reinterpret_cast<void**>(&object));
+    if (FAILED(found) || object == nullptr) {
+      std::fprintf(stderr, "AccessibleObjectFromWindow: 0x%08lx\n",
+                   static_cast<unsigned long>(found));
+      return 1;
+    }
+    VARIANT child;
+    ::VariantInit(&child);
+    V_VT(&child) = VT_I4;
+    V_I4(&child) = need(3) ? std::atoi(args[2].c_str()) : CHILDID_SELF;
+    BSTR name = nullptr;
+    VARIANT role;
+    VARIANT state;
+    ::VariantInit(&role);
+    ::VariantInit(&state);
+    object->get_accName(child, &name);
+    object->get_accRole(child, &role);
+    object->get_accState(child, &state);
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "\t%ld\t0x%lx\n",
+                  V_VT(&role) == VT_I4 ? V_I4(&role) : -1L,
+                  V_VT(&state) == VT_I4 ? static_cast<unsigned long>(V_I4(&state)) : 0UL);
+    print((name != nullptr ? narrow(std::wstring(name, ::SysStringLen(name))) : "") + numbers);
+    ::SysFreeString(name);
+    object->Release();
+    ::CoUninitialize();
+    return 0;
+  }
   if (command == "clipboard") {
     print(clipboardText());
     return 0;

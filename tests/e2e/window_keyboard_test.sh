@@ -6,8 +6,10 @@
 # Ctrl+Tab and after another program was in front; Escape and Tab in the
 # report box; and every task: copy a row, the adapter list, refresh, Copy
 # All, the language, a host typed and each kind of quick test, a profile
-# chosen, run and stopped, Copy Results. Leaves pictures of the focus on
-# each page at 96 and 144 DPI, and in two long languages, in ARTIFACTS.
+# chosen, run and stopped, Copy Results; and what a screen reader in
+# another process reads of the self-drawn tabs, selector and credit link.
+# Leaves pictures of the focus on each page at 96 and 144 DPI, and in two
+# long languages, in ARTIFACTS.
 #
 #   window_keyboard_test.sh vexo.exe window_driver.exe PREFIX ARTIFACTS
 set -uo pipefail
@@ -143,6 +145,19 @@ walk "Tab goes round the information page and the bar" tab "$info_round"
 walk "Shift+Tab goes round the other way" shift+tab \
   "$(reverse "$info_round" | cut -d" " -f2-) 1200"
 
+# What a screen reader in another process reads: the tabs as page tabs
+# (role 37) with the selected one marked (state bit 2), the credit part of
+# the status bar as a link (role 30) with the credit's text.
+reads() { drive accessible "$@" | tr -d '\r' | awk -F'\t' '{ print $1 "/" $2 }'; }
+selected() { (($(drive accessible "$1" | tr -d '\r' | cut -f3) & 2)); }
+check "screen reader: the first tab" '[[ $(reads $tab_info) == "IP Info/37" ]]'
+check "screen reader: the second tab" '[[ $(reads $tab_check) == "Network Test/37" ]]'
+check "screen reader: the first tab is selected" 'selected $tab_info'
+check "screen reader: the second is not" '! selected $tab_check'
+check "screen reader: the credit is a link" '[[ $(reads status 1) == "$credit/30" ]]'
+check "screen reader: the selector names its adapter" \
+  '[[ $(reads $selector) == "$(drive text $selector | tr -d "\r")/"* ]]'
+
 # The tab row before the page, with its focus shown.
 drive press shift+tab
 expect "Shift+Tab from the first control reaches the tab row" drive wait-focus $tab_info 5000
@@ -182,6 +197,8 @@ xdotool mousemove 1270 1010
 drive press ctrl+tab
 expect "Ctrl+Tab: the focus is in the check page's host box" drive wait-focus $host 10000
 walk "Tab goes round the check page and the bar" tab "$check_round"
+check "screen reader: the second tab is selected now" 'selected $tab_check'
+check "screen reader: the first is not" '! selected $tab_info'
 
 # A typed host: Enter pings it; each quick-test button runs by Enter or
 # Space with the focus on it.
