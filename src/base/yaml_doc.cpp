@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "base/format.h"
@@ -25,18 +26,41 @@ Error wrongKind(const YAML::Node& node, std::string_view what, std::string_view 
   return errorf("line %d: %s: expected %s", lineOf(node), what, expected);
 }
 
+// The mappings and sequences of a document, each once. Aliases make a
+// document a graph: nodes shared many times over ("a: &a [...]", then "*a"
+// everywhere) or a node that holds itself ("&a [*a]").
+class Containers {
+ public:
+  // False when the node was seen before. Nodes are told apart by identity;
+  // their place in the text sorts them first, so that the search is short.
+  bool firstVisit(const YAML::Node& node) {
+    std::vector<YAML::Node>& here = byPlace_[node.Mark().pos];
+    for (const YAML::Node& seen : here) {
+      if (seen.is(node)) return false;
+    }
+    here.push_back(node);
+    return true;
+  }
+
+ private:
+  std::unordered_map<int, std::vector<YAML::Node>> byPlace_;
+};
+
 // yaml-cpp keeps every pair of a mapping, also a repeated key, and finds
 // the first one; a repeated key is a mistake in the file, so it is refused.
-// The walk uses its own stack so that nesting never deepens the call stack.
+// The walk uses its own stack so that nesting never deepens the call stack,
+// and visits each mapping and sequence once, however often aliases name it.
 Error checkRepeatedKeys(const YAML::Node& root) {
   std::vector<YAML::Node> pending{root};
+  Containers visited;
   while (!pending.empty()) {
     YAML::Node node = pending.back();
     pending.pop_back();
+    if (!(node.IsSequence() || node.IsMap()) || !visited.firstVisit(node)) continue;
     if (node.IsSequence()) {
       for (const auto& item : node)
         pending.push_back(item);
-    } else if (node.IsMap()) {
+    } else {
       std::vector<std::string> seen;
       for (const auto& pair : node) {
         if (pair.first.IsScalar()) {

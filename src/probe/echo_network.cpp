@@ -1,6 +1,7 @@
 #include "probe/echo_network.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "base/duration.h"
 #include "i18n/i18n.h"
@@ -34,6 +35,36 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
 
 namespace {
 
+// Echoes one at a time through the network's own echo: each one's outcome
+// is known as soon as it is sent.
+class SerialEchoBatch : public EchoBatch {
+ public:
+  SerialEchoBatch(const EchoNetwork& network, netinfo::Ipv4 address)
+      : network_(network), address_(address) {}
+
+  void send(int tag, int ttl, nanoseconds limit) override {
+    done_.push_back({tag, network_.echo(address_, ttl, limit)});
+  }
+
+  std::optional<Done> next(Clock::time_point until, const CancelToken* token) override {
+    if (!done_.empty()) {
+      Done done = std::move(done_.front());
+      done_.pop_front();
+      return done;
+    }
+    // Nothing is in flight: only the time can pass, on the network's clock.
+    if (until == Clock::time_point::max()) return std::nullopt;
+    const nanoseconds left = until - network_.now();
+    if (left > nanoseconds::zero()) network_.wait(token ? *token : CancelToken(), left);
+    return std::nullopt;
+  }
+
+ private:
+  const EchoNetwork& network_;
+  netinfo::Ipv4 address_;
+  std::deque<Done> done_;
+};
+
 class SystemEchoNetwork : public EchoNetwork {
  public:
   Resolved resolve(const CancelToken& token, std::string_view host,
@@ -42,6 +73,9 @@ class SystemEchoNetwork : public EchoNetwork {
   }
   EchoOutcome echo(netinfo::Ipv4 address, int ttl, nanoseconds limit) const override {
     return icmpEchoImpl(address, ttl, limit);
+  }
+  std::unique_ptr<EchoBatch> batch(netinfo::Ipv4 address) const override {
+    return icmpEchoBatch(address);
   }
   std::chrono::steady_clock::time_point now() const override {
     return std::chrono::steady_clock::now();
@@ -52,6 +86,10 @@ class SystemEchoNetwork : public EchoNetwork {
 };
 
 }  // namespace
+
+std::unique_ptr<EchoBatch> EchoNetwork::batch(netinfo::Ipv4 address) const {
+  return std::make_unique<SerialEchoBatch>(*this, address);
+}
 
 const EchoNetwork& systemEchoNetwork() {
   static const SystemEchoNetwork network;

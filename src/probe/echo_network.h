@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ class EchoNetwork {
   // at most `limit`.
   virtual EchoOutcome echo(netinfo::Ipv4 address, int ttl,
                            std::chrono::nanoseconds limit) const = 0;
+  // Echoes to the address that may be in flight together. The default
+  // makes each echo through `echo` as it is sent, so that every echo is
+  // over before the next one starts.
+  virtual std::unique_ptr<EchoBatch> batch(netinfo::Ipv4 address) const;
   virtual std::chrono::steady_clock::time_point now() const = 0;
   // Waits for the time or the token's end; true when the token ended.
   virtual bool wait(const CancelToken& token, std::chrono::nanoseconds pause) const = 0;

@@ -146,9 +146,15 @@ bool isEcho(std::span<const std::uint8_t> message, std::uint8_t type,
   return read16(message, 6) == sequence;
 }
 
-std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
-                                        netinfo::Ipv4 destination, std::uint16_t id,
-                                        std::uint16_t sequence) {
+std::optional<std::uint16_t> echoSequence(std::span<const std::uint8_t> message,
+                                          std::uint8_t type) {
+  if (message.size() < kIcmpHeaderSize || message[0] != type || message[1] != 0)
+    return std::nullopt;
+  return read16(message, 6);
+}
+
+std::optional<RawAnswer> readRawAnswer(std::span<const std::uint8_t> packet,
+                                       netinfo::Ipv4 destination, std::uint16_t id) {
   const auto outer = readIpv4Header(packet);
   if (!outer || outer->protocol != kProtocolIcmp) return std::nullopt;
   // Only the ICMP message that the IP header announces counts.
@@ -158,15 +164,17 @@ std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
   // A raw socket receives messages the way they came, damaged ones too.
   if (checksum(message) != 0) return std::nullopt;
 
-  EchoRecord record;
+  RawAnswer answer;
+  EchoRecord& record = answer.record;
   record.replies = 1;
   record.address = outer->source;
   record.ttl = outer->ttl;
   if (message[0] == kEchoReply) {
-    if (outer->source != destination || !isEcho(message, kEchoReply, id, sequence))
+    if (outer->source != destination || message[1] != 0 || read16(message, 4) != id)
       return std::nullopt;
     record.status = kIpSuccess;
-    return record;
+    answer.sequence = read16(message, 6);
+    return answer;
   }
   const auto status = reportStatus(message[0], message[1]);
   if (!status) return std::nullopt;
@@ -176,9 +184,20 @@ std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
   const auto inner = readIpv4Header(quoted);
   if (!inner || inner->protocol != kProtocolIcmp || inner->destination != destination)
     return std::nullopt;
-  if (!isEcho(quoted.subspan(inner->length), kEchoRequest, id, sequence)) return std::nullopt;
+  const auto request = quoted.subspan(inner->length);
+  const auto sequence = echoSequence(request, kEchoRequest);
+  if (!sequence || read16(request, 4) != id) return std::nullopt;
   record.status = *status;
-  return record;
+  answer.sequence = *sequence;
+  return answer;
+}
+
+std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
+                                        netinfo::Ipv4 destination, std::uint16_t id,
+                                        std::uint16_t sequence) {
+  auto answer = readRawAnswer(packet, destination, id);
+  if (!answer || answer->sequence != sequence) return std::nullopt;
+  return answer->record;
 }
 
 EchoOutcome answered(EchoRecord record, std::chrono::nanoseconds roundTrip) {

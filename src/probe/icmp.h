@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/cancel.h"
 #include "base/error.h"
 #include "netinfo/address.h"
 
@@ -35,6 +37,33 @@ inline constexpr std::string_view kEchoPayload = "vexo-ping-abcdefghijklmnopqrst
 // for its outcome at most `limit`. Safe to call from several threads at
 // once.
 EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit);
+
+// Echoes to one address in flight together, each with its own time to live
+// and its own time-out counted from its own send. Every echo sent comes out
+// of `next` exactly once, under the tag it was sent with: its answer, its
+// time-out or its error. An answer that comes after its echo's time-out
+// has been given out is dropped. One batch is used by one thread at a time;
+// echoes still in flight when it is destroyed are abandoned.
+class EchoBatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Done {
+    int tag = 0;
+    EchoOutcome outcome;
+  };
+
+  virtual ~EchoBatch() = default;
+  // Sends one echo; it never waits for the answer.
+  virtual void send(int tag, int ttl, std::chrono::nanoseconds limit) = 0;
+  // The next echo whose outcome is known, waiting for one until `until` at
+  // most, and, when a token is given, not past its end. None when the time
+  // came or the token ended first.
+  virtual std::optional<Done> next(Clock::time_point until, const CancelToken* token) = 0;
+};
+
+// The platform's batch: on Linux one ICMP socket for all its echoes; on
+// Windows each echo as icmpEchoImpl makes it, on a thread of its own.
+std::unique_ptr<EchoBatch> icmpEchoBatch(netinfo::Ipv4 address);
 
 // Windows' IP_STATUS codes of the outcomes told apart.
 inline constexpr std::uint32_t kIpSuccess = 0;

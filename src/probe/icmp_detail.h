@@ -73,6 +73,19 @@ std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
                                         netinfo::Ipv4 destination, std::uint16_t id,
                                         std::uint16_t sequence);
 
+// The same for any sequence number: the answer with the sequence number of
+// the echo it answers, so that one socket can carry several echoes.
+struct RawAnswer {
+  EchoRecord record;
+  std::uint16_t sequence = 0;
+};
+std::optional<RawAnswer> readRawAnswer(std::span<const std::uint8_t> packet,
+                                       netinfo::Ipv4 destination, std::uint16_t id);
+
+// The sequence number of an ICMP message (header first) of the given type
+// and code 0; none when it is not one.
+std::optional<std::uint16_t> echoSequence(std::span<const std::uint8_t> message, std::uint8_t type);
+
 // An answer that arrived `roundTrip` after the request was sent.
 EchoOutcome answered(EchoRecord record, std::chrono::nanoseconds roundTrip);
 

@@ -7,14 +7,18 @@
 #include <linux/icmp.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "base/fd_linux.h"
@@ -51,25 +55,23 @@ EchoOutcome noAnswer(std::uint32_t status) {
 // The largest IPv4 packet, so that no answer is ever cut short.
 constexpr std::size_t kPacketRoom = 65536;
 
-// Lets a raw socket queue only what can answer the echo with this
-// identifier and sequence: its reply, or a report that quotes its request.
-// A raw socket is otherwise handed the answers to every echo of the host,
-// and while its owner waits for a turn to run, those of busy neighbours
-// can fill its queue until its own answer is dropped.
-Error keepOnlyAnswersTo(int socket, std::uint16_t id, std::uint16_t sequence) {
+// Lets a raw socket queue only what can answer an echo with this
+// identifier: its replies, or reports that quote its requests. A raw
+// socket is otherwise handed the answers to every echo of the host, and
+// while its owner waits for a turn to run, those of busy neighbours can
+// fill its queue until its own answers are dropped.
+Error keepOnlyAnswersTo(int socket, std::uint16_t id) {
   // Offsets count from the start of the IP header; ldh reads network order.
   constexpr std::uint32_t kAccept = 0xffffffff;
   sock_filter program[] = {
       BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // x = length of the IP header
       BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // ICMP type
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoReply, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestUnreachable, 5, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 4, 16),
-      // A reply carries the identifier and sequence itself.
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestUnreachable, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 2, 12),
+      // A reply carries the identifier itself.
       BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 14),
-      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 6),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, sequence, 11, 12),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 9, 10),
       // A report quotes the request after its own 8 bytes: step over the
       // quoted IP header, whose length the quote gives.
       BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),
@@ -78,11 +80,9 @@ Error keepOnlyAnswersTo(int socket, std::uint16_t id, std::uint16_t sequence) {
       BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
       BPF_STMT(BPF_MISC | BPF_TAX, 0),
       BPF_STMT(BPF_LD | BPF_B | BPF_IND, 8),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoRequest, 0, 5),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoRequest, 0, 3),
       BPF_STMT(BPF_LD | BPF_H | BPF_IND, 12),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 3),
-      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 14),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, sequence, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, kAccept),
       BPF_STMT(BPF_RET | BPF_K, 0),
   };
@@ -92,11 +92,132 @@ Error keepOnlyAnswersTo(int socket, std::uint16_t id, std::uint16_t sequence) {
   return {};
 }
 
-// One echo on its own socket: a datagram ICMP socket where the system lets
-// this process have one, else a raw socket.
-class Echo {
+EchoOutcome failure(Error error) {
+  EchoOutcome outcome;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+// Echoes to one destination on one socket: a datagram ICMP socket where
+// the system lets this process have one, else a raw socket. Each echo gets
+// a sequence number of its own and its time to live set just before it is
+// sent; answers are matched to their echo by that sequence number.
+class LinuxEchoBatch : public EchoBatch {
  public:
-  explicit Echo(Ipv4 destination) : destination_(destination) {}
+  explicit LinuxEchoBatch(Ipv4 destination) : destination_(destination) { opened_ = open(); }
+
+  void send(int tag, int ttl, std::chrono::nanoseconds limit) override {
+    if (opened_) {
+      done_.push_back({tag, failure(opened_)});
+      return;
+    }
+    // Only the low 8 bits of the time to live go into the request.
+    const int value = ttl & 0xff;
+    if (::setsockopt(socket_.get(), IPPROTO_IP, IP_TTL, &value, sizeof value) != 0) {
+      done_.push_back({tag, failure(failed("setsockopt IP_TTL", errno))});
+      return;
+    }
+    const std::uint16_t sequence = nextSequence_++;
+    const std::vector<std::uint8_t> request = icmp::echoRequest(id_, sequence);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    std::memcpy(&to.sin_addr, destination_.bytes.data(), 4);
+    const auto wait = std::chrono::milliseconds(icmp::waitMillis(limit));
+    int code = 0;
+    // A datagram socket keeps the error of the last report it was given
+    // until that report is read, and the next send fails with it: such a
+    // failure belongs to an earlier echo, so the reports are read and the
+    // send made once more, whose failure is then its own.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const Clock::time_point sentAt = Clock::now();
+      if (::sendto(socket_.get(), request.data(), request.size(), 0,
+                   reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
+        pending_.push_back({tag, sequence, sentAt, sentAt + wait});
+        return;
+      }
+      code = errno;
+      if (code == EINTR) continue;
+      if (!datagram_) break;
+      readErrors();
+    }
+    // No route here is what Windows reports as an unreachable destination
+    // without a sender.
+    if (code == ENETUNREACH) {
+      done_.push_back({tag, noAnswer(kIpDestNetUnreachable)});
+    } else if (code == EHOSTUNREACH) {
+      done_.push_back({tag, noAnswer(kIpDestHostUnreachable)});
+    } else {
+      done_.push_back({tag, failure(failed("send", code))});
+    }
+  }
+
+  std::optional<Done> next(Clock::time_point until, const CancelToken* token) override {
+    // The token's callback may run on any thread; it only writes to the
+    // descriptor, and the registration is dropped before it is closed.
+    UniqueFd wake;
+    CancelRegistration registration;
+    for (;;) {
+      if (!done_.empty()) return take();
+      // An echo whose time is up has no answer, even if one is waiting.
+      const Clock::time_point now = Clock::now();
+      expire(now);
+      if (!done_.empty()) return take();
+      if (!pending_.empty()) {
+        readErrors();
+        readAnswers();
+        if (!done_.empty()) return take();
+      }
+      if (token && token->done()) return std::nullopt;
+      if (now >= until) return std::nullopt;
+
+      Clock::time_point wakeAt = until;
+      for (const Pending& p : pending_)
+        wakeAt = std::min(wakeAt, p.deadline);
+      if (token && wake.get() < 0) {
+        wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (wake.get() >= 0) {
+          registration = token->onCancel([fd = wake.get()] {
+            std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
+          });
+        }
+      }
+      pollfd ready[2] = {{socket_.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+      // Without echoes in flight the socket has nothing to say.
+      const nfds_t count = pending_.empty() ? 0 : 1;
+      pollfd* first = count == 0 ? &ready[1] : &ready[0];
+      const nfds_t watched = count + (wake.get() >= 0 ? 1 : 0);
+      timespec timeout{};
+      const timespec* limit = nullptr;
+      if (wakeAt != Clock::time_point::max()) {
+        const auto left = std::max<std::chrono::nanoseconds>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now),
+            std::chrono::nanoseconds::zero());
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        limit = &timeout;
+      } else if (watched == 0) {
+        // Nothing could ever end this wait.
+        return std::nullopt;
+      }
+      if (::ppoll(watched == 0 ? nullptr : first, watched, limit, nullptr) < 0 && errno != EINTR) {
+        // A wait that cannot be made ends every echo in flight with its
+        // reason, rather than spinning.
+        const Error error = failed("poll", errno);
+        for (const Pending& p : pending_)
+          done_.push_back({p.tag, failure(error)});
+        pending_.clear();
+      }
+    }
+  }
+
+ private:
+  struct Pending {
+    int tag = 0;
+    std::uint16_t sequence = 0;
+    Clock::time_point sentAt;
+    Clock::time_point deadline;
+  };
 
   Error open() {
     socket_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
@@ -107,14 +228,7 @@ class Echo {
       // is only refused for the group the process runs in.
       if (socket_.get() < 0) return failed("socket", errno);
     }
-    return {};
-  }
-
-  Error prepare(int ttl) {
-    // Only the low 8 bits of the time to live go into the request.
-    const int value = ttl & 0xff;
-    if (::setsockopt(socket_.get(), IPPROTO_IP, IP_TTL, &value, sizeof value) != 0)
-      return failed("setsockopt IP_TTL", errno);
+    chooseIdentity();
     if (datagram_) {
       // Reports of routers then come on the error queue with the router's
       // address, and replies say their time to live.
@@ -132,83 +246,65 @@ class Echo {
                       (1u << icmp::kTimeExceeded));
       ::setsockopt(socket_.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
     }
-    return {};
-  }
-
-  EchoOutcome run(std::chrono::milliseconds wait) {
-    chooseIdentity();
     buffer_.resize(kPacketRoom);
     // What came before the filter belongs to other echoes: while this
     // thread waited to run, it may have filled the queue. Without the
     // filter the matching below still holds; only a reply lost to a full
     // queue is then possible.
-    if (!datagram_ && !keepOnlyAnswersTo(socket_.get(), id_, sequence_)) {
+    if (!datagram_ && !keepOnlyAnswersTo(socket_.get(), id_)) {
       while (::recv(socket_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT) >= 0) {
       }
     }
-    const std::vector<std::uint8_t> request = icmp::echoRequest(id_, sequence_);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    std::memcpy(&to.sin_addr, destination_.bytes.data(), 4);
-    sentAt_ = Clock::now();
-    const Clock::time_point deadline = sentAt_ + wait;
-    if (::sendto(socket_.get(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to) < 0) {
-      const int code = errno;
-      // No route here is what Windows reports as an unreachable destination
-      // without a sender.
-      if (code == ENETUNREACH) return noAnswer(kIpDestNetUnreachable);
-      if (code == EHOSTUNREACH) return noAnswer(kIpDestHostUnreachable);
-      EchoOutcome outcome;
-      outcome.error = failed("send", code);
-      return outcome;
-    }
-    for (;;) {
-      const Clock::time_point now = Clock::now();
-      if (now >= deadline) return noAnswer(kIpReqTimedOut);
-      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-      timespec timeout{};
-      timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-      timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-      pollfd ready{socket_.get(), POLLIN, 0};
-      const int n = ::ppoll(&ready, 1, &timeout, nullptr);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        EchoOutcome outcome;
-        outcome.error = failed("poll", errno);
-        return outcome;
-      }
-      if (n == 0) continue;
-      if (ready.revents & POLLERR) {
-        if (auto outcome = readErrors()) return *outcome;
-      }
-      if (ready.revents & POLLIN) {
-        if (auto outcome = readAnswers()) return *outcome;
-      }
-    }
+    return {};
   }
 
- private:
-  // A raw socket sees the answers to every echo of the host, so each echo
-  // gets an identifier that no other echo of this process has at the same
+  // A raw socket sees the answers to every echo of the host, so each batch
+  // gets an identifier that no other batch of this process has at the same
   // time; the process id keeps it apart from other processes. A datagram
   // socket's identifier is chosen by the kernel, which then hands it only
-  // the answers carrying that identifier.
+  // the answers carrying that identifier. Sequence numbers go up by one
+  // from a starting point that differs from batch to batch.
   void chooseIdentity() {
     static std::atomic<std::uint32_t> counter{0};
     const std::uint32_t n = counter.fetch_add(1, std::memory_order_relaxed);
     const auto salt = static_cast<std::uint32_t>(::getpid()) * 0x9E3779B1u;
-    // Multiplying by an odd number keeps 65536 successive echoes apart.
+    // Multiplying by an odd number keeps 65536 successive batches apart.
     id_ = static_cast<std::uint16_t>((salt >> 16) ^ (n * 0x9E37u));
-    sequence_ = static_cast<std::uint16_t>(n + (salt & 0xffff));
+    nextSequence_ = static_cast<std::uint16_t>(n * 0x0100u + (salt & 0xffff));
   }
 
-  EchoOutcome answer(icmp::EchoRecord record) const {
-    return icmp::answered(record, Clock::now() - sentAt_);
+  Done take() {
+    Done done = std::move(done_.front());
+    done_.pop_front();
+    return done;
   }
 
-  // Reads every waiting packet; the answer to this echo, when among them.
-  std::optional<EchoOutcome> readAnswers() {
+  // Gives every echo whose time is up its time-out, earliest first.
+  void expire(Clock::time_point now) {
+    std::vector<Pending> left;
+    std::vector<Pending> expired;
+    for (const Pending& p : pending_)
+      (p.deadline <= now ? expired : left).push_back(p);
+    if (expired.empty()) return;
+    std::stable_sort(expired.begin(), expired.end(),
+                     [](const Pending& a, const Pending& b) { return a.deadline < b.deadline; });
+    for (const Pending& p : expired)
+      done_.push_back({p.tag, noAnswer(kIpReqTimedOut)});
+    pending_ = std::move(left);
+  }
+
+  // The answer to the echo in flight with this sequence number, when there
+  // is one: it is done, with the round trip since its send.
+  void complete(std::uint16_t sequence, const icmp::EchoRecord& record) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const Pending& p) { return p.sequence == sequence; });
+    if (it == pending_.end()) return;
+    done_.push_back({it->tag, icmp::answered(record, Clock::now() - it->sentAt)});
+    pending_.erase(it);
+  }
+
+  // Reads every waiting packet and completes the echoes they answer.
+  void readAnswers() {
     // Errors that an earlier report left on the socket come back once,
     // ahead of the packets; they are no reason to stop.
     for (int errors = 0; errors < 4;) {
@@ -224,33 +320,32 @@ class Echo {
       message.msg_controllen = sizeof control;
       const ssize_t got = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT);
       if (got < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         if (errno != EINTR) ++errors;
         continue;
       }
       const std::span<const std::uint8_t> bytes(buffer_.data(), static_cast<std::size_t>(got));
       if (!datagram_) {
-        if (auto record = icmp::readRawAnswer(bytes, destination_, id_, sequence_))
-          return answer(*record);
+        if (auto answer = icmp::readRawAnswer(bytes, destination_, id_))
+          complete(answer->sequence, answer->record);
         continue;
       }
       // A datagram socket gives the ICMP message alone; the kernel has
       // checked it and its identifier already.
       const Ipv4 source = ipv4Of(from);
-      if (source != destination_ || !icmp::isEcho(bytes, icmp::kEchoReply, std::nullopt, sequence_))
-        continue;
+      const auto sequence = icmp::echoSequence(bytes, icmp::kEchoReply);
+      if (source != destination_ || !sequence) continue;
       icmp::EchoRecord record;
       record.status = kIpSuccess;
       record.address = source;
       record.ttl = receivedTtl(message);
-      return answer(record);
+      complete(*sequence, record);
     }
-    return std::nullopt;
   }
 
-  // Empties the error queue; the report about this echo, when among it.
-  std::optional<EchoOutcome> readErrors() {
-    for (;;) {
+  // Empties the error queue and completes the echoes its reports are about.
+  void readErrors() {
+    while (datagram_) {
       sockaddr_in original{};
       alignas(cmsghdr) char control[512] = {};
       iovec data{buffer_.data(), buffer_.size()};
@@ -276,23 +371,21 @@ class Echo {
       // The queue gives the request's destination and the start of its
       // ICMP message as the report quoted them.
       const std::span<const std::uint8_t> quoted(buffer_.data(), static_cast<std::size_t>(got));
-      if (!status || ipv4Of(original) != destination_ ||
-          !icmp::isEcho(quoted, icmp::kEchoRequest, std::nullopt, sequence_))
-        continue;
+      const auto sequence = icmp::echoSequence(quoted, icmp::kEchoRequest);
+      if (!status || ipv4Of(original) != destination_ || !sequence) continue;
       sockaddr_in offender{};
       std::memcpy(&offender, SO_EE_OFFENDER(report), sizeof offender);
       icmp::EchoRecord record;
       record.status = *status;
       record.address = ipv4Of(offender);
       record.ttl = receivedTtl(message);
-      return answer(record);
+      complete(*sequence, record);
     }
     // A pending error that came without a queue entry would keep the
     // socket ready for ever; reading it clears it.
     int pending = 0;
     socklen_t length = sizeof pending;
     ::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &pending, &length);
-    return std::nullopt;
   }
 
   static std::uint8_t receivedTtl(msghdr& message) {
@@ -307,26 +400,29 @@ class Echo {
   }
 
   Ipv4 destination_;
+  Error opened_;
   UniqueFd socket_;
   bool datagram_ = false;
   std::uint16_t id_ = 0;
-  std::uint16_t sequence_ = 0;
-  Clock::time_point sentAt_;
+  std::uint16_t nextSequence_ = 0;
+  std::vector<Pending> pending_;  // In the order they were sent.
+  std::deque<Done> done_;
   std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace
 
+std::unique_ptr<EchoBatch> icmpEchoBatch(Ipv4 address) {
+  return std::make_unique<LinuxEchoBatch>(address);
+}
+
+// One echo is a batch of one, on a socket of its own.
 EchoOutcome icmpEchoImpl(Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
-  Echo echo(address);
-  Error error = echo.open();
-  if (!error) error = echo.prepare(ttl);
-  if (error) {
-    EchoOutcome outcome;
-    outcome.error = error;
-    return outcome;
+  LinuxEchoBatch batch(address);
+  batch.send(0, ttl, limit);
+  for (;;) {
+    if (auto done = batch.next(Clock::time_point::max(), nullptr)) return done->outcome;
   }
-  return echo.run(std::chrono::milliseconds(icmp::waitMillis(limit)));
 }
 
 }  // namespace vexo::probe

@@ -2,8 +2,15 @@
 
 #include <ipexport.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/format.h"
 #include "probe/icmp.h"
@@ -94,7 +101,154 @@ EchoOutcome failure(Error error) {
   return outcome;
 }
 
+// The outcome of a reply buffer that the system has filled in.
+EchoOutcome outcomeOf(const unsigned char* reply, DWORD replies, DWORD lastError) {
+  ICMP_ECHO_REPLY first;
+  std::memcpy(&first, reply, sizeof first);
+  icmp::EchoRecord record;
+  record.replies = replies;
+  record.lastError = lastError;
+  record.status = first.Status;
+  std::memcpy(record.address.bytes.data(), &first.Address, 4);
+  record.roundTripMs = first.RoundTripTime;
+  record.ttl = first.Options.Ttl;
+  return icmp::classify(record);
+}
+
+// How long past its own time-out an echo may stay without its outcome
+// before it counts as timed out all the same, so that an echo the system
+// never finishes cannot hold up a trace.
+constexpr std::chrono::milliseconds kOverdue{1000};
+
+// What the echoes of a batch hand back, shared with the threads that make
+// them: those may outlive the batch.
+struct Finished {
+  std::mutex mutex;
+  std::deque<EchoBatch::Done> done;
+  win::Handle ready;  // Set while `done` holds an outcome.
+};
+
+// Echoes to one destination in flight together: each one is the echo that
+// ping makes (IcmpSendEcho on a handle of its own), on a thread of its own,
+// and the batch waits for the first to finish and the token at once.
+//
+// Not IcmpSendEcho2 with an event per request: under Wine 8 the
+// asynchronous requests of one trace, finished in the process on the
+// thread that sent them, left a later trace waiting for ever unless that
+// thread waited for every one of them, and even then the window program
+// crashed after a Stop. The synchronous echo has none of that.
+class WindowsEchoBatch : public EchoBatch {
+ public:
+  explicit WindowsEchoBatch(netinfo::Ipv4 destination)
+      : destination_(destination), finished_(std::make_shared<Finished>()) {
+    finished_->ready.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  }
+
+  void send(int tag, int ttl, std::chrono::nanoseconds limit) override {
+    if (!finished_->ready.valid()) {
+      early_.push_back({tag, failure(errorf("CreateEvent: %s", win::errorText(::GetLastError())))});
+      return;
+    }
+    const auto overdue =
+        Clock::now() + std::chrono::milliseconds(icmp::waitMillis(limit)) + kOverdue;
+    try {
+      std::thread([finished = finished_, address = destination_, tag, ttl, limit] {
+        EchoOutcome outcome = icmpEchoImpl(address, ttl, limit);
+        std::lock_guard lock(finished->mutex);
+        finished->done.push_back({tag, std::move(outcome)});
+        ::SetEvent(finished->ready.get());
+      }).detach();
+    } catch (const std::system_error& e) {
+      early_.push_back({tag, failure(errorf("thread: %s", e.what()))});
+      return;
+    }
+    overdue_.emplace_back(tag, overdue);
+  }
+
+  std::optional<Done> next(Clock::time_point until, const CancelToken* token) override {
+    win::Handle canceled;
+    CancelRegistration registration;
+    for (;;) {
+      if (auto done = take()) return done;
+      if (token && token->done()) return std::nullopt;
+      if (token && !canceled.valid()) {
+        // The callback may run on any thread; it only sets the event, and
+        // the registration is dropped before the event is closed.
+        canceled.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (canceled.valid())
+          registration = token->onCancel([event = canceled.get()] { ::SetEvent(event); });
+      }
+      HANDLE events[2] = {finished_->ready.get(), canceled.get()};
+      const DWORD count = canceled.valid() ? 2 : 1;
+      const Clock::time_point now = Clock::now();
+      Clock::time_point wakeAt = until;
+      for (const auto& [tag, overdue] : overdue_)
+        wakeAt = std::min(wakeAt, overdue);
+      DWORD wait = INFINITE;
+      if (wakeAt != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+        wait = static_cast<DWORD>(std::clamp<std::int64_t>(left, 0, INFINITE - 1));
+      }
+      const DWORD woke = ::WaitForMultipleObjects(count, events, FALSE, wait);
+      if (woke == WAIT_TIMEOUT && Clock::now() >= until && !anyOverdue(Clock::now()))
+        return std::nullopt;
+      if (woke == WAIT_FAILED) ::Sleep(1);  // Rather than spin.
+    }
+  }
+
+ private:
+  bool anyOverdue(Clock::time_point now) const {
+    return std::any_of(overdue_.begin(), overdue_.end(),
+                       [&](const auto& entry) { return now >= entry.second; });
+  }
+
+  // The next outcome: one known at once, one a thread finished (unless its
+  // echo has been given out as timed out already), or the time-out of an
+  // echo overdue.
+  std::optional<Done> take() {
+    if (!early_.empty()) {
+      Done done = std::move(early_.front());
+      early_.pop_front();
+      return done;
+    }
+    {
+      std::lock_guard lock(finished_->mutex);
+      while (!finished_->done.empty()) {
+        Done done = std::move(finished_->done.front());
+        finished_->done.pop_front();
+        if (finished_->done.empty()) ::ResetEvent(finished_->ready.get());
+        const auto it = std::find_if(overdue_.begin(), overdue_.end(),
+                                     [&](const auto& entry) { return entry.first == done.tag; });
+        if (it == overdue_.end()) continue;  // Given out as timed out.
+        overdue_.erase(it);
+        return done;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    for (auto it = overdue_.begin(); it != overdue_.end(); ++it) {
+      if (now >= it->second) {
+        icmp::EchoRecord record;
+        record.lastError = kIpReqTimedOut;
+        Done done{it->first, icmp::classify(record)};
+        overdue_.erase(it);
+        return done;
+      }
+    }
+    return std::nullopt;
+  }
+
+  netinfo::Ipv4 destination_;
+  std::shared_ptr<Finished> finished_;
+  std::deque<Done> early_;
+  // The echoes in flight, with the time past which they count as timed out.
+  std::vector<std::pair<int, Clock::time_point>> overdue_;
+};
+
 }  // namespace
+
+std::unique_ptr<EchoBatch> icmpEchoBatch(netinfo::Ipv4 address) {
+  return std::make_unique<WindowsEchoBatch>(address);
+}
 
 EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
   const IcmpBinding& icmp = icmpBinding();
@@ -119,17 +273,7 @@ EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanosecond
                                       reply, kReplySize, icmp::waitMillis(limit));
   // Read at once, before any other call can change it.
   const DWORD lastError = replies == 0 ? ::GetLastError() : 0;
-
-  ICMP_ECHO_REPLY first;
-  std::memcpy(&first, reply, sizeof first);
-  icmp::EchoRecord record;
-  record.replies = replies;
-  record.lastError = lastError;
-  record.status = first.Status;
-  std::memcpy(record.address.bytes.data(), &first.Address, 4);
-  record.roundTripMs = first.RoundTripTime;
-  record.ttl = first.Options.Ttl;
-  return icmp::classify(record);
+  return outcomeOf(reply, replies, lastError);
 }
 
 }  // namespace vexo::probe

@@ -1,6 +1,8 @@
 #include "probe/trace.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "base/format.h"
 #include "i18n/i18n.h"
@@ -10,6 +12,97 @@ namespace vexo::probe {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The hops of one trace: which are in flight, which have their outcome, and
+// how far the lines have got. Hop n's line is written only once hops 1 to n
+// have theirs, so the lines come out in the order of the hop-by-hop trace whatever
+// order the answers come in.
+class HopWindow {
+ public:
+  HopWindow(std::int64_t maxHops, std::int64_t stopAfter)
+      : maxHops_(maxHops),
+        stopAfter_(stopAfter),
+        end_(maxHops),
+        outcomes_(static_cast<std::size_t>(maxHops) + 2) {}
+
+  std::int64_t nextToSend() const { return nextHop_; }
+  std::int64_t settled() const { return settled_; }
+  // The lowest hop without a line; it has been sent when it is below the
+  // next hop to send.
+  std::int64_t lowestUnsettled() const { return settled_ + 1; }
+  bool sent(std::int64_t hop) const { return hop < nextHop_; }
+  int inFlight() const { return inFlight_; }
+
+  // Whether the next hop may go: it lies within the window above the
+  // lowest unsettled hop, and no hop below it has already decided how the
+  // trace ends.
+  bool maySend(std::int64_t window) const {
+    return nextHop_ <= end_ && nextHop_ < lowestUnsettled() + window;
+  }
+  std::int64_t markSent() {
+    ++inFlight_;
+    return nextHop_++;
+  }
+
+  // Takes an echo's outcome; one for a hop not in flight (already known,
+  // never sent, or settled) is dropped.
+  void take(std::int64_t hop, EchoOutcome outcome) {
+    if (hop <= settled_ || hop >= nextHop_) return;
+    auto& slot = outcomes_[static_cast<std::size_t>(hop)];
+    if (slot) return;
+    slot = std::move(outcome);
+    --inFlight_;
+    narrowEnd(hop);
+  }
+
+  // The outcome of the lowest unsettled hop, once known; taking it settles
+  // that hop.
+  std::optional<EchoOutcome> settleNext() {
+    auto& slot = outcomes_[static_cast<std::size_t>(lowestUnsettled())];
+    if (!slot || lowestUnsettled() > maxHops_) return std::nullopt;
+    ++settled_;
+    return std::move(slot);
+  }
+
+ private:
+  // An answer, an unreachable report or an error ends the trace at that hop
+  // at the latest, and so does the last of `StopAfter` silent hops in a
+  // row: no hop past the end can change the result, so none is sent.
+  void narrowEnd(std::int64_t hop) {
+    const EchoOutcome& outcome = *outcomes_[static_cast<std::size_t>(hop)];
+    if (outcome.error || outcome.kind == EchoKind::Reply || outcome.kind == EchoKind::Unreachable) {
+      end_ = std::min(end_, hop);
+      return;
+    }
+    if (outcome.kind != EchoKind::Timeout) return;
+    auto silent = [&](std::int64_t h) {
+      if (h < 1 || h >= nextHop_) return false;
+      const auto& o = outcomes_[static_cast<std::size_t>(h)];
+      return o && !o->error && o->kind == EchoKind::Timeout;
+    };
+    std::int64_t first = hop;
+    while (silent(first - 1))
+      --first;
+    std::int64_t last = hop;
+    while (silent(last + 1))
+      ++last;
+    if (last - first + 1 >= stopAfter_) end_ = std::min(end_, first + stopAfter_ - 1);
+  }
+
+  std::int64_t maxHops_;
+  std::int64_t stopAfter_;
+  std::int64_t end_;                                  // No hop past this one can matter.
+  std::int64_t nextHop_ = 1;                          // The next hop to send.
+  std::int64_t settled_ = 0;                          // Hops 1 to this one have their lines.
+  int inFlight_ = 0;                                  // Sent, and the outcome not yet known.
+  std::vector<std::optional<EchoOutcome>> outcomes_;  // By hop.
+};
+
+}  // namespace
 
 Result Tracert(const CancelToken& token, const Progress& progress, const config::Check& item,
                const EchoNetwork& network) {
@@ -21,57 +114,101 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
   result.Lines.push_back(i18n::T("trace.header", result.Addr, maxHops));
   progress(result);
 
-  auto traceStart = network.now();
+  const auto traceStart = network.now();
+  const nanoseconds limit = timeoutOf(item);
+  std::unique_ptr<EchoBatch> echoes = network.batch(target.address);
+  HopWindow hops(maxHops, item.StopAfter);
   std::int64_t silent = 0;
-  for (std::int64_t hop = 1; hop <= maxHops; ++hop) {
-    if (token.done()) {
-      result.Status = Status::Stopped;
-      result.Summary = i18n::T("trace.stopped", hop - 1);
-      return result;
-    }
-    EchoOutcome echo = network.echo(target.address, static_cast<int>(hop), timeoutOf(item));
-    if (echo.error) {
-      result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo.error.text())));
-      result.Status = Status::Fail;
-      result.Summary = echo.error.text();
-      return result;
-    }
-    switch (echo.kind) {
-      case EchoKind::Reply:
-        result.Lines.push_back(
-            textf("%3d  %8s  %s", hop, ms(echo.roundTrip), detail::fromText(echo)));
-        result.Lines.push_back(i18n::T("trace.done"));
-        result.Status = Status::Pass;
-        result.Summary = i18n::T("trace.reached", hop, ms(echo.roundTrip));
-        return result;
-      case EchoKind::TTLExpired:
-        result.Lines.push_back(
-            textf("%3d  %8s  %s", hop, ms(echo.roundTrip), detail::fromText(echo)));
-        silent = 0;
-        break;
-      case EchoKind::Unreachable:
-        result.Lines.push_back(
-            textf("%3d  %8s  %s  %s", hop, "", detail::fromText(echo), echo.text));
+  // Once the token has ended: the hop whose line is the last one.
+  std::optional<std::int64_t> stopAt;
+  std::optional<Clock::time_point> lastSend;
+
+  auto stopped = [&](std::int64_t lastHop) {
+    result.Status = Status::Stopped;
+    result.Summary = i18n::T("trace.stopped", lastHop);
+    return result;
+  };
+
+  for (;;) {
+    // Lines for every hop whose turn has come, with the trace's stop rules.
+    for (;;) {
+      if (!stopAt && token.done()) {
+        // No new request; the lowest unsettled hop, when it is on its way,
+        // is still waited for.
+        const std::int64_t lowest = hops.lowestUnsettled();
+        stopAt = hops.sent(lowest) ? lowest : hops.settled();
+      }
+      if (stopAt && hops.settled() >= *stopAt) return stopped(hops.settled());
+      std::optional<EchoOutcome> echo = hops.settleNext();
+      if (!echo) break;
+      const std::int64_t hop = hops.settled();
+      if (echo->error) {
+        result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo->error.text())));
         result.Status = Status::Fail;
-        result.Summary = i18n::T("trace.unreachable", hop, echo.text);
+        result.Summary = echo->error.text();
         return result;
-      case EchoKind::Timeout:
-        result.Lines.push_back(textf("%3d  %8s  %s", hop, "*", i18n::T("ping.timeout_line")));
-        if (++silent >= item.StopAfter) {
-          result.Lines.push_back(i18n::T("trace.silent", silent));
-          result.Status = Status::Fail;
-          result.Summary = i18n::T("trace.silent_sum", hop - silent);
+      }
+      switch (echo->kind) {
+        case EchoKind::Reply:
+          result.Lines.push_back(
+              textf("%3d  %8s  %s", hop, ms(echo->roundTrip), detail::fromText(*echo)));
+          result.Lines.push_back(i18n::T("trace.done"));
+          result.Status = Status::Pass;
+          result.Summary = i18n::T("trace.reached", hop, ms(echo->roundTrip));
           return result;
-        }
-        break;
+        case EchoKind::TTLExpired:
+          result.Lines.push_back(
+              textf("%3d  %8s  %s", hop, ms(echo->roundTrip), detail::fromText(*echo)));
+          silent = 0;
+          break;
+        case EchoKind::Unreachable:
+          result.Lines.push_back(
+              textf("%3d  %8s  %s  %s", hop, "", detail::fromText(*echo), echo->text));
+          result.Status = Status::Fail;
+          result.Summary = i18n::T("trace.unreachable", hop, echo->text);
+          return result;
+        case EchoKind::Timeout:
+          result.Lines.push_back(textf("%3d  %8s  %s", hop, "*", i18n::T("ping.timeout_line")));
+          if (++silent >= item.StopAfter) {
+            result.Lines.push_back(i18n::T("trace.silent", silent));
+            result.Status = Status::Fail;
+            result.Summary = i18n::T("trace.silent_sum", hop - silent);
+            return result;
+          }
+          break;
+      }
+      result.Summary = i18n::T("trace.progress", hop);
+      progress(result);
+      if (hop == maxHops) {
+        result.Lines.push_back(i18n::T("trace.max", maxHops, ms(network.now() - traceStart)));
+        result.Status = Status::Fail;
+        result.Summary = i18n::T("trace.max_sum", maxHops);
+        return result;
+      }
     }
-    result.Summary = i18n::T("trace.progress", hop);
-    progress(result);
+
+    // The next request, when the window has room and the pace allows.
+    Clock::time_point waitUntil = Clock::time_point::max();
+    if (!stopAt && hops.maySend(kTraceWindow)) {
+      const Clock::time_point now = network.now();
+      const Clock::time_point due = lastSend ? *lastSend + kTracePace : now;
+      // With nothing in flight there is no burst to spread out.
+      if (hops.inFlight() == 0 || now >= due) {
+        const std::int64_t hop = hops.markSent();
+        lastSend = now;
+        echoes->send(static_cast<int>(hop), static_cast<int>(hop), limit);
+        // Whatever is known already counts before the next send.
+        while (auto done = echoes->next(now, nullptr))
+          hops.take(done->tag, std::move(done->outcome));
+        continue;
+      }
+      waitUntil = due;
+    }
+    // Wait for an outcome, the pace, or the token; once the token has ended,
+    // only the hop still waited for.
+    if (auto done = echoes->next(waitUntil, stopAt ? nullptr : &token))
+      hops.take(done->tag, std::move(done->outcome));
   }
-  result.Lines.push_back(i18n::T("trace.max", maxHops, ms(network.now() - traceStart)));
-  result.Status = Status::Fail;
-  result.Summary = i18n::T("trace.max_sum", maxHops);
-  return result;
 }
 
 }  // namespace vexo::probe

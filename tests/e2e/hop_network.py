@@ -3,14 +3,20 @@
 this machine. Run it inside a network namespace of the test's own:
 
     hop_network.py DEVICE DESTINATION --hops N [--delay-ms MS]
+                   [--silent-hops T,T,...] [--silent-from T] [--log FILE]
     hop_network.py DEVICE DESTINATION --silent
 
 It makes DEVICE with the address 10.77.0.1/24 and the default route through
 it, prints "ready" and then answers ICMP echo requests to DESTINATION as a
 path of N hops would: a request with time to live t < N gets "time to live
 exceeded" from 10.78.0.t, one with t >= N the destination's echo reply, each
-after the given delay. With --silent nothing ever answers. Requests to any
-other address are dropped. Runs until it is killed.
+after the given delay. Requests whose time to live is listed in
+--silent-hops, or is at least --silent-from, get no answer (silent routers,
+or a path that goes silent there, destination included). With --silent
+nothing ever answers. Requests to any other address are dropped. With
+--log, every echo request to DESTINATION adds "request T" (its time to live)
+to FILE as it arrives, and every answer "answer T" as it goes out, so a test
+can tell in which order requests and answers met. Runs until it is killed.
 """
 import argparse
 import fcntl
@@ -51,7 +57,19 @@ def icmp_message(kind: int, rest: bytes) -> bytes:
     return message[:2] + struct.pack("!H", checksum(message)) + message[4:]
 
 
-def answer(packet: bytes, destination: bytes, hops: int) -> bytes | None:
+def echo_request_ttl(packet: bytes, destination: bytes) -> int | None:
+    """The time to live of an echo request to the destination, or None."""
+    if len(packet) < 28 or packet[0] >> 4 != 4 or packet[9] != ICMP:
+        return None
+    header_length = (packet[0] & 0x0F) * 4
+    icmp = packet[header_length:]
+    if packet[16:20] != destination or len(icmp) < 8 or icmp[0] != ECHO_REQUEST:
+        return None
+    return packet[8]
+
+
+def answer(packet: bytes, destination: bytes, hops: int,
+           silent: set[int] = frozenset(), silent_from: int = 256) -> bytes | None:
     """The reply the scripted path gives to one packet, or None."""
     if len(packet) < 28 or packet[0] >> 4 != 4 or packet[9] != ICMP:
         return None
@@ -59,6 +77,8 @@ def answer(packet: bytes, destination: bytes, hops: int) -> bytes | None:
     ttl, source, target = packet[8], packet[12:16], packet[16:20]
     icmp = packet[header_length:]
     if target != destination or len(icmp) < 8 or icmp[0] != ECHO_REQUEST:
+        return None
+    if ttl in silent or ttl >= silent_from:
         return None
     if ttl >= hops:
         return ip_packet(destination, source, icmp_message(ECHO_REPLY, icmp[4:]))
@@ -74,7 +94,13 @@ def main() -> int:
     parser.add_argument("--hops", type=int, default=30)
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--silent-hops", default="",
+                        help="comma-separated times to live that get no answer")
+    parser.add_argument("--silent-from", type=int, default=256,
+                        help="no answer for this time to live or more")
+    parser.add_argument("--log", help="file that records requests and answers in order")
     args = parser.parse_args()
+    silent_hops = {int(t) for t in args.silent_hops.split(",") if t}
     if not 1 <= args.hops <= 255:
         parser.error("--hops lies in 1 to 255")
 
@@ -87,19 +113,27 @@ def main() -> int:
     print("ready", flush=True)
 
     destination = ipaddress.IPv4Address(args.destination).packed
-    due: list[tuple[float, int, bytes]] = []
+    log = open(args.log, "w", buffering=1) if args.log else None
+    due: list[tuple[float, int, int, bytes]] = []
     order = 0
     while True:
         timeout = max(0.0, due[0][0] - time.monotonic()) if due else None
         readable, _, _ = select.select([tun], [], [], timeout)
         if readable:
             packet = os.read(tun, 65535)
-            reply = None if args.silent else answer(packet, destination, args.hops)
+            ttl = echo_request_ttl(packet, destination)
+            if log and ttl is not None:
+                log.write(f"request {ttl}\n")
+            reply = None if args.silent else answer(packet, destination, args.hops,
+                                                      silent_hops, args.silent_from)
             if reply is not None:
                 order += 1
-                heapq.heappush(due, (time.monotonic() + args.delay_ms / 1000, order, reply))
+                heapq.heappush(due, (time.monotonic() + args.delay_ms / 1000, order, ttl, reply))
         while due and due[0][0] <= time.monotonic():
-            os.write(tun, heapq.heappop(due)[2])
+            _, _, ttl, reply = heapq.heappop(due)
+            os.write(tun, reply)
+            if log:
+                log.write(f"answer {ttl}\n")
 
 
 if __name__ == "__main__":

@@ -442,11 +442,13 @@ class Namespaces:
 def long_checks(listener, named_pings=False):
     """The first item passes at once; the others cannot finish for minutes.
     Four items share the general pool's four slots, so the first always runs;
-    the two traces share the trace pool's one slot, so one of them waits."""
+    the two traces share the trace pool's one slot, so one of them waits.
+    A trace keeps 16 hops in flight, so its 255 silent hops take 16 of its
+    400 ms time-outs, and stopping it waits for one of them at most."""
     name = f'name: "{LONG_NAME}", ' if named_pings else ""
     return ([f"{{type: tcp, name: first, host: 127.0.0.1, port: {listener.port}}}"]
             + [f"{{type: ping, {name}host: 127.0.0.1, count: 100000}}"] * 3
-            + [f"{{type: tracert, host: {DROPPED}, max_hops: 30, stop_after: 30,"
+            + [f"{{type: tracert, host: {DROPPED}, max_hops: 255, stop_after: 255,"
                f" timeout_ms: 400}}"] * 2)
 
 

@@ -35,6 +35,7 @@
 //   window_driver select ID INDEX
 //   window_driver minimize
 //   window_driver state
+//   window_driver placement
 //   window_driver ping DURATION_MS INTERVAL_MS [CLASS]
 //   window_driver hold PATH MILLISECONDS
 //   window_driver launch CLASS TIMEOUT_MS PROGRAM [ARGUMENTS...]
@@ -53,6 +54,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gui/main_window/control_ids_windows.h"
@@ -655,6 +657,36 @@ int wmain(int argc, wchar_t** argv) {
                   first != nullptr && ::IsIconic(first) ? 1 : 0,
                   first != nullptr && ::GetForegroundWindow() == first ? 1 : 0);
     print(line);
+    return 0;
+  }
+  if (command == "placement") {
+    // The work area of the window's monitor, then the window, its status
+    // bar and its Refresh button on the screen, each as "x y width height",
+    // and the window's DPI.
+    HWND main = mainWindow();
+    if (main == nullptr) return 1;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfoW(::MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor)) return 1;
+    HWND statusBar = ::FindWindowExW(main, nullptr, STATUSCLASSNAMEW, nullptr);
+    HWND refresh = controlById(main, cid::kRefresh);
+    if (statusBar == nullptr || refresh == nullptr) return 1;
+    const auto line = [](const char* name, const RECT& r) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s %ld %ld %ld %ld\n", name, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top);
+      print(text);
+    };
+    line("work", monitor.rcWork);
+    for (const auto& [name, window] : {std::pair{"window", main}, std::pair{"status", statusBar},
+                                       std::pair{"refresh", refresh}}) {
+      RECT r{};
+      ::GetWindowRect(window, &r);
+      line(name, r);
+    }
+    char dpi[32];
+    std::snprintf(dpi, sizeof dpi, "dpi %u\n", ::GetDpiForWindow(main));
+    print(dpi);
     return 0;
   }
   if (command == "close") {

@@ -360,7 +360,7 @@ profiles:
       - type: tracert
         name: "Silent trace"
         host: "10.77.0.2"
-        timeout_ms: 2000
+        timeout_ms: 4000
         stop_after: 30
       - type: ping
         name: "Silent ping"
@@ -370,6 +370,8 @@ profiles:
       - type: tracert
         name: "Waiting trace"
         host: "10.77.0.2"
+        timeout_ms: 4000
+        stop_after: 30
 YAML
   "${inside[@]}" "$wine" "$work/app/vexo.exe" --config "$work/conf/trace.yaml" \
     >"$work/trace-window.log" 2>&1 </dev/null &
@@ -380,7 +382,11 @@ YAML
   xdotool windowactivate --sync "$window" key ctrl+Tab
   expect "trace: ctrl+tab shows the test page" drive wait-visible $host_edit 10000
   drive click $run
-  expect "trace: passes its second silent hop" drive wait $result '~' "Hop 3…" 30000
+  # Whichever trace gets the trace slot first has its first 16 hops on
+  # their way together, which time out together after 4 s; Stop then comes
+  # while the next ones are in flight, and the other trace never starts.
+  expect "trace: passes its second silent hop" \
+    drive wait $result '~' "  2         *  Request timed out." 30000
   import -window "$window" "$artifacts/window-test-page-trace.png" 2>/dev/null
   drive click $stop
   expect "trace: stop ends the run" drive wait $result '~' "(finished" 20000

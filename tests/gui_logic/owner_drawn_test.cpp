@@ -103,6 +103,40 @@ TEST(Centring, OnTheWorkAreaNeverAboveItsTop) {
   }
 }
 
+TEST(Centring, AWindowLargerThanTheWorkAreaShrinksToItAndStaysOnIt) {
+  struct Case {
+    Rect work;
+    Size window;
+    Rect placed;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1040}, {580, 620}, {670, 210, 580, 620}},  // Fits: centred as it is.
+      {{0, 0, 1024, 560}, {870, 930}, {77, 0, 870, 560}},      // 144 DPI on a small screen.
+      {{0, 0, 500, 800}, {580, 620}, {0, 90, 500, 620}},       // Wider than the area.
+      {{-1280, 100, 1280, 500}, {1400, 900}, {-1280, 100, 1280, 500}},
+  };
+  for (const Case& c : cases) {
+    const Rect placed = centredWithin(c.work, c.window);
+    EXPECT_EQ(placed, c.placed) << c.window.width << "x" << c.window.height;
+    EXPECT_TRUE(c.work.contains(placed));
+  }
+}
+
+TEST(Centring, AWindowThatGrewPastTheWorkAreaIsMovedBackOntoIt) {
+  struct Case {
+    Rect work, window, kept;
+  };
+  const Case cases[] = {
+      {{0, 0, 1024, 560}, {100, 50, 600, 400}, {100, 50, 600, 400}},       // On it: unchanged.
+      {{0, 0, 1024, 560}, {300, 100, 900, 500}, {124, 60, 900, 500}},      // Grew right and down.
+      {{0, 0, 1024, 560}, {300, 100, 1100, 700}, {0, 0, 1024, 560}},       // Larger than the area.
+      {{1920, 0, 1280, 984}, {1800, -20, 600, 600}, {1920, 0, 600, 600}},  // Left of and above.
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keptWithin(c.work, c.window), c.kept) << c.window.x << "," << c.window.y;
+  }
+}
+
 TEST(CreditLink, HotFromThePartsLeftEdgeToTheEndOfTheText) {
   const Rect part{0, 2, 300, 20};
   struct Case {

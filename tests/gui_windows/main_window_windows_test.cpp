@@ -209,13 +209,25 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithEveryControlWhereTheLayoutPutsIt) {
   RECT outer{};
   ::GetWindowRect(window->handle(), &outer);
   // A screen too small for the window (the display-less driver's is
-  // 1024 x 768) keeps it within the screen.
-  EXPECT_EQ(outer.right - outer.left, std::min(px(580), ::GetSystemMetrics(SM_CXMAXTRACK)));
-  EXPECT_EQ(outer.bottom - outer.top, std::min(px(620), ::GetSystemMetrics(SM_CYMAXTRACK)));
+  // 1024 x 768) keeps it on the screen's work area, as large as it allows.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(
+      ::GetMonitorInfoW(::MonitorFromWindow(window->handle(), MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT work = monitor.rcWork;
+  const LONG workWidth = work.right - work.left;
+  const LONG workHeight = work.bottom - work.top;
+  EXPECT_EQ(outer.right - outer.left, std::min<LONG>(px(580), workWidth));
+  EXPECT_EQ(outer.bottom - outer.top, std::min<LONG>(px(620), workHeight));
+  EXPECT_TRUE(outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+              outer.bottom <= work.bottom)
+      << "the window leaves the work area";
   MINMAXINFO limits{};
   ::SendMessageW(window->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  EXPECT_GE(limits.ptMinTrackSize.x, px(480));
-  EXPECT_GE(limits.ptMinTrackSize.y, px(520));
+  EXPECT_GE(limits.ptMinTrackSize.x, std::min<LONG>(px(480), workWidth));
+  EXPECT_GE(limits.ptMinTrackSize.y, std::min<LONG>(px(520), workHeight));
+  EXPECT_LE(limits.ptMinTrackSize.y, workHeight)
+      << "the window may not be made to leave the screen";
 
   expectPlacedByTheLayout("opened");
   const Rect area = window->layoutArea();
@@ -583,6 +595,53 @@ TEST_F(MainWindowTest, ClosingTheWindowRunsWhatIsQueuedAndRefusesTheRest) {
   queue.post([&] { ++ran; });
   pump();
   EXPECT_EQ(ran, 0);
+}
+
+// Refuses to make tooltip windows on this thread while it lives, so that
+// the main window fails after it exists.
+class RefuseTooltips {
+ public:
+  RefuseTooltips() : hook_(::SetWindowsHookExW(WH_CBT, refuse, nullptr, ::GetCurrentThreadId())) {}
+  ~RefuseTooltips() {
+    if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
+  }
+  RefuseTooltips(const RefuseTooltips&) = delete;
+  RefuseTooltips& operator=(const RefuseTooltips&) = delete;
+  bool active() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK refuse(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND) {
+      const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lparam);
+      const wchar_t* name = create->lpcs->lpszClass;
+      if (!IS_INTRESOURCE(name) && ::lstrcmpiW(name, TOOLTIPS_CLASSW) == 0) return 1;
+    }
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  HHOOK hook_;
+};
+
+TEST_F(MainWindowTest, AWindowThatFailsWhileItIsMadeLeavesTheMessageLoopRunning) {
+  // The failure is then shown in a message box, whose loop would end at
+  // once on a quit message left behind.
+  RefuseTooltips refuse;
+  ASSERT_TRUE(refuse.active());
+  settings.next = options(false);
+  auto opened = MainWindow::open({.clock = clock,
+                                  .timers = timers,
+                                  .tasks = tasks,
+                                  .ui = queue,
+                                  .clipboard = clipboard,
+                                  .browser = browser,
+                                  .network = network,
+                                  .settings = settings},
+                                 options(false), {true, SW_SHOWNORMAL});
+  ASSERT_TRUE(opened.error);
+  EXPECT_EQ(opened.value, nullptr);
+  EXPECT_EQ(::FindWindowW(MainWindow::kClassName, nullptr), nullptr) << "the window is gone";
+  MSG message{};
+  EXPECT_FALSE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+      << "a quit message was left for the error box";
 }
 
 // Runs `inside` with the popup list's window once the list's own message

@@ -5,13 +5,17 @@
 //       -- 10.231.2.2 router2 10.231.3.1 -- 10.231.3.2 destination
 //
 // The trace runs in a forked child inside the source namespace, which
-// sends the result back through a pipe.
+// sends the result back through a pipe. Each test runs once over a raw
+// socket and once over a datagram ICMP socket, chosen through the source
+// namespace's ping_group_range.
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -53,6 +58,23 @@ const std::string kDestination = "10.231.3.2";
 const std::string kHeader = "Tracing route to 10.231.3.2 (max 30 hops):";
 
 // ---- Small helpers ----
+
+// Which socket the trace gets: a datagram ICMP socket when the namespace
+// lets every group have one, else (as root) a raw socket.
+enum class Socket { Raw, Datagram };
+
+// Sets ping_group_range for the calling process's namespace and checks that
+// the socket kind follows it.
+Error chooseSocket(Socket kind) {
+  std::ofstream range("/proc/sys/net/ipv4/ping_group_range");
+  range << (kind == Socket::Datagram ? "0 2147483647" : "1 0") << '\n';
+  range.close();
+  if (!range) return Error::make("cannot write ping_group_range");
+  UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+  if ((probe.get() >= 0) != (kind == Socket::Datagram))
+    return Error::make("ping_group_range did not give the socket asked for");
+  return {};
+}
 
 // ---- The trace across the pipe ----
 
@@ -105,11 +127,12 @@ Traced decode(const std::string& text) {
 
 // Runs `before`, then the trace, in a forked child inside the namespace.
 // The error text is empty when the child reported back.
-std::string traceInNamespace(const std::string& name, const config::Check& item,
+std::string traceInNamespace(const std::string& name, Socket kind, const config::Check& item,
                              const std::function<void()>& before, Traced& traced) {
   auto output = runInChild([&]() -> WithError<std::string> {
     // The namespace comes first so that every socket of the trace is in it.
     if (Error error = enterNetworkNamespace(name)) return {{}, error};
+    if (Error error = chooseSocket(kind)) return {{}, error};
     EXPECT_FALSE(i18n::Use("en"));
     if (before) before();
     Traced seen;
@@ -196,7 +219,7 @@ config::Check traceItem(std::int64_t timeoutMs) {
 
 // ---- The namespaces ----
 
-class LinuxTrace : public ::testing::Test {
+class LinuxTrace : public ::testing::TestWithParam<Socket> {
  protected:
   void SetUp() override {
     EXPECT_FALSE(i18n::Use("en"));
@@ -272,7 +295,7 @@ class LinuxTrace : public ::testing::Test {
 
   Traced trace(const config::Check& item, const std::function<void()>& before = {}) {
     Traced traced;
-    const std::string failed = traceInNamespace(source_, item, before, traced);
+    const std::string failed = traceInNamespace(source_, GetParam(), item, before, traced);
     EXPECT_EQ(failed, "");
     return traced;
   }
@@ -284,7 +307,7 @@ class LinuxTrace : public ::testing::Test {
   std::string destination_;
 };
 
-TEST_F(LinuxTrace, ReachesTheDestinationBehindTwoRouters) {
+TEST_P(LinuxTrace, ReachesTheDestinationBehindTwoRouters) {
   const Traced traced = trace(traceItem(1000));
   const Result& result = traced.result;
   EXPECT_EQ(result.Status, Status::Pass);
@@ -301,7 +324,7 @@ TEST_F(LinuxTrace, ReachesTheDestinationBehindTwoRouters) {
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
 }
 
-TEST_F(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
+TEST_P(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
   // Router2 may send one time-exceeded report per 1000 seconds at most; an
   // echo that expires there before the trace uses up any it still may.
   ASSERT_TRUE(setIpv4(router2_, "icmp_ratemask", std::to_string(1 << 11)));
@@ -328,7 +351,7 @@ TEST_F(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
 // A routing loop between the two routers: every hop, however high, is
 // answered by one of them, so only the hop limit ends the trace. Asked for
 // 1000 hops, it stops at 255, as far as a time to live reaches.
-TEST_F(LinuxTrace, HopLimitStopsAt255) {
+TEST_P(LinuxTrace, HopLimitStopsAt255) {
   const std::string looped = "10.231.9.9";
   // Router2's default route leads back to router1.
   ASSERT_TRUE(ipIn(router1_, "route add 10.231.9.0/24 via 10.231.2.2"));
@@ -353,7 +376,7 @@ TEST_F(LinuxTrace, HopLimitStopsAt255) {
       << result.Lines.back();
 }
 
-TEST_F(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
+TEST_P(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
   // An unreachable route makes the kernel answer with host unreachable.
   ASSERT_TRUE(ipIn(router2_, "route add unreachable " + kDestination + "/32"));
   const Traced traced = trace(traceItem(1000));
@@ -370,6 +393,11 @@ TEST_F(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
   EXPECT_EQ(result.Summary, "Hop 2: Destination host unreachable");
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sockets, LinuxTrace, ::testing::Values(Socket::Raw, Socket::Datagram),
+                         [](const ::testing::TestParamInfo<Socket>& info) {
+                           return info.param == Socket::Raw ? "Raw" : "Datagram";
+                         });
 
 }  // namespace
 }  // namespace vexo::probe

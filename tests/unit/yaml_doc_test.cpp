@@ -39,6 +39,40 @@ TEST(YamlDoc, RefusesRepeatedKeysAtAnyDepth) {
   EXPECT_FALSE(yaml::parse("a: {y: 1}\nb: {y: 1}\n").error);
 }
 
+// Nine levels of lists that each name the level below ten times: a walk
+// that follows every alias would visit a billion nodes.
+std::string aliasesTenToTheNinth() {
+  std::string text = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int level = 1; level <= 9; ++level) {
+    const std::string below = "*l" + std::to_string(level - 1);
+    text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
+    for (int i = 0; i < 10; ++i)
+      text += (i == 0 ? "" : ", ") + below;
+    text += "]\n";
+  }
+  return text;
+}
+
+TEST(YamlDoc, AliasesThatShareOrHoldTheirOwnNodeComeBackAtOnce) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a mapping that holds itself", "a: &a\n  b: *a\n", false},
+      {"a sequence that holds itself", "&s [*s, 1]\n", false},
+      {"an anchored document that names itself", " &x\nb: *x\nc\n", false},
+      {"a node shared a billion times over", aliasesTenToTheNinth(), false},
+      {"a repeated key in a shared node", "a: &a {k: 1, k: 2}\nb: [*a, *a]\n", true},
+  };
+
+  for (const Case& c : cases) {
+    const auto doc = yaml::parse(c.text);
+    EXPECT_EQ(static_cast<bool>(doc.error), c.refused) << c.name << ": " << doc.error.text();
+  }
+}
+
 struct BadInput {
   const char* name;
   std::string text;

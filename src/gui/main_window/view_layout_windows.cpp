@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "base/win_util_windows.h"
@@ -14,6 +15,7 @@
 #include "gui/main_window/view_parts_windows.h"
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/owner_drawn.h"
+#include "gui/toolkit/owner_drawn_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui {
@@ -99,15 +101,18 @@ void MainWindow::relayout() {
   // nothing is cut. The resize lays the window out again.
   if (!growing_ && !::IsIconic(window) && !::IsZoomed(window)) {
     const Size smallest = minimumWindowSize(root);
-    RECT outer{};
-    ::GetWindowRect(window, &outer);
-    const int width = static_cast<int>(outer.right - outer.left);
-    const int height = static_cast<int>(outer.bottom - outer.top);
-    if (width < smallest.width || height < smallest.height) {
-      growing_ = true;
-      ::SetWindowPos(window, nullptr, 0, 0, std::max(width, smallest.width),
-                     std::max(height, smallest.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      growing_ = false;
+    const Rect outer = outerRect(window);
+    if (outer.width < smallest.width || outer.height < smallest.height) {
+      Rect grown{outer.x, outer.y, std::max(outer.width, smallest.width),
+                 std::max(outer.height, smallest.height)};
+      // It grows right and down, then moves back onto the screen.
+      if (const std::optional<Rect> area = workAreaOf(window)) grown = keptWithin(*area, grown);
+      if (grown != outer) {
+        growing_ = true;
+        ::SetWindowPos(window, nullptr, grown.x, grown.y, grown.width, grown.height,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        growing_ = false;
+      }
     }
   }
   const Placement placed = layOut(root, layoutArea(), dpi_);
@@ -143,6 +148,30 @@ void MainWindow::placeStatusBar() {
   ::SendMessageW(statusBar_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&tool.rect));
   ::SendMessageW(tooltips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
   updateStatusTip();
+}
+
+void MainWindow::placeOnScreen() {
+  HWND window = window_.get();
+  const std::optional<Rect> area = workAreaUnderPointer();
+  if (window == nullptr || !area) return;
+  // Onto the monitor first: the window was made at the DPI of the monitor
+  // the system chose, and a hidden window moved to another is not sure to
+  // hear of the change.
+  ::SetWindowPos(window, nullptr, area->x, area->y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (const UINT dpi = ::GetDpiForWindow(window); dpi != 0 && static_cast<int>(dpi) != dpi_) {
+    dpi_ = static_cast<int>(dpi);
+    makeFonts();
+    applyFonts();
+    ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
+                   scaleToDpi(kMainWindowSize.height, dpi_),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    relayout();
+  }
+  const Rect outer = outerRect(window);
+  const Rect placed = centredWithin(*area, {outer.width, outer.height});
+  ::SetWindowPos(window, nullptr, placed.x, placed.y, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "app/version.h"
@@ -17,6 +18,7 @@
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/owner_drawn.h"
+#include "gui/toolkit/owner_drawn_windows.h"
 #include "i18n/i18n.h"
 
 namespace vexo::gui {
@@ -65,10 +67,13 @@ WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices
   std::unique_ptr<MainWindow> window(new MainWindow(services, std::move(opts), startup));
   if (Error e = window->create()) return {nullptr, e};
   if (window->checkPage_) window->checkPage_->setAppearance(window->appearance_);
+  window->opened_ = true;
   if (Error e = window->logic_->start()) {
     // The window works without automatic refreshes; say why they are off.
     window->logic_->showFailure(e);
   }
+  // Once the language's texts have given the window its size.
+  window->placeOnScreen();
   ::ShowWindow(window->handle(), startup.show);
   // Focus cues follow the system's setting and the way the user works, as
   // in a dialog; the keyboard starts on the page shown.
@@ -237,11 +242,9 @@ Error MainWindow::create() {
   ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
   selectTab(Page::Info, FocusMove::Stay);
 
-  // The window's size at its DPI, centred on the work area of the monitor
-  // under the mouse pointer.
+  // The window's size at its DPI; it is placed on the screen once open.
   ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
                  scaleToDpi(kMainWindowSize.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
-  centerOnScreen(window);
   relayout();
   return {};
 }
@@ -305,7 +308,13 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       relayout();
       return 0;
     case WM_GETMINMAXINFO: {
-      const Size smallest = minimumWindowSize(layout());
+      // Never larger than the screen's work area: below the layout's
+      // minimum the controls shrink rather than leave the screen.
+      Size smallest = minimumWindowSize(layout());
+      if (const std::optional<Rect> area = workAreaOf(window)) {
+        smallest.width = std::min(smallest.width, area->width);
+        smallest.height = std::min(smallest.height, area->height);
+      }
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       info->ptMinTrackSize.x = smallest.width;
       info->ptMinTrackSize.y = smallest.height;
@@ -368,7 +377,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // Work still queued runs now, while the controls exist; later posts
       // are refused.
       queue_.queue().close();
-      if (startup_.quitOnDestroy) ::PostQuitMessage(0);
+      if (startup_.quitOnDestroy && opened_) ::PostQuitMessage(0);
       return 0;
     default:
       break;

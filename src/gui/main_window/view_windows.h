@@ -170,6 +170,9 @@ class MainWindow final : public WindowView {
   void setText(HWND control, const std::string& text);
 
   void onCommand(int id, int notification, HWND control);
+  // Centres the window on the work area of the monitor under the pointer,
+  // at that monitor's DPI and never larger than the work area.
+  void placeOnScreen();
   // The keyboard focus: kept per page, given back when the window is
   // activated again, and placed again when a disabled control lost it.
   void rememberFocus();
@@ -219,6 +222,10 @@ class MainWindow final : public WindowView {
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;
+  // Set once the window is made whole; a window destroyed while it is being
+  // made ends no message loop, so that the box that reports the failure
+  // stays up.
+  bool opened_ = false;
   WindowFonts fonts_;
   ControlSet controls_;
   // The selector's items and selected one, as the logic last showed them.

@@ -114,6 +114,21 @@ Point centredOn(Rect workArea, Size window) {
   return at;
 }
 
+Rect centredWithin(Rect workArea, Size window) {
+  const Size fitted{std::min(window.width, workArea.width),
+                    std::min(window.height, workArea.height)};
+  const Point at = centredOn(workArea, fitted);
+  return {at.x, at.y, fitted.width, fitted.height};
+}
+
+Rect keptWithin(Rect workArea, Rect window) {
+  Rect kept{window.x, window.y, std::min(window.width, workArea.width),
+            std::min(window.height, workArea.height)};
+  kept.x = std::clamp(kept.x, workArea.x, workArea.right() - kept.width);
+  kept.y = std::clamp(kept.y, workArea.y, workArea.bottom() - kept.height);
+  return kept;
+}
+
 int creditTextIndent(int dpi) {
   return scaleToDpi(2, dpi);
 }

@@ -114,6 +114,14 @@ struct Point {
 };
 Point centredOn(Rect workArea, Size window);
 
+// Where a window of `window` size goes to be centred on a work area it
+// never leaves: no larger than the area, centred on it.
+Rect centredWithin(Rect workArea, Size window);
+
+// The window moved, and shrunk where it must, to lie wholly on the work
+// area; a window that does already stays as it is.
+Rect keptWithin(Rect workArea, Rect window);
+
 // The credit link: the text's indent from the left edge of its part of the
 // status bar at `dpi`, and whether a point is on the link. The link runs
 // from the part's left edge to the end of the drawn text, over the part's

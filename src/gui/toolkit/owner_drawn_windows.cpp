@@ -369,25 +369,34 @@ LRESULT CALLBACK CreditLink::statusProc(HWND window, UINT message, WPARAM wparam
   return ::DefSubclassProc(window, message, wparam, lparam);
 }
 
-void centerOnScreen(HWND window) {
-  POINT cursor{};
-  if (!::GetCursorPos(&cursor)) return;
-  HMONITOR monitor = ::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+namespace {
+
+std::optional<Rect> workAreaOfMonitor(HMONITOR monitor) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  if (monitor == nullptr || !::GetMonitorInfoW(monitor, &info)) return;
+  if (monitor == nullptr || !::GetMonitorInfoW(monitor, &info)) return std::nullopt;
   const RECT& work = info.rcWork;
-  const Rect area{static_cast<int>(work.left), static_cast<int>(work.top),
-                  static_cast<int>(work.right - work.left),
-                  static_cast<int>(work.bottom - work.top)};
-  // Twice: on a monitor of another DPI the first move changes the size.
-  for (int pass = 0; pass < 2; ++pass) {
-    RECT outer{};
-    ::GetWindowRect(window, &outer);
-    const Point at = centredOn(area, {static_cast<int>(outer.right - outer.left),
-                                      static_cast<int>(outer.bottom - outer.top)});
-    ::SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  return Rect{static_cast<int>(work.left), static_cast<int>(work.top),
+              static_cast<int>(work.right - work.left), static_cast<int>(work.bottom - work.top)};
+}
+
+}  // namespace
+
+std::optional<Rect> workAreaUnderPointer() {
+  POINT cursor{};
+  if (!::GetCursorPos(&cursor)) return std::nullopt;
+  return workAreaOfMonitor(::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST));
+}
+
+std::optional<Rect> workAreaOf(HWND window) {
+  return workAreaOfMonitor(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+Rect outerRect(HWND window) {
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  return {static_cast<int>(outer.left), static_cast<int>(outer.top),
+          static_cast<int>(outer.right - outer.left), static_cast<int>(outer.bottom - outer.top)};
 }
 
 }  // namespace vexo::gui

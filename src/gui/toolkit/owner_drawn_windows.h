@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/handles_windows.h"
+#include "gui/toolkit/layout.h"
 
 // The self-drawn controls on Win32: the adapter selector's face, the popup
 // lists of adapters and languages, and the credit link of the status bar.
@@ -143,8 +144,12 @@ class CreditLink {
   FontHandle underline_;
 };
 
-// Places `window` centred on the work area of the monitor under the mouse
-// pointer; it stays where it is when that monitor cannot be found.
-void centerOnScreen(HWND window);
+// The work area of the monitor under the mouse pointer, and of the monitor
+// that holds most of `window`; none when the monitor cannot be found.
+std::optional<Rect> workAreaUnderPointer();
+std::optional<Rect> workAreaOf(HWND window);
+
+// The window's place on the screen, frame included.
+Rect outerRect(HWND window);
 
 }  // namespace vexo::gui
