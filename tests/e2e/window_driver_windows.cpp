@@ -185,16 +185,16 @@ INPUT keyInput(WORD key, bool up) {
 
 // Presses one key with its modifiers, or types a text, through the
 // system's keyboard input: the window reads it in its own message loop.
-int press(const std::string& spec) {
+int press(const std::string& wanted) {
   HWND main = mainWindow();
   if (main == nullptr || !toFront(main)) {
     std::fprintf(stderr, "the main window is not in front\n");
     return 1;
   }
   std::vector<INPUT> inputs;
-  if (spec.rfind("type:", 0) == 0) {
+  if (wanted.rfind("type:", 0) == 0) {
     const std::wstring text = [&] {
-      const std::string utf8 = spec.substr(5);
+      const std::string utf8 = wanted.substr(5);
       std::wstring wide(utf8.size(), L'\0');
       wide.resize(static_cast<size_t>(
           ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
@@ -216,7 +216,7 @@ int press(const std::string& spec) {
         {"left", VK_LEFT}, {"right", VK_RIGHT},   {"up", VK_UP},         {"down", VK_DOWN},
         {"home", VK_HOME}, {"end", VK_END},       {"f4", VK_F4},         {"f5", VK_F5}};
     std::vector<WORD> held;
-    std::string rest = spec;
+    std::string rest = wanted;
     for (const auto& [modifier, code] : std::vector<std::pair<std::string, WORD>>{
              {"shift+", VK_SHIFT}, {"ctrl+", VK_CONTROL}, {"alt+", VK_MENU}}) {
       if (rest.rfind(modifier, 0) == 0) {
@@ -232,7 +232,7 @@ int press(const std::string& spec) {
       key = static_cast<WORD>('A' + (rest[0] - 'a'));
     }
     if (key == 0) {
-      std::fprintf(stderr, "no key named %s\n", spec.c_str());
+      std::fprintf(stderr, "no key named %s\n", wanted.c_str());
       return 2;
     }
     for (WORD h : held)
