@@ -13,6 +13,21 @@
 //   window_driver rows
 //   window_driver click CONTROL
 //   window_driver key F5
+//   window_driver press KEY...  (real key presses to the window in front:
+//                                tab, shift+tab, ctrl+tab, escape, return,
+//                                space, left, right, up, down, home, end,
+//                                f4, f5, alt+down, a letter a-z, or
+//                                type:TEXT)
+//   window_driver walk KEY COUNT (presses the key COUNT times and prints
+//                                where the focus has moved after each press)
+//   window_driver center CONTROL (its middle in the main window's client
+//                                coordinates)
+//   window_driver focus         (the control with the keyboard focus)
+//   window_driver wait-focus CONTROL TIMEOUT_MS
+//   window_driver accessible CONTROL [CHILD] (name, role and state a screen
+//                                reader gets from another process)
+//   window_driver activate-other (another program's window is active for a
+//                                moment, then the main window again)
 //   window_driver menu INDEX (a negative one closes the list)
 //   window_driver clipboard
 //   window_driver close
@@ -33,6 +48,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -119,6 +135,152 @@ bool matches(const std::string& text, const std::string& op, const std::string& 
   return text.find(expected) != std::string::npos;
 }
 
+double millisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The control of the main window's thread that has the keyboard focus: its
+// identifier, "window" for the main window itself, "none" or "other".
+std::string focusName() {
+  HWND main = mainWindow();
+  if (main == nullptr) return "none";
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(main, nullptr), &info)) return "none";
+  if (info.hwndFocus == nullptr) return "none";
+  if (info.hwndFocus == main) return "window";
+  if (!::IsChild(main, info.hwndFocus)) return "other";
+  return std::to_string(::GetDlgCtrlID(info.hwndFocus));
+}
+
+int waitFocus(const std::string& expected, int timeout) {
+  const auto start = Clock::now();
+  std::string last;
+  while (millisSince(start) < timeout) {
+    last = focusName();
+    if (last == expected) return 0;
+    ::Sleep(20);
+  }
+  std::fprintf(stderr, "focus: wanted %s, is on %s\n", expected.c_str(), last.c_str());
+  return 1;
+}
+
+// Brings the main window to the front, as the user's click on it would,
+// and waits until it is.
+bool toFront(HWND main) {
+  const auto start = Clock::now();
+  while (millisSince(start) < 3000) {
+    if (::GetForegroundWindow() == main) return true;
+    ::SetForegroundWindow(main);
+    ::Sleep(20);
+  }
+  return false;
+}
+
+INPUT keyInput(WORD key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+// Presses one key with its modifiers, or types a text, through the
+// system's keyboard input: the window reads it in its own message loop.
+int press(const std::string& wanted) {
+  HWND main = mainWindow();
+  if (main == nullptr || !toFront(main)) {
+    std::fprintf(stderr, "the main window is not in front\n");
+    return 1;
+  }
+  std::vector<INPUT> inputs;
+  if (wanted.rfind("type:", 0) == 0) {
+    const std::wstring text = [&] {
+      const std::string utf8 = wanted.substr(5);
+      std::wstring wide(utf8.size(), L'\0');
+      wide.resize(static_cast<size_t>(
+          ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                static_cast<int>(wide.size()))));
+      return wide;
+    }();
+    for (wchar_t c : text) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = c;
+      input.ki.dwFlags = KEYEVENTF_UNICODE;
+      inputs.push_back(input);
+      input.ki.dwFlags |= KEYEVENTF_KEYUP;
+      inputs.push_back(input);
+    }
+  } else {
+    static const std::vector<std::pair<std::string, WORD>> names{
+        {"tab", VK_TAB},   {"escape", VK_ESCAPE}, {"return", VK_RETURN}, {"space", VK_SPACE},
+        {"left", VK_LEFT}, {"right", VK_RIGHT},   {"up", VK_UP},         {"down", VK_DOWN},
+        {"home", VK_HOME}, {"end", VK_END},       {"f4", VK_F4},         {"f5", VK_F5}};
+    std::vector<WORD> held;
+    std::string rest = wanted;
+    for (const auto& [modifier, code] : std::vector<std::pair<std::string, WORD>>{
+             {"shift+", VK_SHIFT}, {"ctrl+", VK_CONTROL}, {"alt+", VK_MENU}}) {
+      if (rest.rfind(modifier, 0) == 0) {
+        held.push_back(code);
+        rest = rest.substr(modifier.size());
+      }
+    }
+    WORD key = 0;
+    for (const auto& [name, code] : names) {
+      if (name == rest) key = code;
+    }
+    if (rest.size() == 1 && rest[0] >= 'a' && rest[0] <= 'z') {
+      key = static_cast<WORD>('A' + (rest[0] - 'a'));
+    }
+    if (key == 0) {
+      std::fprintf(stderr, "no key named %s\n", wanted.c_str());
+      return 2;
+    }
+    for (WORD h : held)
+      inputs.push_back(keyInput(h, false));
+    inputs.push_back(keyInput(key, false));
+    inputs.push_back(keyInput(key, true));
+    for (auto h = held.rbegin(); h != held.rend(); ++h)
+      inputs.push_back(keyInput(*h, true));
+  }
+  if (::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) !=
+      inputs.size()) {
+    std::fprintf(stderr, "SendInput failed: %lu\n", ::GetLastError());
+    return 1;
+  }
+  // Returns once the window's thread has read the keys.
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+  return 0;
+}
+
+// Another program's window is active for a moment; then the main window
+// is brought to the front again.
+int activateOther() {
+  HWND main = mainWindow();
+  if (main == nullptr) return 1;
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 40, 40, 300, 120, nullptr, nullptr, nullptr, nullptr);
+  if (other == nullptr) return 1;
+  bool away = false;
+  const auto start = Clock::now();
+  while (!away && millisSince(start) < 3000) {
+    ::SetForegroundWindow(other);
+    MSG msg{};
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      ::DispatchMessageW(&msg);
+    away = ::GetForegroundWindow() == other;
+    if (!away) ::Sleep(20);
+  }
+  ::DestroyWindow(other);
+  if (!away) {
+    std::fprintf(stderr, "the other window never came to the front\n");
+    return 1;
+  }
+  return toFront(main) ? 0 : 1;
+}
+
 void postKey(HWND window, UINT key) {
   ::PostMessageW(window, WM_KEYDOWN, key, 1);
   ::PostMessageW(window, WM_KEYUP, key, 0xC0000001);
@@ -140,10 +302,6 @@ std::string clipboardText() {
     ::Sleep(20);
   }
   return {};
-}
-
-double millisSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 struct ProcessWindow {
@@ -419,6 +577,84 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == "menu" && need(2)) return menu(std::atoi(args[1].c_str()));
+  if (command == "press" && need(2)) {
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (int failed = press(args[i])) return failed;
+    }
+    return 0;
+  }
+  if (command == "walk" && need(3)) {
+    std::string walked;
+    for (int i = 0; i < std::atoi(args[2].c_str()); ++i) {
+      // Every press moves the focus; the window reads the key a moment
+      // after it is sent, so the new place is waited for.
+      const std::string before = focusName();
+      if (int failed = press(args[1])) return failed;
+      std::string now = focusName();
+      const auto start = Clock::now();
+      while (now == before && millisSince(start) < 2000) {
+        ::Sleep(10);
+        now = focusName();
+      }
+      if (!walked.empty()) walked += ' ';
+      walked += now;
+    }
+    print(walked + "\n");
+    return 0;
+  }
+  if (command == "center" && need(2)) {
+    HWND control = resolve(args[1]);
+    HWND main = mainWindow();
+    if (control == nullptr || main == nullptr) return 1;
+    RECT area{};
+    ::GetWindowRect(control, &area);
+    POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    ::ScreenToClient(main, &middle);
+    print(std::to_string(middle.x) + " " + std::to_string(middle.y) + "\n");
+    return 0;
+  }
+  if (command == "focus") {
+    print(focusName() + "\n");
+    return 0;
+  }
+  if (command == "wait-focus" && need(3)) return waitFocus(args[1], std::atoi(args[2].c_str()));
+  if (command == "activate-other") return activateOther();
+  if (command == "accessible" && need(2)) {
+    HWND control = resolve(args[1]);
+    if (control == nullptr) return 1;
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccessible* object = nullptr;
+    // The identity from the declaration: the import library's
+    // IID_IAccessible is the DLL's import entry.
+    const HRESULT found = ::AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                                       reinterpret_cast<void**>(&object));
+    if (FAILED(found) || object == nullptr) {
+      std::fprintf(stderr, "AccessibleObjectFromWindow: 0x%08lx\n",
+                   static_cast<unsigned long>(found));
+      return 1;
+    }
+    VARIANT child;
+    ::VariantInit(&child);
+    V_VT(&child) = VT_I4;
+    V_I4(&child) = need(3) ? std::atoi(args[2].c_str()) : CHILDID_SELF;
+    BSTR name = nullptr;
+    VARIANT role;
+    VARIANT state;
+    ::VariantInit(&role);
+    ::VariantInit(&state);
+    object->get_accName(child, &name);
+    object->get_accRole(child, &role);
+    object->get_accState(child, &state);
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "\t%ld\t0x%lx\n",
+                  V_VT(&role) == VT_I4 ? V_I4(&role) : -1L,
+                  V_VT(&state) == VT_I4 ? static_cast<unsigned long>(V_I4(&state)) : 0UL);
+    print((name != nullptr ? narrow(std::wstring(name, ::SysStringLen(name))) : "") + numbers);
+    ::SysFreeString(name);
+    object->Release();
+    ::CoUninitialize();
+    return 0;
+  }
   if (command == "clipboard") {
     print(clipboardText());
     return 0;

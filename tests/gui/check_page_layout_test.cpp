@@ -86,5 +86,19 @@ TEST(CheckPageLayout, RunAndStopWidenForALongerCaption) {
   EXPECT_LE(placed.at(std::string(page_ids::kStop)).width, kPageButtonMaxWidth);
 }
 
+TEST(CheckPageLayout, TheStatusColumnFitsTheWidestStatusWithItsPadding) {
+  struct Case {
+    int widest;
+    int width;
+  };
+  // Short words keep the narrowest width; longer ones widen the column.
+  for (const Case& c : {Case{0, kStatusColumnWidth}, Case{40, kStatusColumnWidth},
+                        Case{kStatusColumnWidth - kCellPadding, kStatusColumnWidth},
+                        Case{kStatusColumnWidth - kCellPadding + 1, kStatusColumnWidth + 1},
+                        Case{120, 120 + kCellPadding}}) {
+    EXPECT_EQ(statusColumnWidth(c.widest), c.width) << "widest status " << c.widest;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::gui

@@ -297,5 +297,30 @@ TEST(MainWindowLayout, ButtonWidthsFollowTheirTextBeyondTheBuiltWidth) {
   }
 }
 
+TEST(MainWindowLayout, TheStatusLineTakesWhatTheVersionLeavesAndNeverLessThanItsMinimum) {
+  struct Case {
+    int bar;
+    int dpi;
+    StatusParts parts;
+  };
+  for (const Case& c :
+       {Case{564, 96, {404, 564}}, Case{846, 144, {606, 846}},
+        // Narrower than both minimums: the version part goes past the edge.
+        Case{400, 96, {330, 490}}, Case{400, 144, {495, 735}}, Case{2000, 96, {1840, 2000}}}) {
+    EXPECT_EQ(statusBarParts(c.bar, c.dpi), c.parts) << c.bar << " pixels at " << c.dpi << " DPI";
+  }
+}
+
+TEST(MainWindowLayout, ACutStatusLineIsWholeInTheTooltip) {
+  EXPECT_EQ(statusLineTooltip("Copied", "Config: C:\\vexo.yaml", true), "Config: C:\\vexo.yaml");
+  EXPECT_EQ(statusLineTooltip("Network test: Quick (finished 10:15:02, 1 Fail)", "", false),
+            "Network test: Quick (finished 10:15:02, 1 Fail)");
+  EXPECT_EQ(statusLineTooltip("Network test: Quick (finished 10:15:02, 1 Fail)",
+                              "Config: C:\\vexo.yaml", false),
+            "Network test: Quick (finished 10:15:02, 1 Fail)\nConfig: C:\\vexo.yaml");
+  EXPECT_EQ(statusLineTooltip("", "tip", false), "tip");
+  EXPECT_EQ(statusLineTooltip("same", "same", false), "same") << "not said twice";
+}
+
 }  // namespace
 }  // namespace vexo::gui

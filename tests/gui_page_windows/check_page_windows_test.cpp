@@ -240,12 +240,16 @@ TEST_F(CheckPageWindowTest, MakesItsControlsWithTheirTextsAndStyles) {
        {DWORD(LVS_REPORT), DWORD(LVS_OWNERDATA), DWORD(LVS_SINGLESEL), DWORD(LVS_NOSORTHEADER)}) {
     EXPECT_EQ(tableStyle & bit, bit) << std::hex << bit;
   }
-  EXPECT_EQ(::SendMessageW(table(), LVM_GETCOLUMNWIDTH, 0, 0), scaleToDpi(kStatusColumnWidth, dpi));
+  // The Status column is at least as wide as the page asks; its widest
+  // status decides beyond that (below).
+  const int status = static_cast<int>(::SendMessageW(table(), LVM_GETCOLUMNWIDTH, 0, 0));
+  EXPECT_GE(status, scaleToDpi(kStatusColumnWidth, dpi));
+  EXPECT_EQ(status, page->statusColumnPixels());
   EXPECT_EQ(::SendMessageW(table(), LVM_GETCOLUMNWIDTH, 1, 0), scaleToDpi(kItemColumnWidth, dpi));
   RECT client{};
   ::GetClientRect(table(), &client);
   EXPECT_EQ(::SendMessageW(table(), LVM_GETCOLUMNWIDTH, 2, 0),
-            client.right - scaleToDpi(kStatusColumnWidth + kItemColumnWidth, dpi))
+            client.right - status - scaleToDpi(kItemColumnWidth, dpi))
       << "the last column takes the rest";
 
   // The result box: read-only, both scroll bars, Consolas at 10 points.
@@ -274,6 +278,25 @@ TEST_F(CheckPageWindowTest, MakesItsControlsWithTheirTextsAndStyles) {
   applyProfiles({});
   EXPECT_EQ(textOf(box), "(No profiles in vexo.yaml)");
   EXPECT_EQ(buttons(), (Buttons{true, false, false, false}));
+}
+
+TEST_F(CheckPageWindowTest, TheStatusColumnShowsEveryStatusWholeInEveryLanguage) {
+  for (const char* tag : {"en", "id", "my", "th", "vi", "zh-CN", "zh-TW"}) {
+    ASSERT_FALSE(i18n::Use(tag));
+    page->relabel();
+    logic->retranslate();
+    const int column = static_cast<int>(::SendMessageW(table(), LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_GE(column, scaleToDpi(kStatusColumnWidth, dpi)) << tag;
+    WindowDc dc(table());
+    Selection font(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(table(), WM_GETFONT, 0, 0)));
+    for (const std::string& text : allStatusCellTexts()) {
+      const std::wstring wide = win::widen(text);
+      SIZE extent{};
+      ::GetTextExtentPoint32W(dc.get(), wide.c_str(), static_cast<int>(wide.size()), &extent);
+      // The list view keeps a margin on both sides of a cell's text.
+      EXPECT_LE(extent.cx + scaleToDpi(12, dpi), column) << tag << ": " << text << " is cut";
+    }
+  }
 }
 
 TEST_F(CheckPageWindowTest, PlacesItsControlsByTheLayout) {
@@ -452,6 +475,17 @@ TEST_F(CheckPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
   EXPECT_EQ(answer(2, kColumnStatus), RGB(196, 30, 30));
   EXPECT_EQ(answer(2, kColumnResult), RGB(196, 30, 30));
   EXPECT_EQ(answer(2, kColumnItem), CLR_DEFAULT);
+  // Under a high-contrast theme every cell keeps the theme's colours; the
+  // mark and the word tell the status.
+  struct HighContrast final : Appearance {
+    bool highContrast() const override { return true; }
+    COLORREF systemColour(int index) const override { return ::GetSysColor(index); }
+  } contrast;
+  page->setAppearance(contrast);
+  EXPECT_EQ(answer(2, kColumnStatus), CLR_DEFAULT);
+  EXPECT_EQ(answer(2, kColumnResult), CLR_DEFAULT);
+  EXPECT_EQ(cellOf(table(), 2, kColumnStatus), statusCell(probe::Status::Fail));
+  page->setAppearance(systemAppearance());
   probes.hold("waiting");
   applyProfiles({profile("Pending", {"waiting"})});
   click(page_ids::kRun);

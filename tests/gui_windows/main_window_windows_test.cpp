@@ -247,13 +247,17 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithEveryControlWhereTheLayoutPutsIt) {
     EXPECT_EQ(edit.height, px(26)) << key;
     EXPECT_GE(edit.width, px(280)) << key;
   }
-  // The status bar: the status line 330 wide, then the version 160 wide.
+  // The status bar: the status line takes what the version part, 160
+  // wide, leaves at the right edge, and at least 330.
   std::array<int, 3> edges{};
   ASSERT_EQ(::SendMessageW(window->control("status"), SB_GETPARTS, 3,
                            reinterpret_cast<LPARAM>(edges.data())),
             2);
-  EXPECT_EQ(edges[0], px(330));
+  RECT bar{};
+  ::GetClientRect(window->control("status"), &bar);
+  EXPECT_GE(edges[0], px(330));
   EXPECT_EQ(edges[1] - edges[0], px(160));
+  EXPECT_EQ(edges[1], bar.right);
 
   // The interface font at 10 points in the language's family.
   LOGFONTW font{};

@@ -34,6 +34,22 @@ std::optional<Rgb> statusColour(probe::Status status) {
   return index < kStatusColours.size() ? kStatusColours[index].colour : std::nullopt;
 }
 
+std::string statusCellText(probe::Status status) {
+  // Appended piece by piece: the chained form trips a false -Wrestrict
+  // warning of GCC 12.
+  std::string text(probe::Mark(status));
+  text += ' ';
+  text += probe::Text(status);
+  return text;
+}
+
+std::vector<std::string> allStatusCellTexts() {
+  std::vector<std::string> texts;
+  for (const StatusColour& entry : kStatusColours)
+    texts.push_back(statusCellText(entry.status));
+  return texts;
+}
+
 void ChecklistModel::setSession(std::shared_ptr<const probe::Session> session) {
   session_ = std::move(session);
 }
@@ -47,14 +63,8 @@ std::string ChecklistModel::value(std::size_t row, int column) const {
   const config::Check& item = session_->Checks[row];
   const probe::Result& result = session_->Results[row];
   switch (column) {
-    case kColumnStatus: {
-      // Appended piece by piece: the chained form trips a false -Wrestrict
-      // warning of GCC 12.
-      std::string text(probe::Mark(result.Status));
-      text += ' ';
-      text += probe::Text(result.Status);
-      return text;
-    }
+    case kColumnStatus:
+      return statusCellText(result.Status);
     case kColumnItem: {
       std::string text = "[";
       text += probe::TypeLabel(item);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "probe/session.h"
 
@@ -25,6 +26,14 @@ struct Rgb {
 
 // The text colour of a status's cells; none for the table's normal colour.
 std::optional<Rgb> statusColour(probe::Status status);
+
+// A Status cell: the status's mark, a blank and its word in the current
+// language. The mark and the word always stand together, so that no status
+// is told by its colour alone.
+std::string statusCellText(probe::Status status);
+// The Status cell of every status, in the order of the statuses; the Status
+// column is made as wide as the widest of them.
+std::vector<std::string> allStatusCellTexts();
 
 enum ChecklistColumn : int { kColumnStatus = 0, kColumnItem = 1, kColumnResult = 2 };
 inline constexpr int kChecklistColumns = 3;

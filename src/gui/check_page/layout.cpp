@@ -14,6 +14,10 @@ constexpr int kMinimumHostWidth = 120;
 
 }  // namespace
 
+int statusColumnWidth(int widestStatusText) {
+  return std::max(kStatusColumnWidth, widestStatusText + kCellPadding);
+}
+
 Node checkPageLayout(const std::function<Size(std::string_view id)>& measure) {
   auto natural = [&](std::string_view id) { return measure ? measure(id) : Size{}; };
   auto label = [&](std::string_view id) {

@@ -43,13 +43,20 @@ inline constexpr std::array<QuickTest, 4> kQuickTests{{
 
 // Sizes in 96-DPI units.
 inline constexpr int kPageButtonMaxWidth = 60;
+// The Status column's narrowest width; it widens for longer status words.
 inline constexpr int kStatusColumnWidth = 72;
+// The room the table leaves beside a cell's text, both sides together.
+inline constexpr int kCellPadding = 14;
 inline constexpr int kItemColumnWidth = 230;
 // Shares of the spare height: the table two parts, the result box three.
 inline constexpr int kTableStretch = 2;
 inline constexpr int kResultStretch = 3;
 // The host box's column takes ten parts of the spare width, the others one.
 inline constexpr int kHostColumnStretch = 10;
+
+// The Status column's width for the widest status text of the language in
+// force, measured in the table's font (96-DPI units).
+int statusColumnWidth(int widestStatusText);
 
 // The page's layout. `measure` gives a control's natural size in 96-DPI
 // units in the page's font: a label's text, a button's ideal size, the

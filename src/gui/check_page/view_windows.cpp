@@ -18,6 +18,7 @@ namespace {
 namespace pid = page_control_ids;
 
 constexpr UINT_PTR kHostSubclass = 1;
+constexpr UINT_PTR kResultSubclass = 2;
 // The result box's font, whatever the interface font is.
 constexpr const char* kResultFace = "Consolas";
 constexpr int kResultPoints = 10;
@@ -151,7 +152,10 @@ Error CheckPageWindow::make(HWND parent, int controlId, HFONT interfaceFont) {
                               ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_NOHIDESEL,
                      .extended = WS_EX_CLIENTEDGE,
                      .number = pid::kResult});
-  if (result != nullptr) ::SendMessageW(result, EM_SETLIMITTEXT, kResultLimit, 0);
+  if (result != nullptr) {
+    ::SendMessageW(result, EM_SETLIMITTEXT, kResultLimit, 0);
+    ::SetWindowSubclass(result, resultProc, kResultSubclass, 0);
+  }
   add({.id = page_ids::kCopy,
        .kind = ControlKind::Button,
        .className = L"BUTTON",
@@ -210,6 +214,13 @@ LRESULT CALLBACK CheckPageWindow::containerProc(HWND window, UINT message, WPARA
     case WM_SIZE:
       self->placeControls();
       return 0;
+    case WM_CLOSE:
+      // A multi-line edit asks its parent to close on Escape, as if it sat
+      // in a dialog: the page never closes.
+      return 0;
+    case WM_NEXTDLGCTL:
+      // The window moves the focus on through all its pages.
+      return ::SendMessageW(::GetAncestor(window, GA_ROOT), message, wparam, lparam);
     case WM_NCDESTROY:
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       // Destroyed with its parent: nothing is left to destroy.
@@ -220,6 +231,30 @@ LRESULT CALLBACK CheckPageWindow::containerProc(HWND window, UINT message, WPARA
       break;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK CheckPageWindow::resultProc(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // The report is read, not typed: Tab, Shift+Tab and Escape belong to
+      // the keyboard's way through the window, not to the box, which would
+      // otherwise keep Tab and close its page on Escape.
+      LRESULT code = ::DefSubclassProc(window, message, wparam, lparam);
+      const auto* pending = reinterpret_cast<const MSG*>(lparam);
+      if (pending != nullptr && pending->message == WM_KEYDOWN &&
+          (pending->wParam == VK_TAB || pending->wParam == VK_ESCAPE)) {
+        code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+      }
+      return code & ~static_cast<LRESULT>(DLGC_WANTTAB);
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(window, resultProc, kResultSubclass);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK CheckPageWindow::hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -300,6 +335,18 @@ LRESULT CheckPageWindow::onNotify(NMHDR& header) {
     }
     case NM_CUSTOMDRAW:
       return onCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    case NM_SETFOCUS: {
+      // The table shows its focus on a row: the first, when none has it.
+      HWND table = header.hwndFrom;
+      if (::SendMessageW(table, LVM_GETITEMCOUNT, 0, 0) > 0 &&
+          ::SendMessageW(table, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED) < 0) {
+        LVITEMW row{};
+        row.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+        row.state = LVIS_FOCUSED | LVIS_SELECTED;
+        ::SendMessageW(table, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&row));
+      }
+      return 0;
+    }
     default:
       return 0;
   }
@@ -313,7 +360,9 @@ LRESULT CheckPageWindow::onCustomDraw(NMLVCUSTOMDRAW& draw) {
       return CDRF_NOTIFYSUBITEMDRAW;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
       CellStyle style{static_cast<std::size_t>(draw.nmcd.dwItemSpec), draw.iSubItem, std::nullopt};
-      if (logic_ != nullptr) logic_->model().styleCell(style);
+      // Under a high-contrast theme the statuses keep the theme's colours;
+      // their marks and words tell them apart.
+      if (logic_ != nullptr && !appearance_->highContrast()) logic_->model().styleCell(style);
       // The list view keeps the colour of the cell before: a cell without
       // a colour of its own gets the normal one back.
       draw.clrText = style.textColour ? toColorRef(*style.textColour) : CLR_DEFAULT;
@@ -338,9 +387,23 @@ void CheckPageWindow::rowsReset() {
   ::InvalidateRect(table, nullptr, FALSE);
 }
 
+int CheckPageWindow::statusColumnPixels() const {
+  HWND table = control(page_ids::kTable);
+  int widest = 0;
+  if (table != nullptr) {
+    WindowDc dc(table);
+    Selection font(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(table, WM_GETFONT, 0, 0)));
+    for (const std::string& text : allStatusCellTexts()) {
+      widest = std::max(widest, static_cast<int>(textExtent(dc.get(), win::widen(text)).cx));
+    }
+  }
+  // A unit more, so that rounding to units and back never cuts a pixel.
+  return scaleToDpi(statusColumnWidth(unitsFromPixels(widest, dpi_) + 1), dpi_);
+}
+
 void CheckPageWindow::sizeColumns() {
   HWND table = control(page_ids::kTable);
-  const int status = scaleToDpi(kStatusColumnWidth, dpi_);
+  const int status = statusColumnPixels();
   const int item = scaleToDpi(kItemColumnWidth, dpi_);
   RECT client{};
   ::GetClientRect(table, &client);
@@ -352,6 +415,11 @@ void CheckPageWindow::sizeColumns() {
 }
 
 // Fonts and layout -------------------------------------------------------------
+
+void CheckPageWindow::setAppearance(const Appearance& appearance) {
+  appearance_ = &appearance;
+  ::InvalidateRect(control(page_ids::kTable), nullptr, FALSE);
+}
 
 void CheckPageWindow::setFont(HFONT interfaceFont, int dpi) {
   font_ = interfaceFont;
@@ -445,7 +513,7 @@ std::string CheckPageWindow::hostText() const {
 }
 
 void CheckPageWindow::focusHost() {
-  ::SetFocus(control(page_ids::kHost));
+  focusControl(control(page_ids::kHost));
 }
 
 void CheckPageWindow::setHostCue(const std::string& cue) {
@@ -469,20 +537,20 @@ int CheckPageWindow::selectedProfile() const {
 }
 
 void CheckPageWindow::setProfileBoxEnabled(bool enabled) {
-  ::EnableWindow(control(page_ids::kProfiles), enabled ? TRUE : FALSE);
+  enableControl(control(page_ids::kProfiles), enabled);
 }
 
 void CheckPageWindow::setQuickTestsEnabled(bool enabled) {
   for (const QuickTest& quick : kQuickTests)
-    ::EnableWindow(control(quick.id), enabled ? TRUE : FALSE);
+    enableControl(control(quick.id), enabled);
 }
 
 void CheckPageWindow::setRunEnabled(bool enabled) {
-  ::EnableWindow(control(page_ids::kRun), enabled ? TRUE : FALSE);
+  enableControl(control(page_ids::kRun), enabled);
 }
 
 void CheckPageWindow::setStopEnabled(bool enabled) {
-  ::EnableWindow(control(page_ids::kStop), enabled ? TRUE : FALSE);
+  enableControl(control(page_ids::kStop), enabled);
 }
 
 void CheckPageWindow::setColumnTitles(const std::array<std::string, kChecklistColumns>& titles) {

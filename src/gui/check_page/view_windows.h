@@ -19,6 +19,7 @@
 #include "gui/check_page/checklist_model.h"
 #include "gui/check_page/layout.h"
 #include "gui/check_page/view.h"
+#include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/control_ids.h"
 #include "gui/toolkit/control_set_windows.h"
 #include "gui/toolkit/handles_windows.h"
@@ -110,6 +111,12 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
   // The interface font (owned by the caller, kept alive while set) and the
   // DPI. The result box keeps its own font, made for that DPI.
   void setFont(HFONT interfaceFont, int dpi);
+  // Under a high-contrast theme the table's statuses keep the system's
+  // colours. The appearance must outlive the page.
+  void setAppearance(const Appearance& appearance);
+  // The Status column's width in pixels, as wide as the widest status of
+  // the language in force.
+  int statusColumnPixels() const;
   // The page's content in 96-DPI units, measured in its font.
   Node layout() const;
   // Puts the container at `area` (pixels, in its parent's coordinates) and
@@ -141,6 +148,8 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
   static LRESULT CALLBACK containerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                    UINT_PTR subclass, DWORD_PTR data);
+  static LRESULT CALLBACK resultProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR subclass, DWORD_PTR data);
   LRESULT onNotify(NMHDR& header);
   LRESULT onCustomDraw(NMLVCUSTOMDRAW& draw);
   void onCommand(int id, int notification);
@@ -158,6 +167,7 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
   ControlSet controls_;
   CheckPageLogic* logic_ = nullptr;
   HFONT font_ = nullptr;
+  const Appearance* appearance_ = &systemAppearance();
   FontHandle resultFont_;
   int dpi_ = 96;
   // The text handed to the table for its last question.

@@ -129,6 +129,18 @@ std::string rowCopyId(std::string_view rowKey) {
   return std::string(rowKey) + ".copy";
 }
 
+StatusParts statusBarParts(int barWidth, int dpi) {
+  const int version = scaleToDpi(kVersionPartWidth, dpi);
+  const int statusLine = std::max(scaleToDpi(kStatusLineWidth, dpi), barWidth - version);
+  return {statusLine, statusLine + version};
+}
+
+std::string statusLineTooltip(const std::string& text, const std::string& tip, bool textFits) {
+  if (textFits || text.empty()) return tip;
+  if (tip.empty() || tip == text) return text;
+  return text + "\n" + tip;
+}
+
 Node mainWindowLayout(const MainLayoutInput& input) {
   return Builder(input).window();
 }

@@ -31,6 +31,20 @@ inline constexpr int kRowGroupGap = 4;
 inline constexpr int kStatusLineWidth = 330;
 inline constexpr int kVersionPartWidth = 160;
 
+// The right edges of the status bar's two parts in pixels, for a bar
+// `barWidth` pixels wide at `dpi`: the status line takes the width that the
+// version part leaves, never less than kStatusLineWidth.
+struct StatusParts {
+  int statusLineEnd = 0;
+  int versionEnd = 0;
+  friend bool operator==(const StatusParts&, const StatusParts&) = default;
+};
+StatusParts statusBarParts(int barWidth, int dpi);
+
+// The status line's tooltip: `tip`, headed by the whole status text when
+// that does not fit its part.
+std::string statusLineTooltip(const std::string& text, const std::string& tip, bool textFits);
+
 // The rows (kSharedRows above the adapter selector, kDetailRows below it)
 // are those the view interface names.
 

@@ -141,8 +141,10 @@ void MainWindow::relayout() {
 void MainWindow::placeStatusBar() {
   if (statusBar_ == nullptr) return;
   ::SendMessageW(statusBar_, WM_SIZE, 0, 0);
-  const int status = scaleToDpi(kStatusLineWidth, dpi_);
-  std::array<int, 2> edges{status, status + scaleToDpi(kVersionPartWidth, dpi_)};
+  RECT bar{};
+  ::GetClientRect(statusBar_, &bar);
+  const StatusParts parts = statusBarParts(static_cast<int>(bar.right), dpi_);
+  std::array<int, 2> edges{parts.statusLineEnd, parts.versionEnd};
   ::SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
@@ -150,6 +152,7 @@ void MainWindow::placeStatusBar() {
   tool.uId = kStatusTool;
   ::SendMessageW(statusBar_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&tool.rect));
   ::SendMessageW(tooltips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  updateStatusTip();
 }
 
 void MainWindow::placeOnScreen() {

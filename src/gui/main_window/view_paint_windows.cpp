@@ -21,6 +21,17 @@ namespace vexo::gui {
 using namespace view_parts;
 namespace cid = control_ids;
 
+namespace {
+
+// A tab's colours: the window's own, or the system's with high contrast.
+TabColours tabColours(const Appearance& appearance, Page page, bool highContrast) {
+  if (!highContrast) return kTabColours[static_cast<size_t>(page)];
+  return {appearance.systemColour(COLOR_HIGHLIGHT), appearance.systemColour(COLOR_HIGHLIGHTTEXT),
+          appearance.systemColour(COLOR_BTNFACE), appearance.systemColour(COLOR_BTNTEXT)};
+}
+
+}  // namespace
+
 bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
   if (item.hwndItem == statusBar_ && item.hwndItem != nullptr) {
     if (item.itemID != 0 || !credit_.shown()) return false;
@@ -30,8 +41,8 @@ bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
   HWND selector = control(ids::kAdapterSelector);
   if (item.CtlType == ODT_BUTTON && item.hwndItem == selector) {
     // The title is the selector's own text, which showAdapters keeps.
-    paintSelector(selector, item.hDC, item.rcItem, win::widen(windowText(selector)),
-                  selectorFont());
+    paintSelector(selector, item.hDC, item.rcItem, win::widen(windowText(selector)), selectorFont(),
+                  selfDrawnColours(appearance_));
     return true;
   }
   return popup_.draw(window_.get(), item);
@@ -54,7 +65,8 @@ void MainWindow::paintChild(HWND child, HDC dc) {
   ::GetClientRect(child, &area);
   const Control* painted = controls_.find(child);
   if (painted == nullptr) return;
-  const TabColours& current = kTabColours[static_cast<size_t>(page_)];
+  const bool highContrast = appearance_.highContrast();
+  const TabColours current = tabColours(appearance_, page_, highContrast);
   if (painted->id == ids::kTabStrip) {
     BrushHandle brush(::CreateSolidBrush(current.selectedBack));
     if (brush) ::FillRect(dc, &area, brush.get());
@@ -62,14 +74,30 @@ void MainWindow::paintChild(HWND child, HDC dc) {
   }
   const Page page = pageOfTab(painted->id).value_or(Page::Info);
   const bool selected = page == page_;
-  const TabColours& colours = kTabColours[static_cast<size_t>(page)];
+  const TabColours colours = tabColours(appearance_, page, highContrast);
   BrushHandle brush(::CreateSolidBrush(selected ? colours.selectedBack : colours.otherBack));
   if (brush) ::FillRect(dc, &area, brush.get());
+  if (highContrast) {
+    // The theme's background is the window's own: a frame shows the tab.
+    BrushHandle frame(::CreateSolidBrush(appearance_.systemColour(COLOR_BTNTEXT)));
+    if (frame) ::FrameRect(dc, &area, frame.get());
+  }
   const std::wstring text = win::widen(windowText(child));
   Selection font(dc, tabFont(selected));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, selected ? colours.selectedText : colours.otherText);
   ::DrawTextW(dc, text.c_str(), -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  // The focused tab shows its focus, unless the system hides focus cues
+  // until the keyboard is used.
+  const bool cuesHidden = (::SendMessageW(child, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
+  if (::GetFocus() == child && !cuesHidden) {
+    RECT inner = area;
+    const int inset = scaleToDpi(kTabFocusInset, dpi_);
+    ::InflateRect(&inner, -inset, -inset);
+    ::SetTextColor(dc, selected ? colours.selectedText : colours.otherText);
+    ::SetBkColor(dc, selected ? colours.selectedBack : colours.otherBack);
+    ::DrawFocusRect(dc, &inner);
+  }
 }
 
 void MainWindow::makeFonts() {

@@ -34,6 +34,9 @@ inline constexpr std::array<TabColours, 2> kTabColours{{
 }};
 static_assert(kTabColours.size() == kPages.size(), "one pair of colours per page");
 
+// How far the focus rectangle of a tab lies inside it, in 96-DPI units.
+inline constexpr int kTabFocusInset = 4;
+
 inline constexpr int kInterfacePoints = 10;
 inline constexpr int kTabPoints = 12;
 // The widest a tooltip gets before it wraps, in 96-DPI units.

@@ -81,7 +81,7 @@ void MainWindow::showAdapters(const std::vector<std::string>& items, int selecte
 }
 
 void MainWindow::focusAdapterSelector() {
-  ::SetFocus(control(ids::kAdapterSelector));
+  focusControl(control(ids::kAdapterSelector));
 }
 
 void MainWindow::setStatus(const std::string& text, bool credit) {
@@ -91,10 +91,32 @@ void MainWindow::setStatus(const std::string& text, bool credit) {
   // The credit is drawn by the window as a link; any other text is the
   // status bar's own.
   credit_.setShown(credit);
+  updateStatusTip();
 }
 
 void MainWindow::setStatusTip(const std::string& tooltipText) {
-  std::wstring wide = win::widen(tooltipText);
+  statusTip_ = tooltipText;
+  updateStatusTip();
+}
+
+void MainWindow::updateStatusTip() {
+  if (statusBar_ == nullptr || tooltips_ == nullptr) return;
+  // The text as the status bar draws it: in its font, after the part's
+  // border and the credit's indent.
+  RECT part{};
+  ::SendMessageW(statusBar_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
+  SIZE extent{};
+  {
+    WindowDc dc(statusBar_);
+    Selection font(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(statusBar_, WM_GETFONT, 0, 0)));
+    extent = textExtent(dc.get(), win::widen(statusLine_));
+  }
+  std::array<int, 3> borders{};
+  ::SendMessageW(statusBar_, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders.data()));
+  const int room =
+      static_cast<int>(part.right - part.left) - 2 * borders[0] - 2 * creditTextIndent(dpi_);
+  statusLineCut_ = static_cast<int>(extent.cx) > room;
+  std::wstring wide = win::widen(statusLineTooltip(statusLine_, statusTip_, !statusLineCut_));
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.hwnd = statusBar_;
@@ -104,7 +126,7 @@ void MainWindow::setStatusTip(const std::string& tooltipText) {
 }
 
 void MainWindow::setRefreshEnabled(bool enabled) {
-  ::EnableWindow(control(ids::kRefresh), enabled ? TRUE : FALSE);
+  enableControl(control(ids::kRefresh), enabled);
 }
 
 void MainWindow::setAutoRefreshLabel(const std::string& text) {

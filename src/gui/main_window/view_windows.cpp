@@ -1,6 +1,7 @@
 #include "gui/main_window/view_windows.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include "gui/main_window/control_ids_windows.h"
 #include "gui/main_window/layout.h"
 #include "gui/main_window/view_parts_windows.h"
+#include "gui/toolkit/accessible_windows.h"
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/owner_drawn.h"
@@ -26,7 +28,10 @@ using namespace view_parts;
 namespace cid = control_ids;
 
 MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
-    : queue_(services.ui), startup_(startup), credit_(win::widen(kCreditText)) {
+    : queue_(services.ui),
+      startup_(startup),
+      appearance_(services.appearance != nullptr ? *services.appearance : systemAppearance()),
+      credit_(win::widen(kCreditText)) {
   if (services.probes != nullptr) {
     pageServices_.emplace(CheckPageServices{.clock = services.clock,
                                             .tasks = services.tasks,
@@ -75,6 +80,10 @@ WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices
   startup::mark(startup::phase::kLayout);
   ::ShowWindow(window->handle(), startup.show);
   startup::mark(startup::phase::kShown);
+  // Focus cues follow the system's setting and the way the user works, as
+  // in a dialog; the keyboard starts on the page shown.
+  ::SendMessageW(window->handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+  window->focusPage(window->page_);
   ::UpdateWindow(window->handle());
   startup::mark(startup::phase::kFirstPaint);
   // A timer's message comes only when nothing else waits, painting
@@ -262,7 +271,7 @@ Error MainWindow::create() {
   applyFonts();
   const std::wstring version = L"v" + win::widen(app::kVersion);
   ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
-  selectTab(Page::Info);
+  selectTab(Page::Info, FocusMove::Stay);
 
   // The window's size at its DPI; it is placed on the screen once open.
   ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
@@ -281,6 +290,7 @@ void MainWindow::makeCheckPage() {
     return;
   }
   checkPage_ = std::move(made.value);
+  checkPage_->setAppearance(appearance_);
   pageHost_.emplace(*logic_);
   pageLogic_.emplace(*checkPage_, *pageServices_);
   pageLogic_->connect(*pageHost_);
@@ -380,6 +390,39 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       onDpiChanged(LOWORD(wparam), *reinterpret_cast<RECT*>(lparam));
       return 0;
+    case WM_ACTIVATE:
+      // The focus is kept while another window is active and given back
+      // when this one is active again; DefWindowProc would put it on the
+      // window itself, where no key does anything.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        rememberFocus();
+      } else if (HIWORD(wparam) == 0) {
+        restoreFocus();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      restoreFocus();
+      return 0;
+    case kFocusLostMessage:
+      onFocusLost(reinterpret_cast<HWND>(lparam));
+      return 0;
+    case kFocusBackMessage:
+      onFocusBack(reinterpret_cast<HWND>(lparam));
+      return 0;
+    case WM_NEXTDLGCTL:
+      moveFocus(wparam, lparam);
+      return 0;
+    case WM_MENUCHAR:
+      if (auto answer = popup_.letter(static_cast<wchar_t>(LOWORD(wparam)),
+                                      reinterpret_cast<HMENU>(lparam))) {
+        return *answer;
+      }
+      break;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+      onSystemColours(message, wparam, lparam);
+      break;
     case WM_DESTROY:
       // Work still queued runs now, while the controls exist; later posts
       // are refused.
@@ -421,6 +464,21 @@ LRESULT CALLBACK MainWindow::paintedProc(HWND window, UINT message, WPARAM wpara
         if (const auto page = pageOfTab(tab->id)) self->selectTab(*page);
         return 0;
       }
+      case WM_GETDLGCODE:
+        // The arrow keys choose the page; Tab goes on to the page.
+        return DLGC_WANTARROWS;
+      case WM_KEYDOWN:
+        self->onTabKey(window, static_cast<unsigned>(wparam));
+        return 0;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+      case WM_UPDATEUISTATE:
+        // The focused tab shows its focus.
+        ::InvalidateRect(window, nullptr, FALSE);
+        break;
+      case WM_GETOBJECT:
+        if (auto answer = self->tabAccessible(window, wparam, lparam)) return *answer;
+        break;
       default:
         break;
     }
@@ -429,10 +487,15 @@ LRESULT CALLBACK MainWindow::paintedProc(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT CALLBACK MainWindow::pageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  // The main window answers for the controls of its pages.
-  if (message == WM_COMMAND || message == WM_NOTIFY || message == WM_DRAWITEM) {
+  // The main window answers for the controls of its pages, and moves the
+  // focus when a control asks for the next one.
+  if (message == WM_COMMAND || message == WM_NOTIFY || message == WM_DRAWITEM ||
+      message == WM_NEXTDLGCTL) {
     return ::SendMessageW(::GetParent(window), message, wparam, lparam);
   }
+  // A multi-line edit asks its parent to close on Escape, as if it sat in
+  // a dialog: a page never closes.
+  if (message == WM_CLOSE) return 0;
   return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -453,6 +516,12 @@ LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wpar
       // The border shows whether the selector has the focus.
       ::InvalidateRect(window, nullptr, TRUE);
       break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // The list opens when the button goes down, not when it comes up.
+      focusControl(window);
+      self->showAdapterMenu();
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       switch (selectorKeyAction(static_cast<unsigned>(wparam), message == WM_SYSKEYDOWN)) {
@@ -488,13 +557,28 @@ LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wpar
 bool MainWindow::translate(MSG& msg) {
   HWND window = window_.get();
   if (window == nullptr) return false;
+  // Every key and click may have moved the focus since the last message:
+  // the page keeps the control that had it last.
+  rememberFocus();
   if (accelerators_ && ::TranslateAcceleratorW(window, accelerators_.get(), &msg)) return true;
+  // Enter presses the push button that has the focus, on whichever page it
+  // sits; the keyboard's navigation would send the window IDOK instead.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+    HWND focus = ::GetFocus();
+    if (isPushButton(focus) && ::IsChild(window, focus) && ::IsWindowEnabled(focus)) {
+      ::SendMessageW(focus, BM_CLICK, 0, 0);
+      return true;
+    }
+  }
   return ::IsDialogMessageW(window, &msg) != 0;
 }
 
 // Actions --------------------------------------------------------------------
 
 void MainWindow::onCommand(int id, int notification, HWND) {
+  // Escape and Enter come as IDCANCEL and IDOK from the keyboard's
+  // navigation: they close and hide nothing.
+  if (id == IDCANCEL || id == IDOK) return;
   // Buttons report clicks; the shortcuts come as commands of their own.
   if (id == cid::kCommandRefresh) {
     logic_->refresh();
@@ -570,15 +654,29 @@ void MainWindow::showAdapterMenu() {
     logic_->selectAdapter(chosen.value);
   }
   // The focus comes back to the selector, also when nothing was chosen.
-  ::SetFocus(selector);
+  focusControl(selector);
 }
 
-void MainWindow::selectTab(Page page) {
+void MainWindow::selectTab(Page page, FocusMove focus) {
+  rememberFocus();
   if (page == Page::Check) makeCheckPage();
+  const bool changed = page != page_;
   page_ = page;
   HWND window = window_.get();
   for (const PageParts& parts : kPages) {
-    ::InvalidateRect(control(parts.tab), nullptr, FALSE);
+    HWND tab = control(parts.tab);
+    // The tab row is one stop of the keyboard: the selected tab.
+    LONG_PTR style = ::GetWindowLongPtrW(tab, GWL_STYLE);
+    style =
+        parts.page == page_ ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    ::SetWindowLongPtrW(tab, GWL_STYLE, style);
+    ::InvalidateRect(tab, nullptr, FALSE);
+  }
+  if (changed) {
+    HWND selected = control(partsOf(page_).tab);
+    announce(EVENT_OBJECT_SELECTION, selected);
+    for (const PageParts& parts : kPages)
+      announce(EVENT_OBJECT_STATECHANGE, control(parts.tab));
   }
   ::InvalidateRect(control(ids::kTabStrip), nullptr, FALSE);
   ::ShowWindow(control(partsOf(page_).container), SW_SHOWNA);
@@ -586,8 +684,145 @@ void MainWindow::selectTab(Page page) {
     if (parts.page != page_) ::ShowWindow(control(parts.container), SW_HIDE);
   }
   relayout();
+  switch (focus) {
+    case FocusMove::IntoPage:
+      focusPage(page_);
+      break;
+    case FocusMove::ToTab:
+      focusControl(control(partsOf(page_).tab));
+      break;
+    case FocusMove::Stay:
+      break;
+  }
   ::RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// The keyboard focus -----------------------------------------------------------
+
+void MainWindow::rememberFocus() {
+  HWND window = window_.get();
+  HWND focus = ::GetFocus();
+  if (window == nullptr || focus == nullptr || !::IsChild(window, focus)) return;
+  lastFocus_ = focus;
+  for (const PageParts& parts : kPages) {
+    if (::IsChild(control(parts.container), focus)) {
+      pageFocus_.remember(static_cast<std::size_t>(parts.page), ::GetDlgCtrlID(focus));
+    }
+  }
+}
+
+void MainWindow::restoreFocus() {
+  HWND window = window_.get();
+  if (window == nullptr) return;
+  if (lastFocus_ != nullptr && ::IsWindow(lastFocus_) && ::IsChild(window, lastFocus_) &&
+      ::IsWindowVisible(lastFocus_) && ::IsWindowEnabled(lastFocus_)) {
+    focusControl(lastFocus_);
+    return;
+  }
+  focusPage(page_);
+}
+
+void MainWindow::focusPage(Page page) {
+  const std::vector<HWND> stops = tabStops(control(partsOf(page).container));
+  std::vector<int> numbers;
+  for (HWND stop : stops)
+    numbers.push_back(::GetDlgCtrlID(stop));
+  const auto target = pageFocus_.target(static_cast<std::size_t>(page), numbers);
+  if (!target) {
+    // A page without a control that can take the focus: its tab takes it.
+    focusControl(control(partsOf(page).tab));
+    return;
+  }
+  for (HWND stop : stops) {
+    if (::GetDlgCtrlID(stop) == *target) {
+      focusControl(stop);
+      return;
+    }
+  }
+}
+
+void MainWindow::onFocusLost(HWND lost) {
+  HWND window = window_.get();
+  HWND focus = ::GetFocus();
+  if (window == nullptr || (focus != nullptr && focus != window)) return;
+  if (::GetActiveWindow() != window) return;
+  // Enabled again meanwhile: it takes the focus back. Otherwise the next
+  // control the keyboard would reach takes it.
+  if (lost != nullptr && ::IsWindow(lost) && ::IsWindowVisible(lost) && ::IsWindowEnabled(lost)) {
+    focusControl(lost);
+    return;
+  }
+  HWND next =
+      lost != nullptr && ::IsWindow(lost) ? ::GetNextDlgTabItem(window, lost, FALSE) : nullptr;
+  if (next != nullptr && next != lost) {
+    focusControl(next);
+  } else {
+    focusPage(page_);
+  }
+  handedFrom_ = lost;
+  handedTo_ = ::GetFocus();
+}
+
+void MainWindow::onFocusBack(HWND control) {
+  if (control == nullptr || control != handedFrom_) return;
+  // Untouched: still where it was handed, or lost again with a control
+  // disabled meanwhile.
+  HWND now = ::GetFocus();
+  const bool untouched = now == handedTo_ || now == nullptr || now == window_.get();
+  handedFrom_ = nullptr;
+  handedTo_ = nullptr;
+  if (untouched && ::IsWindowVisible(control) && ::IsWindowEnabled(control)) focusControl(control);
+}
+
+void MainWindow::moveFocus(WPARAM wparam, LPARAM lparam) {
+  HWND window = window_.get();
+  if (window == nullptr) return;
+  // As a dialog does: lParam set names the control in wParam, else wParam
+  // says whether to go back to the previous control.
+  HWND target = LOWORD(lparam) != 0
+                    ? reinterpret_cast<HWND>(wparam)
+                    : ::GetNextDlgTabItem(window, ::GetFocus(), wparam != 0 ? TRUE : FALSE);
+  if (target != nullptr) focusControl(target);
+}
+
+void MainWindow::onTabKey(HWND tab, unsigned key) {
+  const Control* pressed = controls_.find(tab);
+  const auto page = pressed != nullptr ? pageOfTab(pressed->id) : std::nullopt;
+  if (!page) return;
+  const TabKeyAction action = tabKeyAction(key);
+  if (action == TabKeyAction::PassOn) return;
+  const std::size_t next = pageAfterTabKey(static_cast<std::size_t>(*page), kPages.size(), action);
+  selectTab(kPages[next].page, FocusMove::ToTab);
+}
+
+std::optional<LRESULT> MainWindow::tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam) {
+  // A screen reader may keep the answer longer than the tab lives: it asks
+  // the tab for the window each time.
+  return answerGetObject(tab, wparam, lparam, [tab](long child) {
+    AccessibleFacts facts;
+    if (child != CHILDID_SELF || !::IsWindow(tab)) return facts;
+    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(tab, GWLP_USERDATA));
+    const Control* found = self != nullptr ? self->controls_.find(tab) : nullptr;
+    const auto page = found != nullptr ? pageOfTab(found->id) : std::nullopt;
+    if (!page) return facts;
+    facts.name = win::widen(windowText(tab));
+    facts.role = ROLE_SYSTEM_PAGETAB;
+    long state = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+    if (*page == self->page_) state |= STATE_SYSTEM_SELECTED;
+    if (::GetFocus() == tab) state |= STATE_SYSTEM_FOCUSED;
+    facts.state = state;
+    return facts;
+  });
+}
+
+void MainWindow::onSystemColours(UINT message, WPARAM wparam, LPARAM lparam) {
+  // The common controls take the new colours only when told; the
+  // self-drawn parts ask for theirs at every paint.
+  forwardToDescendants(window_.get(), message, wparam, lparam);
+  if (tooltips_ != nullptr) ::SendMessageW(tooltips_, message, wparam, lparam);
+  ::RedrawWindow(window_.get(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 }  // namespace vexo::gui

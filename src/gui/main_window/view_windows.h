@@ -18,7 +18,9 @@
 #include "gui/main_window/logic.h"
 #include "gui/main_window/page_host.h"
 #include "gui/main_window/view.h"
+#include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/control_set_windows.h"
+#include "gui/toolkit/focus.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn_windows.h"
@@ -59,6 +61,16 @@ struct MainWindowServices {
   // The tests the check page runs; without them the window has no check
   // page, and Copy All copies the information report alone.
   probe::Probes* probes = nullptr;
+  // Whether the system asks for high contrast, and its colours; the
+  // system's own when none is given.
+  const Appearance* appearance = nullptr;
+};
+
+// Where the keyboard focus goes when a page is selected.
+enum class FocusMove {
+  Stay,      // Where it is (the window opens).
+  IntoPage,  // Into the page shown (Ctrl+Tab, a click on a tab).
+  ToTab,     // To the selected tab (an arrow key on the tab row).
 };
 
 // The interface font and the tabs' fonts at one DPI.
@@ -115,10 +127,12 @@ class MainWindow final : public WindowView {
   // The natural size of a control in 96-DPI units in the window's font.
   Size measure(std::string_view id) const;
 
-  void selectTab(Page page);
+  void selectTab(Page page, FocusMove focus = FocusMove::IntoPage);
   // What the first part of the status bar shows, also while the window
   // draws it itself.
   const std::string& statusLine() const { return statusLine_; }
+  // The status bar's first part is too narrow for the whole status line.
+  bool statusLineCut() const { return statusLineCut_; }
   const CreditLink& creditLink() const { return credit_; }
 
   // WindowView
@@ -169,6 +183,18 @@ class MainWindow final : public WindowView {
   // Centres the window on the work area of the monitor under the pointer,
   // at that monitor's DPI and never larger than the work area.
   void placeOnScreen();
+  // The keyboard focus: kept per page, given back when the window is
+  // activated again, and placed again when a disabled control lost it.
+  void rememberFocus();
+  void restoreFocus();
+  void focusPage(Page page);
+  void onFocusLost(HWND control);
+  void onFocusBack(HWND control);
+  void moveFocus(WPARAM wparam, LPARAM lparam);
+  void onTabKey(HWND tab, unsigned key);
+  void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
+  void updateStatusTip();
   void onDpiChanged(int dpi, const RECT& suggested);
   void paintChild(HWND child, HDC dc);
   void showLanguageMenu();
@@ -178,6 +204,7 @@ class MainWindow final : public WindowView {
 
   WindowQueue& queue_;
   Startup startup_;
+  const Appearance& appearance_;
   // The check page: its logic reaches the window's logic through the slot.
   std::optional<CheckPageServices> pageServices_;
   CheckPageSlot pageSlot_;
@@ -194,6 +221,14 @@ class MainWindow final : public WindowView {
   std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
   int dpi_ = 96;
   Page page_ = Page::Info;
+  PageFocus pageFocus_;
+  // The control that had the focus when the window was last deactivated.
+  HWND lastFocus_ = nullptr;
+  // Where the focus went from a control that was disabled while it had
+  // it; it goes back when the control is enabled again and the user has
+  // not moved it meanwhile.
+  HWND handedFrom_ = nullptr;
+  HWND handedTo_ = nullptr;
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;
@@ -216,9 +251,12 @@ class MainWindow final : public WindowView {
   // The selector's title font, bold; made at its first paint.
   mutable FontHandle selectorFont_;
   MenuFonts menuFonts_;
-  PopupList popup_{menuFonts_};
+  PopupList popup_{menuFonts_, appearance_};
   CreditLink credit_;
   std::string statusLine_;
+  // The status line's tooltip as the logic gave it.
+  std::string statusTip_;
+  bool statusLineCut_ = false;
 };
 
 }  // namespace vexo::gui

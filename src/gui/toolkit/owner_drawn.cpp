@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace vexo::gui {
 
 SelectorAction selectorKeyAction(unsigned key, bool withAlt) {
@@ -40,6 +42,50 @@ std::optional<std::size_t> popupItemIndex(unsigned identifier, std::size_t count
   const std::size_t index = identifier - kPopupFirstItem;
   if (index >= count) return std::nullopt;
   return index;
+}
+
+namespace {
+
+// The first character of a name: blanks, punctuation and symbols in front
+// (a star, an ideographic space) are no part of it.
+std::string_view firstCharacter(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t length = utf8SequenceLength(text, pos);
+    const std::u16string unit = utf8ToUtf16(text.substr(pos, length));
+    const char16_t c = unit.empty() ? u'\0' : unit.front();
+    const bool asciiMark = c < 0x80 && !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                                         (c >= u'a' && c <= u'z'));
+    // General punctuation, arrows, shapes and dingbats; CJK punctuation.
+    const bool symbol = (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F);
+    if (!asciiMark && !symbol) return text.substr(pos, length);
+    pos += length;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<LetterChoice> popupItemForLetter(const std::vector<std::string>& items,
+                                               std::string_view letter,
+                                               std::optional<std::size_t> highlighted) {
+  const std::string wanted = foldCase(firstCharacter(letter));
+  if (wanted.empty() || items.empty()) return std::nullopt;
+  std::vector<std::size_t> candidates;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (foldCase(firstCharacter(items[i])) == wanted) candidates.push_back(i);
+  }
+  if (candidates.empty()) return std::nullopt;
+  std::size_t chosen = candidates.front();
+  if (highlighted) {
+    for (std::size_t candidate : candidates) {
+      if (candidate > *highlighted) {
+        chosen = candidate;
+        break;
+      }
+    }
+  }
+  return LetterChoice{chosen, candidates.size() == 1};
 }
 
 PopupMetrics popupMetrics(int dpi) {

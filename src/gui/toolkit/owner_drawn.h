@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "gui/toolkit/layout.h"
 
@@ -65,6 +68,20 @@ inline constexpr unsigned kPopupFirstItem = 0x7100;
 // The index of a list item's identifier, if it belongs to a list of
 // `count` items.
 std::optional<std::size_t> popupItemIndex(unsigned identifier, std::size_t count);
+
+// A letter typed while a popup list is open: the items whose names begin
+// with it, ignoring case and the marks and blanks in front of a name (the
+// Internet adapter's star), are its candidates. The first candidate after
+// the `highlighted` item is chosen, wrapping round; `only` says that it is
+// the sole candidate, so that the letter can take it at once.
+struct LetterChoice {
+  std::size_t index = 0;
+  bool only = false;
+  friend bool operator==(const LetterChoice&, const LetterChoice&) = default;
+};
+std::optional<LetterChoice> popupItemForLetter(const std::vector<std::string>& items,
+                                               std::string_view letter,
+                                               std::optional<std::size_t> highlighted);
 
 // The measures of a popup list item at `dpi`: the padding around its text
 // and the check mark's column at its left.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/win_util_windows.h"
+#include "gui/toolkit/accessible_windows.h"
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/fonts_windows.h"
 #include "gui/toolkit/layout.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kMenuPoints = 10;
 constexpr UINT_PTR kStatusSubclass = 1;
+// The status bar's property that leads to its credit link.
+constexpr const wchar_t* kCreditProperty = L"VexoCreditLink";
 
 int dpiOf(HWND window) {
   const UINT dpi = ::GetDpiForWindow(window);
@@ -28,18 +31,33 @@ void drawText(HDC dc, const std::wstring& text, RECT area, UINT format) {
 
 }  // namespace
 
-void paintSelector(HWND selector, HDC dc, const RECT& area, const std::wstring& title, HFONT font) {
+SelfDrawnColours selfDrawnColours(const Appearance& appearance) {
+  if (!appearance.highContrast()) {
+    return {owner_colours::kSelectorBack, owner_colours::kBorder,      owner_colours::kFocusBorder,
+            owner_colours::kTitle,        owner_colours::kFocusBorder, owner_colours::kItemText,
+            owner_colours::kItemBack,     owner_colours::kItemText,    owner_colours::kSelectorBack,
+            owner_colours::kFocusBorder,  owner_colours::kFocusBorder};
+  }
+  auto system = [&](int index) { return appearance.systemColour(index); };
+  return {system(COLOR_BTNFACE),  system(COLOR_BTNTEXT),       system(COLOR_HIGHLIGHT),
+          system(COLOR_BTNTEXT),  system(COLOR_BTNTEXT),       system(COLOR_MENUTEXT),
+          system(COLOR_MENU),     system(COLOR_HIGHLIGHTTEXT), system(COLOR_HIGHLIGHT),
+          system(COLOR_MENUTEXT), system(COLOR_HIGHLIGHTTEXT)};
+}
+
+void paintSelector(HWND selector, HDC dc, const RECT& area, const std::wstring& title, HFONT font,
+                   const SelfDrawnColours& colours) {
   const int width = static_cast<int>(area.right - area.left);
   const int height = static_cast<int>(area.bottom - area.top);
   const int x = static_cast<int>(area.left);
   const int y = static_cast<int>(area.top);
-  if (BrushHandle back(::CreateSolidBrush(owner_colours::kSelectorBack)); back) {
+  if (BrushHandle back(::CreateSolidBrush(colours.selectorBack)); back) {
     Selection brush(dc, back.get());
     Selection pen(dc, ::GetStockObject(NULL_PEN));
     ::Rectangle(dc, x, y, x + width + 1, y + height + 1);
   }
   const bool focused = ::GetFocus() == selector;
-  LOGBRUSH colour{BS_SOLID, focused ? owner_colours::kFocusBorder : owner_colours::kBorder, 0};
+  LOGBRUSH colour{BS_SOLID, focused ? colours.focusBorder : colours.border, 0};
   if (PenHandle border(::ExtCreatePen(PS_COSMETIC | PS_SOLID, 1, &colour, 0, nullptr)); border) {
     Selection pen(dc, border.get());
     Selection brush(dc, ::GetStockObject(HOLLOW_BRUSH));
@@ -51,10 +69,10 @@ void paintSelector(HWND selector, HDC dc, const RECT& area, const std::wstring& 
   const SelectorMetrics m = selectorMetrics(dpiOf(selector));
   Selection chosen(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, owner_colours::kTitle);
+  ::SetTextColor(dc, colours.title);
   drawText(dc, title, RECT{x + m.textInset, y, x + width - m.arrowWidth, y + height},
            DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_EDITCONTROL);
-  ::SetTextColor(dc, owner_colours::kFocusBorder);
+  ::SetTextColor(dc, colours.arrow);
   drawText(dc, L"\u25BC", RECT{x + width - m.arrowWidth, y, x + width, y + height},
            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_EDITCONTROL);
 }
@@ -74,22 +92,33 @@ WithError<int> PopupList::show(HWND owner, std::vector<std::wstring> items, int 
   minimumWidth_ = minimumWidth;
   MenuHandle menu(::CreatePopupMenu());
   if (!menu) return {-1, lastError("CreatePopupMenu")};
+  // Each item keeps its text, although the window draws it: screen readers
+  // read an owner-drawn item's text from the MSAAMENUINFO its data points
+  // to, and from the item's string.
+  readable_.clear();
+  for (std::wstring& text : items_)
+    readable_.push_back({MSAA_MENU_SIG, static_cast<DWORD>(text.size()), text.data()});
   for (size_t i = 0; i < items_.size(); ++i) {
     MENUITEMINFOW item{};
     item.cbSize = sizeof(item);
-    item.fMask = MIIM_ID | MIIM_DATA | MIIM_FTYPE;
+    item.fMask = MIIM_ID | MIIM_DATA | MIIM_FTYPE | MIIM_STRING;
     item.fType = MFT_OWNERDRAW;
     item.wID = kPopupFirstItem + static_cast<UINT>(i);
+    item.dwItemData = reinterpret_cast<ULONG_PTR>(&readable_[i]);
+    item.dwTypeData = items_[i].data();
+    item.cch = static_cast<UINT>(items_[i].size());
     if (!::InsertMenuItemW(menu.get(), static_cast<UINT>(i), TRUE, &item)) {
       return {-1, lastError("InsertMenuItemW")};
     }
   }
+  open_ = menu.get();
   // With TPM_RETURNCMD a dismissed list and a failure both give 0; only a
   // failure sets the last error.
   ::SetLastError(ERROR_SUCCESS);
   const UINT chosen = static_cast<UINT>(
       ::TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN,
                          at.x, at.y, owner, nullptr));
+  open_ = nullptr;
   if (chosen == 0 && ::GetLastError() != ERROR_SUCCESS) return {-1, lastError("TrackPopupMenuEx")};
   const auto index = popupItemIndex(chosen, items_.size());
   return {index ? static_cast<int>(*index) : -1, {}};
@@ -126,8 +155,8 @@ bool PopupList::draw(HWND window, const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   const RECT& area = item.rcItem;
   const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
-  if (BrushHandle back(::CreateSolidBrush(highlighted ? owner_colours::kSelectorBack
-                                                      : owner_colours::kItemBack));
+  const SelfDrawnColours colours = selfDrawnColours(*appearance_);
+  if (BrushHandle back(::CreateSolidBrush(highlighted ? colours.highlightBack : colours.itemBack));
       back) {
     ::FillRect(dc, &area, back.get());
   }
@@ -135,25 +164,72 @@ bool PopupList::draw(HWND window, const DRAWITEMSTRUCT& item) {
   const bool current = static_cast<int>(*index) == current_;
   if (current) {
     Selection font(dc, fonts_.bold(dpi));
-    ::SetTextColor(dc, owner_colours::kFocusBorder);
+    ::SetTextColor(dc, highlighted ? colours.highlightMark : colours.mark);
     drawText(dc, L"\u2713", RECT{area.left, area.top, area.left + m.mark, area.bottom},
              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   Selection font(dc, current ? fonts_.bold(dpi) : fonts_.normal(dpi));
-  ::SetTextColor(dc, owner_colours::kItemText);
+  ::SetTextColor(dc, highlighted ? colours.highlightText : colours.itemText);
   drawText(dc, items_[*index], RECT{area.left + m.mark, area.top, area.right - m.pad, area.bottom},
            DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   return true;
 }
 
+std::optional<LRESULT> PopupList::letter(wchar_t typed, HMENU menu) const {
+  if (menu == nullptr || menu != open_) return std::nullopt;
+  std::vector<std::string> names;
+  std::optional<std::size_t> highlighted;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    names.push_back(win::narrow(items_[i]));
+    MENUITEMINFOW state{};
+    state.cbSize = sizeof(state);
+    state.fMask = MIIM_STATE;
+    if (::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &state) &&
+        (state.fState & MFS_HILITE) != 0) {
+      highlighted = i;
+    }
+  }
+  const auto choice = popupItemForLetter(names, win::narrow(std::wstring(1, typed)), highlighted);
+  // No item: the list stays open and the system beeps.
+  if (!choice) return MAKELRESULT(0, MNC_IGNORE);
+  // The only item with that letter is taken, as a menu's mnemonic is; of
+  // several, the next is highlighted.
+  return MAKELRESULT(static_cast<WORD>(choice->index), choice->only ? MNC_EXECUTE : MNC_SELECT);
+}
+
 void CreditLink::attach(HWND statusBar) {
   statusBar_ = statusBar;
+  ::SetPropW(statusBar, kCreditProperty, this);
   ::SetWindowSubclass(statusBar, statusProc, kStatusSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void CreditLink::setShown(bool shown) {
+  const bool changed = shown != shown_;
   shown_ = shown;
   markOwnerDraw();
+  if (changed && statusBar_ != nullptr) announce(EVENT_OBJECT_NAMECHANGE, statusBar_, 1);
+}
+
+std::optional<LRESULT> CreditLink::accessible(WPARAM wparam, LPARAM lparam) {
+  HWND bar = statusBar_;
+  // A screen reader may keep the answer longer than the status bar lives:
+  // it finds the link through the bar each time, and nothing once it has
+  // gone.
+  return answerGetObject(bar, wparam, lparam, [bar](long child) {
+    AccessibleFacts facts;
+    const auto* self = ::IsWindow(bar)
+                           ? static_cast<const CreditLink*>(::GetPropW(bar, kCreditProperty))
+                           : nullptr;
+    if (self == nullptr) return facts;
+    // The first part is the status bar's first child; while it shows the
+    // credit, the window draws it and the status bar has no text for it.
+    if (child == 1 && self->shown_) {
+      facts.name = self->text_;
+      facts.role = ROLE_SYSTEM_LINK;
+      facts.state = STATE_SYSTEM_LINKED | (self->hover_ ? STATE_SYSTEM_HOTTRACKED : 0);
+    }
+    return facts;
+  });
 }
 
 void CreditLink::markOwnerDraw() {
@@ -258,12 +334,33 @@ LRESULT CALLBACK CreditLink::statusProc(HWND window, UINT message, WPARAM wparam
         return static_cast<LRESULT>(copied);
       }
       break;
+    case SB_GETTEXTLENGTHW:
+      // The first part's own text, as the bar tells it for any part: its
+      // length, and that its parent draws it.
+      if (self->shown_ && LOWORD(wparam) == 0) {
+        return MAKELRESULT(static_cast<WORD>(self->text_.size()), SBT_OWNERDRAW);
+      }
+      break;
+    case SB_GETTEXTW:
+      // The caller's buffer holds the length SB_GETTEXTLENGTHW gave.
+      if (self->shown_ && LOWORD(wparam) == 0) {
+        if (auto* buffer = reinterpret_cast<wchar_t*>(lparam)) {
+          std::copy(self->text_.begin(), self->text_.end(), buffer);
+          buffer[self->text_.size()] = L'\0';
+        }
+        return MAKELRESULT(static_cast<WORD>(self->text_.size()), SBT_OWNERDRAW);
+      }
+      break;
+    case WM_GETOBJECT:
+      if (auto answer = self->accessible(wparam, lparam)) return *answer;
+      break;
     case WM_MOUSELEAVE:
       self->tracking_ = false;
       self->setHover(false);
       break;
     case WM_NCDESTROY:
       ::RemoveWindowSubclass(window, statusProc, kStatusSubclass);
+      ::RemovePropW(window, kCreditProperty);
       self->statusBar_ = nullptr;
       break;
     default:

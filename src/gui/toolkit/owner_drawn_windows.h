@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 
@@ -25,9 +28,27 @@ inline constexpr COLORREF kItemText = RGB(34, 34, 34);
 inline constexpr COLORREF kItemBack = RGB(255, 255, 255);
 }  // namespace owner_colours
 
+// The colours the self-drawn controls are drawn in now: their own, or the
+// system's under a high-contrast theme.
+struct SelfDrawnColours {
+  COLORREF selectorBack;
+  COLORREF border;
+  COLORREF focusBorder;
+  COLORREF title;
+  COLORREF arrow;
+  COLORREF itemText;
+  COLORREF itemBack;
+  COLORREF highlightText;
+  COLORREF highlightBack;
+  COLORREF mark;
+  COLORREF highlightMark;
+};
+SelfDrawnColours selfDrawnColours(const Appearance& appearance);
+
 // Paints the whole selector: its background, its border (two pixels and
 // darker with the focus), the title cut with an ellipsis and the arrow.
-void paintSelector(HWND selector, HDC dc, const RECT& area, const std::wstring& title, HFONT font);
+void paintSelector(HWND selector, HDC dc, const RECT& area, const std::wstring& title, HFONT font,
+                   const SelfDrawnColours& colours);
 
 // A normal and a bold font of one family for the popup lists, kept for the
 // DPI they were made for.
@@ -54,7 +75,9 @@ class MenuFonts {
 // owner window, which passes its WM_MEASUREITEM and WM_DRAWITEM here.
 class PopupList {
  public:
-  explicit PopupList(MenuFonts& fonts) : fonts_(fonts) {}
+  PopupList(MenuFonts& fonts, const Appearance& appearance)
+      : fonts_(fonts), appearance_(&appearance) {}
+  void setAppearance(const Appearance& appearance) { appearance_ = &appearance; }
 
   // Shows the list with its top-left corner at `at`, at least
   // `minimumWidth` pixels wide, and waits for the user. The chosen index,
@@ -65,10 +88,19 @@ class PopupList {
   // True when the message was about an item of the open list.
   bool measure(HWND window, MEASUREITEMSTRUCT& item);
   bool draw(HWND window, const DRAWITEMSTRUCT& item);
+  // A letter typed while the list is open (WM_MENUCHAR): the answer that
+  // highlights or takes the item it leads to, or none when the menu is not
+  // the open list.
+  std::optional<LRESULT> letter(wchar_t typed, HMENU menu) const;
 
  private:
   MenuFonts& fonts_;
+  const Appearance* appearance_;
+  HMENU open_ = nullptr;
   std::vector<std::wstring> items_;
+  // What a screen reader reads of each owner-drawn item, kept while the
+  // list is open.
+  std::vector<MSAAMENUINFO> readable_;
   int current_ = -1;
   int minimumWidth_ = 0;
 };
@@ -87,6 +119,9 @@ class CreditLink {
   bool hover() const { return hover_; }
   int textRight() const { return textRight_; }
   void draw(const DRAWITEMSTRUCT& item);
+  // What a screen reader hears of the status bar's first part while it
+  // shows the credit: a link with the credit's text.
+  std::optional<LRESULT> accessible(WPARAM wparam, LPARAM lparam);
   // The status bar's font is about to be replaced: the underlined copy made
   // from it goes too. (A new font may get the old one's handle.)
   void dropFont();
