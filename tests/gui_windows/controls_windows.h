@@ -4,7 +4,9 @@
 
 #include <commctrl.h>
 #include <cwchar>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "base/win_util_windows.h"
 #include "gui/toolkit/layout.h"
@@ -60,6 +62,34 @@ inline std::string clipboardText() {
   }
   ::CloseClipboard();
   return text;
+}
+
+// The popup list to run `inside` with, found by a thread timer that the
+// list's own message loop dispatches.
+inline std::function<void(HWND)>* insideList = nullptr;
+
+inline void CALLBACK lookForList(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND list = ::FindWindowW(L"#32768", nullptr);
+  if (list == nullptr || !::IsWindowVisible(list) || insideList == nullptr) return;
+  ::KillTimer(nullptr, timer);
+  auto inside = std::exchange(insideList, nullptr);
+  (*inside)(list);
+}
+
+// Opens a list with `open` and runs `inside` while it is shown; false when
+// no list was shown.
+inline bool whileListOpen(const std::function<void()>& open, std::function<void(HWND)> inside) {
+  bool shown = false;
+  std::function<void(HWND)> run = [&](HWND list) {
+    shown = true;
+    inside(list);
+  };
+  insideList = &run;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, lookForList);
+  open();
+  ::KillTimer(nullptr, timer);
+  insideList = nullptr;
+  return shown;
 }
 
 }  // namespace vexo::gui::testing

@@ -454,32 +454,6 @@ TEST_F(KeyboardTest, AnActivationGivesTheFocusBackWhereItWas) {
   EXPECT_EQ(focused(), rowCopyId(kRowDNS));
 }
 
-// Runs `inside` with the popup list's window once the list's own message
-// loop runs: a thread timer, which that loop dispatches, looks for it.
-std::function<void(HWND)>* insideList = nullptr;
-
-void CALLBACK lookForList(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND list = ::FindWindowW(L"#32768", nullptr);
-  if (list == nullptr || !::IsWindowVisible(list) || insideList == nullptr) return;
-  ::KillTimer(nullptr, timer);
-  auto inside = std::exchange(insideList, nullptr);
-  (*inside)(list);
-}
-
-bool whileListOpen(const std::function<void()>& open, std::function<void(HWND)> inside) {
-  bool shown = false;
-  std::function<void(HWND)> run = [&](HWND list) {
-    shown = true;
-    inside(list);
-  };
-  insideList = &run;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, lookForList);
-  open();
-  ::KillTimer(nullptr, timer);
-  insideList = nullptr;
-  return shown;
-}
-
 TEST_F(KeyboardTest, TheListsItemsKeepTheirTextsAndATypedLetterChoosesOne) {
   open();
   HWND selector = window->control(ids::kAdapterSelector);

@@ -97,17 +97,20 @@ class MainWindowTest : public ::testing::Test {
     return o;
   }
 
-  void open(bool withLink = false) {
+  WithError<std::unique_ptr<MainWindow>> openWindow(bool withLink, MainWindow::Startup startup) {
     settings.next = options(withLink);
-    auto opened = MainWindow::open({.clock = clock,
-                                    .timers = timers,
-                                    .tasks = tasks,
-                                    .ui = queue,
-                                    .clipboard = clipboard,
-                                    .browser = browser,
-                                    .network = network,
-                                    .settings = settings},
-                                   options(withLink), {false, SW_SHOWNORMAL});
+    return MainWindow::open({.clock = clock,
+                             .timers = timers,
+                             .tasks = tasks,
+                             .ui = queue,
+                             .clipboard = clipboard,
+                             .browser = browser,
+                             .network = network,
+                             .settings = settings},
+                            options(withLink), startup);
+  }
+  void open(bool withLink = false) {
+    auto opened = openWindow(withLink, {false, SW_SHOWNORMAL});
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -663,50 +666,13 @@ TEST_F(MainWindowTest, AWindowThatFailsWhileItIsMadeLeavesTheMessageLoopRunning)
   // once on a quit message left behind.
   RefuseTooltips refuse;
   ASSERT_TRUE(refuse.active());
-  settings.next = options(false);
-  auto opened = MainWindow::open({.clock = clock,
-                                  .timers = timers,
-                                  .tasks = tasks,
-                                  .ui = queue,
-                                  .clipboard = clipboard,
-                                  .browser = browser,
-                                  .network = network,
-                                  .settings = settings},
-                                 options(false), {true, SW_SHOWNORMAL});
+  auto opened = openWindow(false, {true, SW_SHOWNORMAL});
   ASSERT_TRUE(opened.error);
   EXPECT_EQ(opened.value, nullptr);
   EXPECT_EQ(::FindWindowW(MainWindow::kClassName, nullptr), nullptr) << "the window is gone";
   MSG message{};
   EXPECT_FALSE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
       << "a quit message was left for the error box";
-}
-
-// Runs `inside` with the popup list's window once the list's own message
-// loop runs: a thread timer, which that loop dispatches, looks for it.
-std::function<void(HWND)>* insideList = nullptr;
-
-void CALLBACK lookForList(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND list = ::FindWindowW(L"#32768", nullptr);
-  if (list == nullptr || !::IsWindowVisible(list) || insideList == nullptr) return;
-  ::KillTimer(nullptr, timer);
-  auto inside = std::exchange(insideList, nullptr);
-  (*inside)(list);
-}
-
-// Opens a list with `open` and runs `inside` while it is shown; false when
-// no list was shown.
-bool whileListOpen(const std::function<void()>& open, std::function<void(HWND)> inside) {
-  bool shown = false;
-  std::function<void(HWND)> run = [&](HWND list) {
-    shown = true;
-    inside(list);
-  };
-  insideList = &run;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, lookForList);
-  open();
-  ::KillTimer(nullptr, timer);
-  insideList = nullptr;
-  return shown;
 }
 
 // Keys that the list's loop reads from the queue: Down `steps` times, then
