@@ -10,6 +10,9 @@
 #   wait_for SECONDS CONDITION
 #                            waits until CONDITION holds; false if it never did
 #   finish [LABEL]           prints the counts; its status is the verdict
+#   start_display SIZE DIR   a virtual X display of SIZE (WIDTHxHEIGHT) with a
+#                            window manager, its logs in DIR; sets DISPLAY and
+#                            adds both processes to the caller's `pids`
 #
 # A script that defines `describe_failure` has it called after every failed
 # check, to show what the program left behind.
@@ -68,4 +71,18 @@ expect() {
 finish() {
   echo "${1:+$1: }$passed passed, $failed failed"
   ((failed == 0))
+}
+
+# Without a window manager, destroying a visible window takes about two
+# seconds and windows cannot be activated.
+start_display() {
+  local size=$1 logs=$2
+  exec 7> >(cat >"$logs/display")
+  Xvfb -displayfd 7 -screen 0 "${size}x24" -nolisten tcp >"$logs/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 7>&-
+  wait_for 10 '[[ -s $logs/display ]]' || return 1
+  export DISPLAY=:$(head -n1 "$logs/display")
+  openbox >"$logs/openbox.log" 2>&1 &
+  pids+=($!)
 }

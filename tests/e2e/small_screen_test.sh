@@ -40,14 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 7> >(cat >"$work/display")
-Xvfb -displayfd 7 -screen 0 1024x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 7>&-
-wait_for 10 '[[ -s $work/display ]]'
-export DISPLAY=:$(head -n1 "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_display 1024x600 "$work" || { echo "no virtual display: $(cat "$work/xvfb.log")" >&2; exit 1; }
 
 drive() { "$wine" "$work/app/driver.exe" "$@"; }
 

@@ -64,16 +64,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own, and a window manager: without one, windows are
-# slow to go and cannot be activated.
-exec 7> >(cat >"$work/display")
-Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 7>&-
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_display 1280x1024 "$work" || { echo "no virtual display: $(cat "$work/xvfb.log")" >&2; exit 1; }
 
 coproc SERVER { exec python3 "$here/lookup_server.py" 203.0.113.7; }
 read -r port _ <&"${SERVER[0]}"
