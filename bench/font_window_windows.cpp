@@ -6,11 +6,20 @@
 // bar) in that font. What the program takes beyond this is its own. It
 // keeps the program's start-up trace of the phases it has.
 //
-//   vexo_font_window.exe [FAMILY]   (default "Segoe UI")
+// With --controls it also makes the native controls the program's first
+// page has, each once, at a fixed place, in the interface font: a tooltip
+// window, a page container, nine labels, eight read-only edit boxes, eleven
+// push buttons and an owner-drawn one, and the focus on the first box when
+// the window is active. That is what a window of this many native controls
+// pays before its first paint under the same system, measuring and layout
+// aside.
+//
+//   vexo_font_window.exe [--controls] [FAMILY]   (default "Segoe UI")
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <stdlib.h>
 
 #include <array>
 #include <string>
@@ -28,6 +37,38 @@ struct Fonts {
 };
 
 Fonts fonts;
+HWND firstBox = nullptr;
+
+// The controls of the program's first page, at places of their own.
+void makeControls(HWND window, HINSTANCE instance, HFONT font) {
+  auto make = [&](HWND parent, const wchar_t* className, const wchar_t* text, DWORD style,
+                  DWORD extended, int x, int y, int width, int height) {
+    HWND control = ::CreateWindowExW(extended, className, text, WS_CHILD | WS_VISIBLE | style, x,
+                                     y, width, height, parent, nullptr, instance, nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+  };
+  ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                    instance, nullptr);
+  HWND page = make(window, L"STATIC", L"", 0, WS_EX_CONTROLPARENT, 0, 40, 560, 420);
+  for (int row = 0; row < 9; ++row) {
+    const int y = 10 + row * 40;
+    make(page, L"STATIC", L"Label", SS_RIGHT | SS_NOPREFIX, 0, 10, y, 120, 24);
+    if (row == 4) {
+      make(page, L"BUTTON", L"", WS_TABSTOP | BS_OWNERDRAW, 0, 140, y, 300, 24);
+      continue;
+    }
+    HWND box = make(page, L"EDIT", L"Loading\u2026", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
+                    WS_EX_CLIENTEDGE, 140, y, 300, 24);
+    if (firstBox == nullptr) firstBox = box;
+    make(page, L"BUTTON", L"Copy", WS_TABSTOP | BS_PUSHBUTTON, 0, 450, y, 80, 24);
+  }
+  for (int i = 0; i < 3; ++i) {
+    make(window, L"BUTTON", L"Refresh", WS_TABSTOP | BS_PUSHBUTTON, 0, 10 + i * 100, 470, 90, 28);
+  }
+  make(window, L"STATIC", L"Auto", SS_RIGHT | SS_NOPREFIX, 0, 400, 470, 150, 24);
+}
 
 HFONT makeFont(const std::wstring& family, int points, int dpi, bool bold) {
   LOGFONTW font{};
@@ -57,6 +98,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_SIZE:
       ::SendMessageW(::GetDlgItem(window, 1), WM_SIZE, 0, 0);
       return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE && firstBox != nullptr) {
+        ::SetFocus(firstBox);
+        return 0;
+      }
+      return ::DefWindowProcW(window, message, wparam, lparam);
     case WM_DESTROY:
       ::PostQuitMessage(0);
       return 0;
@@ -67,12 +114,20 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   namespace phase = vexo::startup::phase;
   vexo::startup::mark(phase::kEntry);
-  const std::wstring family = commandLine != nullptr && *commandLine != L'\0'
-                                  ? std::wstring(commandLine)
-                                  : std::wstring(L"Segoe UI");
+  // The arguments as the runtime split them: a caller may quote each.
+  bool withControls = false;
+  std::wstring family = L"Segoe UI";
+  for (int i = 1; i < __argc; ++i) {
+    const std::wstring argument = __wargv[i];
+    if (argument == L"--controls") {
+      withControls = true;
+    } else {
+      family = argument;
+    }
+  }
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;
@@ -86,7 +141,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) 
   wc.lpszClassName = L"VexoFontWindow";
   if (::RegisterClassW(&wc) == 0) return 1;
   HWND window =
-      ::CreateWindowExW(0, wc.lpszClassName, L"Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+      ::CreateWindowExW(0, wc.lpszClassName, L"Minimal", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                         CW_USEDEFAULT, 580, 620, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   const int dpi = static_cast<int>(::GetDpiForWindow(window));
@@ -108,6 +163,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) 
                                   0, window, reinterpret_cast<HMENU>(1), instance, nullptr);
   if (status == nullptr) return 1;
   ::SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.all[0]), FALSE);
+  if (withControls) makeControls(window, instance, fonts.all[0]);
   vexo::startup::mark(phase::kWindow);
   ::ShowWindow(window, show);
   vexo::startup::mark(phase::kShown);

@@ -139,12 +139,12 @@ if part startup; then
   # Each program: its key, window class, how long it stays open after its
   # first paint (the program's trace goes on to the end of its first
   # update) and its command line.
-  programs=(minimal fonts vexo)
+  programs=(minimal fonts controls vexo)
   [[ -n $before ]] && programs+=(before)
   launch_of() {
     case $1 in
       minimal) echo VexoMinimalWindow 0 "$work/app/vexo_minimal_window.exe" ;;
-      fonts) echo VexoFontWindow 0 "$work/app/vexo_font_window.exe" ;;
+      fonts | controls) echo VexoFontWindow 0 "$work/app/vexo_font_window.exe" ;;
       vexo) echo VexoMainWindow 2000 "$work/app/vexo.exe" ;;
       before) echo VexoMainWindow 2000 "$work/app/before/vexo.exe" ;;
     esac
@@ -154,6 +154,7 @@ if part startup; then
       read -r class stay program <<<"$(launch_of "$key")"
       extra=()
       [[ $key == fonts ]] && extra=("$font")
+      [[ $key == controls ]] && extra=(--controls "$font")
       [[ $key == vexo || $key == before ]] && extra=(--config "$work/normal.yaml")
       # Wine's drive Z: is the root of the file system.
       trace="Z:${work//\//\\}\\trace-$key-$i.txt"
@@ -164,7 +165,7 @@ if part startup; then
   python3 - "$work" "$runs" "$font" "${programs[@]}" <<'PY'
 import statistics, sys
 work, runs, font, keys = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-names = {"minimal": "minimal", "fonts": f"fonts ({font})", "vexo": "vexo",
+names = {"minimal": "minimal", "fonts": f"fonts ({font})", "controls": "fonts + controls", "vexo": "vexo",
          "before": "vexo (before)"}
 # Medians, and the best runs: on a machine others use, the best run is
 # the one least disturbed.
