@@ -637,16 +637,16 @@ TEST_F(MainWindowTest, ClosingTheWindowRunsWhatIsQueuedAndRefusesTheRest) {
   EXPECT_EQ(ran, 0);
 }
 
-// Refuses to make tooltip windows on this thread while it lives, so that
-// the main window fails after it exists.
-class RefuseTooltips {
+// Refuses to make status bars on this thread while it lives, so that the
+// main window fails after it exists.
+class RefuseStatusBars {
  public:
-  RefuseTooltips() : hook_(::SetWindowsHookExW(WH_CBT, refuse, nullptr, ::GetCurrentThreadId())) {}
-  ~RefuseTooltips() {
+  RefuseStatusBars() : hook_(::SetWindowsHookExW(WH_CBT, refuse, nullptr, ::GetCurrentThreadId())) {}
+  ~RefuseStatusBars() {
     if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
   }
-  RefuseTooltips(const RefuseTooltips&) = delete;
-  RefuseTooltips& operator=(const RefuseTooltips&) = delete;
+  RefuseStatusBars(const RefuseStatusBars&) = delete;
+  RefuseStatusBars& operator=(const RefuseStatusBars&) = delete;
   bool active() const { return hook_ != nullptr; }
 
  private:
@@ -654,7 +654,7 @@ class RefuseTooltips {
     if (code == HCBT_CREATEWND) {
       const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lparam);
       const wchar_t* name = create->lpcs->lpszClass;
-      if (!IS_INTRESOURCE(name) && ::lstrcmpiW(name, TOOLTIPS_CLASSW) == 0) return 1;
+      if (!IS_INTRESOURCE(name) && ::lstrcmpiW(name, STATUSCLASSNAMEW) == 0) return 1;
     }
     return ::CallNextHookEx(nullptr, code, wparam, lparam);
   }
@@ -664,7 +664,7 @@ class RefuseTooltips {
 TEST_F(MainWindowTest, AWindowThatFailsWhileItIsMadeLeavesTheMessageLoopRunning) {
   // The failure is then shown in a message box, whose loop would end at
   // once on a quit message left behind.
-  RefuseTooltips refuse;
+  RefuseStatusBars refuse;
   ASSERT_TRUE(refuse.active());
   auto opened = openWindow(false, {true, SW_SHOWNORMAL});
   ASSERT_TRUE(opened.error);

@@ -50,10 +50,13 @@ Size MainWindow::measure(std::string_view id) const {
 }
 
 Size MainWindow::measureNow(const Control& control) const {
-  WindowDc dc(control.window);
-  if (!dc) return {};
-  Selection font(dc.get(), fonts_.ui.get());
-  auto extent = [&](const std::string& text) { return textExtent(dc.get(), win::widen(text)); };
+  // Texts are measured in one memory context for the window's life: asking
+  // each control for its own costs a round trip to the window system.
+  if (!measuring_) measuring_.emplace(nullptr);
+  HDC dc = measuring_->get();
+  if (dc == nullptr) return {};
+  Selection font(dc, fonts_.ui.get());
+  auto extent = [&](const std::string& text) { return textExtent(dc, win::widen(text)); };
   auto units = [&](SIZE size) {
     return Size{unitsFromPixels(size.cx, dpi_), unitsFromPixels(size.cy, dpi_)};
   };
@@ -64,7 +67,7 @@ Size MainWindow::measureNow(const Control& control) const {
       return buttonSize(control.window, extent(windowText(control.window)), dpi_);
     case ControlKind::Selector: {
       // The title is drawn in bold.
-      Selection bold(dc.get(), selectorFont());
+      Selection bold(dc, selectorFont());
       LONG widest = extent(windowText(control.window)).cx;
       for (const std::string& item : adapterItems_) {
         widest = std::max(widest, extent(item).cx);
@@ -76,6 +79,15 @@ Size MainWindow::measureNow(const Control& control) const {
     default:
       return {};
   }
+}
+
+Size MainWindow::minimumTrackSize() const {
+  // While the window is being made its texts are not final: the layout
+  // that follows grows the window if they need more room.
+  if (layoutHolds_ > 0) {
+    return {scaleToDpi(kMainWindowMinimum.width, dpi_), scaleToDpi(kMainWindowMinimum.height, dpi_)};
+  }
+  return minimumWindowSize(layout());
 }
 
 Size MainWindow::minimumWindowSize(const Node& root) const {
@@ -146,6 +158,7 @@ void MainWindow::placeStatusBar() {
   const StatusParts parts = statusBarParts(static_cast<int>(bar.right), dpi_);
   std::array<int, 2> edges{parts.statusLineEnd, parts.versionEnd};
   ::SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+  if (tooltips_ == nullptr) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.hwnd = statusBar_;
@@ -162,8 +175,10 @@ void MainWindow::placeOnScreen() {
   // Onto the monitor first: the window was made at the DPI of the monitor
   // the system chose, and a hidden window moved to another is not sure to
   // hear of the change.
-  ::SetWindowPos(window, nullptr, area->x, area->y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (workAreaOf(window) != area) {
+    ::SetWindowPos(window, nullptr, area->x, area->y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (const UINT dpi = ::GetDpiForWindow(window); dpi != 0 && static_cast<int>(dpi) != dpi_) {
     dpi_ = static_cast<int>(dpi);
     makeFonts();

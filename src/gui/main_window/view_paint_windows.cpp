@@ -111,13 +111,13 @@ void MainWindow::makeFonts() {
   menuFonts_.setFamily(fonts_.family);
 }
 
-void MainWindow::applyFonts() {
+void MainWindow::applyFonts(Repaint repaint) {
   const auto font = reinterpret_cast<WPARAM>(fonts_.ui.get());
   for (const Control& c : controls_.all()) {
     if (c.kind != ControlKind::Painted && c.kind != ControlKind::Page) {
       ::SendMessageW(c.window, WM_SETFONT, font, FALSE);
     }
-    ::InvalidateRect(c.window, nullptr, TRUE);
+    if (repaint == Repaint::Yes) ::InvalidateRect(c.window, nullptr, TRUE);
   }
   if (statusBar_ != nullptr) ::SendMessageW(statusBar_, WM_SETFONT, font, TRUE);
   if (tooltips_ != nullptr) {

@@ -25,21 +25,45 @@ void MainWindow::setText(HWND control, const std::string& text) {
 }
 
 void MainWindow::setTooltip(HWND control, const std::string& text) {
-  if (tooltips_ == nullptr || control == nullptr) return;
+  if (control == nullptr) return;
+  // The tips are kept here, so that a tip that did not change costs
+  // nothing and the tooltip window, made after the first paint, gets them.
+  const auto known = tips_.find(control);
+  if (known == tips_.end() ? text.empty() : known->second == text) return;
+  if (text.empty()) {
+    tips_.erase(known);
+  } else {
+    tips_[control] = text;
+  }
+  if (tooltips_ == nullptr) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = ::GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  ::SendMessageW(tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  addTool(control, text);
+}
+
+void MainWindow::addTool(HWND control, const std::string& text) {
+  if (tooltips_ == nullptr || text.empty()) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = ::GetParent(control);
   tool.uId = reinterpret_cast<UINT_PTR>(control);
-  ::SendMessageW(tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  if (text.empty()) return;
   std::wstring wide = win::widen(text);
   tool.lpszText = wide.data();
   ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 std::string MainWindow::tooltip(HWND control) const {
-  if (tooltips_ == nullptr || control == nullptr) return {};
+  if (control == nullptr) return {};
+  if (tooltips_ == nullptr) {
+    // Before the tooltip window is made: the tips it will be given.
+    if (control == statusBar_) return statusLineTooltip(statusLine_, statusTip_, !statusLineCut_);
+    const auto known = tips_.find(control);
+    return known == tips_.end() ? std::string() : known->second;
+  }
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   if (control == statusBar_) {
@@ -100,7 +124,7 @@ void MainWindow::setStatusTip(const std::string& tooltipText) {
 }
 
 void MainWindow::updateStatusTip() {
-  if (statusBar_ == nullptr || tooltips_ == nullptr) return;
+  if (statusBar_ == nullptr) return;
   // The text as the status bar draws it: in its font, after the part's
   // border and the credit's indent.
   RECT part{};
@@ -116,6 +140,7 @@ void MainWindow::updateStatusTip() {
   const int room =
       static_cast<int>(part.right - part.left) - 2 * borders[0] - 2 * creditTextIndent(dpi_);
   statusLineCut_ = static_cast<int>(extent.cx) > room;
+  if (tooltips_ == nullptr) return;
   std::wstring wide = win::widen(statusLineTooltip(statusLine_, statusTip_, !statusLineCut_));
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);

@@ -100,6 +100,7 @@ void MainWindow::finishStart() {
   started_ = true;
   ::KillTimer(window_.get(), kStartupTimer);
   startup::mark(startup::phase::kPainted);
+  makeTooltips();
   if (Error e = logic_->startWork()) {
     // The window works without automatic refreshes; say why they are off.
     logic_->showFailure(e);
@@ -119,11 +120,17 @@ Error MainWindow::create() {
     return e;
 
   const std::wstring title = win::widen(logic_->title());
-  HWND window = ::CreateWindowExW(
-      0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  // Made at its size for the system's DPI, which is the DPI of the monitor
+  // the system puts a new window on; on another it is sized again below.
+  if (UINT dpi = ::GetDpiForSystem(); dpi != 0) dpi_ = static_cast<int>(dpi);
+  HWND window = ::CreateWindowExW(0, kClassName, title.c_str(),
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, scaleToDpi(kMainWindowSize.width, dpi_),
+                                  scaleToDpi(kMainWindowSize.height, dpi_), nullptr, nullptr,
+                                  instance, this);
   if (window == nullptr) return lastError("CreateWindowExW");
   queue_.waker().setWindow(window);
+  const int madeFor = dpi_;
   if (UINT dpi = ::GetDpiForWindow(window); dpi != 0) dpi_ = static_cast<int>(dpi);
   fonts_.family = logic_->interfaceFont();
   makeFonts();
@@ -135,12 +142,6 @@ Error MainWindow::create() {
     textExtent(dc.get(), L"Vexo");
   }
   startup::mark(startup::phase::kFonts);
-
-  tooltips_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
-  if (tooltips_ == nullptr) return lastError("CreateWindowExW(tooltips)");
 
   // Creation order is the order of the keyboard focus.
   for (const PageParts& parts : kPages) {
@@ -251,13 +252,6 @@ Error MainWindow::create() {
   if (statusBar_ == nullptr) return lastError("CreateWindowExW(status bar)");
   credit_.attach(statusBar_);
   if (controls_.failure()) return controls_.failure();
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof(tool);
-  tool.uFlags = TTF_SUBCLASS;
-  tool.hwnd = statusBar_;
-  tool.uId = kStatusTool;
-  tool.lpszText = const_cast<wchar_t*>(L"");
-  ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 
   std::array<ACCEL, 2> keys{{
       {FVIRTKEY, VK_F5, cid::kCommandRefresh},
@@ -268,14 +262,17 @@ Error MainWindow::create() {
   startup::mark(startup::phase::kWindow);
   // Until the logic names them, the texts are the catalog's.
   relabel();
-  applyFonts();
+  applyFonts(Repaint::No);
   const std::wstring version = L"v" + win::widen(app::kVersion);
   ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
   selectTab(Page::Info, FocusMove::Stay);
 
   // The window's size at its DPI; it is placed on the screen once open.
-  ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
-                 scaleToDpi(kMainWindowSize.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (dpi_ != madeFor) {
+    ::SetWindowPos(window, nullptr, 0, 0, scaleToDpi(kMainWindowSize.width, dpi_),
+                   scaleToDpi(kMainWindowSize.height, dpi_),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   relayout();
   return {};
 }
@@ -302,6 +299,28 @@ void MainWindow::makeCheckPage() {
   checkPage_->show(true);
   relayout();
   startup::mark(startup::phase::kCheckPage);
+}
+
+void MainWindow::makeTooltips() {
+  if (tooltips_ != nullptr) return;
+  // Without the window the controls have no tips; everything else works.
+  tooltips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr);
+  if (tooltips_ == nullptr) return;
+  ::SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.ui.get()), FALSE);
+  ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = statusBar_;
+  tool.uId = kStatusTool;
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  for (const auto& [control, text] : tips_)
+    addTool(control, text);
+  placeStatusBar();
 }
 
 HWND MainWindow::add(HWND parent, NewControl wanted) {
@@ -356,7 +375,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETMINMAXINFO: {
       // Never larger than the screen's work area: below the layout's
       // minimum the controls shrink rather than leave the screen.
-      Size smallest = minimumWindowSize(layout());
+      Size smallest = minimumTrackSize();
       if (const std::optional<Rect> area = workAreaOf(window)) {
         smallest.width = std::min(smallest.width, area->width);
         smallest.height = std::min(smallest.height, area->height);

@@ -169,14 +169,23 @@ class MainWindow final : public WindowView {
   void makeCheckPage();
   HWND add(HWND parent, NewControl wanted);
   void makeFonts();
-  void applyFonts();
+  // Hands the fonts to the controls; a window not yet shown has nothing to
+  // paint again.
+  enum class Repaint { No, Yes };
+  void applyFonts(Repaint repaint = Repaint::Yes);
   HFONT tabFont(bool bold);
   void relayout();
   Size measureNow(const Control& control) const;
   // The smallest outer size of the window for this layout at its DPI.
   Size minimumWindowSize(const Node& root) const;
+  // The smallest size the user may give the window, for WM_GETMINMAXINFO.
+  Size minimumTrackSize() const;
   void placeStatusBar();
   void setTooltip(HWND control, const std::string& text);
+  // Registers a control's tip with the tooltip window.
+  void addTool(HWND control, const std::string& text);
+  // The tooltip window and its tools, made once the window is drawn.
+  void makeTooltips();
   void setText(HWND control, const std::string& text);
 
   void onCommand(int id, int notification, HWND control);
@@ -214,6 +223,8 @@ class MainWindow final : public WindowView {
   std::optional<CheckPageLogic> pageLogic_;
   WindowHandle window_;
   HWND tooltips_ = nullptr;
+  // Each control's tip, as last set.
+  std::map<HWND, std::string> tips_;
   HWND statusBar_ = nullptr;
   struct AcceleratorsDeleter {
     void operator()(HACCEL table) const { ::DestroyAcceleratorTable(table); }
@@ -250,6 +261,8 @@ class MainWindow final : public WindowView {
   int adapterSelected_ = 0;
   // The selector's title font, bold; made at its first paint.
   mutable FontHandle selectorFont_;
+  // Where texts are measured; made at the first measuring.
+  mutable std::optional<MemoryDc> measuring_;
   MenuFonts menuFonts_;
   PopupList popup_{menuFonts_, appearance_};
   CreditLink credit_;
