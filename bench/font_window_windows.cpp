@@ -43,8 +43,8 @@ HWND firstBox = nullptr;
 void makeControls(HWND window, HINSTANCE instance, HFONT font) {
   auto make = [&](HWND parent, const wchar_t* className, const wchar_t* text, DWORD style,
                   DWORD extended, int x, int y, int width, int height) {
-    HWND control = ::CreateWindowExW(extended, className, text, WS_CHILD | WS_VISIBLE | style, x,
-                                     y, width, height, parent, nullptr, instance, nullptr);
+    HWND control = ::CreateWindowExW(extended, className, text, WS_CHILD | WS_VISIBLE | style, x, y,
+                                     width, height, parent, nullptr, instance, nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
   };
@@ -140,9 +140,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = L"VexoFontWindow";
   if (::RegisterClassW(&wc) == 0) return 1;
-  HWND window =
-      ::CreateWindowExW(0, wc.lpszClassName, L"Minimal", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                        CW_USEDEFAULT, 580, 620, nullptr, nullptr, instance, nullptr);
+  HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"Minimal",
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 580, 620, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   const int dpi = static_cast<int>(::GetDpiForWindow(window));
   // The interface font, the tabs' two and the selector's bold one.

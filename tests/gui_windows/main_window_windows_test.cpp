@@ -641,7 +641,8 @@ TEST_F(MainWindowTest, ClosingTheWindowRunsWhatIsQueuedAndRefusesTheRest) {
 // main window fails after it exists.
 class RefuseStatusBars {
  public:
-  RefuseStatusBars() : hook_(::SetWindowsHookExW(WH_CBT, refuse, nullptr, ::GetCurrentThreadId())) {}
+  RefuseStatusBars()
+      : hook_(::SetWindowsHookExW(WH_CBT, refuse, nullptr, ::GetCurrentThreadId())) {}
   ~RefuseStatusBars() {
     if (hook_ != nullptr) ::UnhookWindowsHookEx(hook_);
   }

@@ -85,7 +85,8 @@ Size MainWindow::minimumTrackSize() const {
   // While the window is being made its texts are not final: the layout
   // that follows grows the window if they need more room.
   if (layoutHolds_ > 0) {
-    return {scaleToDpi(kMainWindowMinimum.width, dpi_), scaleToDpi(kMainWindowMinimum.height, dpi_)};
+    return {scaleToDpi(kMainWindowMinimum.width, dpi_),
+            scaleToDpi(kMainWindowMinimum.height, dpi_)};
   }
   return minimumWindowSize(layout());
 }

@@ -123,11 +123,10 @@ Error MainWindow::create() {
   // Made at its size for the system's DPI, which is the DPI of the monitor
   // the system puts a new window on; on another it is sized again below.
   if (UINT dpi = ::GetDpiForSystem(); dpi != 0) dpi_ = static_cast<int>(dpi);
-  HWND window = ::CreateWindowExW(0, kClassName, title.c_str(),
-                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, scaleToDpi(kMainWindowSize.width, dpi_),
-                                  scaleToDpi(kMainWindowSize.height, dpi_), nullptr, nullptr,
-                                  instance, this);
+  HWND window =
+      ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                        CW_USEDEFAULT, CW_USEDEFAULT, scaleToDpi(kMainWindowSize.width, dpi_),
+                        scaleToDpi(kMainWindowSize.height, dpi_), nullptr, nullptr, instance, this);
   if (window == nullptr) return lastError("CreateWindowExW");
   queue_.waker().setWindow(window);
   const int madeFor = dpi_;
