@@ -191,8 +191,10 @@ void MainWindow::placeOnScreen() {
   }
   const Rect outer = outerRect(window);
   const Rect placed = centredWithin(*area, {outer.width, outer.height});
-  ::SetWindowPos(window, nullptr, placed.x, placed.y, placed.width, placed.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  if (placed != outer) {
+    ::SetWindowPos(window, nullptr, placed.x, placed.y, placed.width, placed.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {

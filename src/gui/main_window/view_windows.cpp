@@ -120,13 +120,18 @@ Error MainWindow::create() {
     return e;
 
   const std::wstring title = win::widen(logic_->title());
-  // Made at its size for the system's DPI, which is the DPI of the monitor
-  // the system puts a new window on; on another it is sized again below.
+  // Made at its size for the system's DPI, centred on the monitor under
+  // the pointer: where it opens unless its texts or that monitor's DPI ask
+  // for another size (placeOnScreen).
   if (UINT dpi = ::GetDpiForSystem(); dpi != 0) dpi_ = static_cast<int>(dpi);
+  Rect made{CW_USEDEFAULT, CW_USEDEFAULT, scaleToDpi(kMainWindowSize.width, dpi_),
+            scaleToDpi(kMainWindowSize.height, dpi_)};
+  if (const std::optional<Rect> area = workAreaUnderPointer()) {
+    made = centredWithin(*area, {made.width, made.height});
+  }
   HWND window =
-      ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                        CW_USEDEFAULT, CW_USEDEFAULT, scaleToDpi(kMainWindowSize.width, dpi_),
-                        scaleToDpi(kMainWindowSize.height, dpi_), nullptr, nullptr, instance, this);
+      ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, made.x,
+                        made.y, made.width, made.height, nullptr, nullptr, instance, this);
   if (window == nullptr) return lastError("CreateWindowExW");
   queue_.waker().setWindow(window);
   const int madeFor = dpi_;
