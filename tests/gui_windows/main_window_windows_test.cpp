@@ -271,6 +271,40 @@ TEST_F(MainWindowTest, OpensAtItsSizeWithEveryControlWhereTheLayoutPutsIt) {
   EXPECT_EQ(win::narrow(font.lfFaceName), "Segoe UI");
 }
 
+// The tooltip window the main window owns, if it has made one.
+HWND tooltipWindowOf(HWND main) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{main, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND candidate, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t kind[64] = {};
+        ::GetClassNameW(candidate, kind, 64);
+        if (::GetWindow(candidate, GW_OWNER) != s->owner || ::lstrcmpiW(kind, TOOLTIPS_CLASSW) != 0)
+          return TRUE;
+        s->found = candidate;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A control's tip as the tooltip window holds it.
+std::string tipHeldFor(HWND tooltips, HWND control) {
+  std::wstring text(512, L'\0');
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = ::GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text.data();
+  ::SendMessageW(tooltips, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return win::narrow(text);
+}
+
 TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) {
   settings.next = options(false);
   auto opened = MainWindow::open({.clock = clock,
@@ -299,10 +333,21 @@ TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) 
   // F5 meanwhile finds the update under way and changes nothing.
   ::SendMessageW(window->handle(), WM_COMMAND, cid::kCommandRefresh, 0);
   EXPECT_EQ(tasks.started, 0);
+  // The tooltip window is made after the paint; the tips wait for it.
+  EXPECT_EQ(tooltipWindowOf(window->handle()), nullptr);
+  HWND copyAll = window->control(ids::kCopyAll);
+  EXPECT_EQ(window->tooltip(copyAll), "Local info + test status + details");
+  HWND language = window->control(ids::kLanguage);
+  const std::string languageTip = window->tooltip(language);
+  EXPECT_FALSE(languageTip.empty());
 
   ASSERT_TRUE(pumpUntilStarted(*window));
   EXPECT_EQ(tasks.started, 1);
   EXPECT_TRUE(timers.ticking());
+  HWND tooltips = tooltipWindowOf(window->handle());
+  ASSERT_NE(tooltips, nullptr);
+  EXPECT_EQ(tipHeldFor(tooltips, copyAll), "Local info + test status + details");
+  EXPECT_EQ(tipHeldFor(tooltips, language), languageTip);
   finishUpdate();
   EXPECT_EQ(text(rowEditId(kRowHost)), "pc-1");
   EXPECT_TRUE(::IsWindowEnabled(window->control(ids::kRefresh)));
