@@ -6,13 +6,13 @@
 // bar) in that font. What the program takes beyond this is its own. It
 // keeps the program's start-up trace of the phases it has.
 //
-// With --controls it also makes the native controls the program's first
-// page has, each once, at a fixed place, in the interface font: a tooltip
-// window, a page container, nine labels, eight read-only edit boxes, eleven
-// push buttons and an owner-drawn one, and the focus on the first box when
-// the window is active. That is what a window of this many native controls
-// pays before its first paint under the same system, measuring and layout
-// aside.
+// With --controls it is the third yardstick: it also makes the native
+// controls the program's first page has, each once, at a fixed place, in
+// the interface font: a tooltip window, a page container, ten labels,
+// eight read-only edit boxes, eleven push buttons and an owner-drawn one,
+// and the focus on the first box when the window is active. That is what a
+// window of this many native controls pays before its first paint under
+// the same system, measuring and layout aside.
 //
 //   vexo_font_window.exe [--controls] [FAMILY]   (default "Segoe UI")
 

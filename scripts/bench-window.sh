@@ -5,10 +5,12 @@
 #    answers, a second program sends the window an empty message every 10 ms
 #    and reports the worst and the median round trip;
 #  - start-up: from process start to the window's first paint (the program
-#    waits for input) and to its window being visible, beside two
-#    yardsticks under the same Wine: a minimal Win32 window program, and the
+#    waits for input) and to its window being visible, beside three
+#    yardsticks under the same Wine: a minimal Win32 window program; the
 #    same with the program's manifest, the fonts of the language in force
-#    and one common control (what Wine makes any such window pay); the
+#    and one common control (what Wine makes any such window pay); and that
+#    with the native controls of the first page at fixed places (what Wine
+#    makes a window of that many controls pay); the
 #    program's own start-up trace gives the time of each of its phases, and
 #    round trips to the window from the moment it is drawn until its first
 #    update is done;
@@ -208,7 +210,8 @@ for name in order:
              for k in keys]
     print(f"  {name:<18}" + "".join(f"{c:>24}" for c in cells))
 print(f"-- ratios (input idle): vexo / minimal {idle['vexo'] / idle['minimal']:.2f}, "
-      f"vexo / fonts {idle['vexo'] / idle['fonts']:.2f}, fonts / minimal {idle['fonts'] / idle['minimal']:.2f}"
+      f"vexo / fonts {idle['vexo'] / idle['fonts']:.2f}, fonts / minimal {idle['fonts'] / idle['minimal']:.2f}, "
+      f"vexo / controls {idle['vexo'] / idle['controls']:.2f}, controls / minimal {idle['controls'] / idle['minimal']:.2f}"
       + (f"; before / minimal {idle['before'] / idle['minimal']:.2f}" if "before" in idle else ""))
 def traced(key, phase):
     return traces.get(key, {}).get(phase, (None,))[0]
