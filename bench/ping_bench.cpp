@@ -25,10 +25,10 @@ class TimedEchoes : public vexo::probe::EchoNetwork {
                                 std::chrono::milliseconds limit) const override {
     return inner_.resolve(token, host, limit);
   }
-  vexo::probe::EchoOutcome echo(vexo::netinfo::Ipv4 address, int ttl,
-                                std::chrono::nanoseconds limit) const override {
+  vexo::probe::EchoOutcome echo(const vexo::CancelToken& token, vexo::netinfo::Ipv4 address,
+                                int ttl, std::chrono::nanoseconds limit) const override {
     auto echoStart = Clock::now();
-    auto outcome = inner_.echo(address, ttl, limit);
+    auto outcome = inner_.echo(token, address, ttl, limit);
     echoTime_ += Clock::now() - echoStart;
     return outcome;
   }

@@ -43,7 +43,7 @@ class SerialEchoBatch : public EchoBatch {
       : network_(network), address_(address) {}
 
   void send(int tag, int ttl, nanoseconds limit) override {
-    done_.push_back({tag, network_.echo(address_, ttl, limit)});
+    done_.push_back({tag, network_.echo(CancelToken(), address_, ttl, limit)});
   }
 
   std::optional<Done> next(Clock::time_point until, const CancelToken* token) override {
@@ -71,8 +71,9 @@ class SystemEchoNetwork : public EchoNetwork {
                    milliseconds limit) const override {
     return probe::resolve(token, host, limit);
   }
-  EchoOutcome echo(netinfo::Ipv4 address, int ttl, nanoseconds limit) const override {
-    return icmpEchoImpl(address, ttl, limit);
+  EchoOutcome echo(const CancelToken& token, netinfo::Ipv4 address, int ttl,
+                   nanoseconds limit) const override {
+    return icmpEchoImpl(address, ttl, limit, &token);
   }
   std::unique_ptr<EchoBatch> batch(netinfo::Ipv4 address) const override {
     return icmpEchoBatch(address);

@@ -33,8 +33,9 @@ class EchoNetwork {
   virtual Resolved resolve(const CancelToken& token, std::string_view host,
                            std::chrono::milliseconds limit) const = 0;
   // Sends one echo with the given time to live and waits for its outcome
-  // at most `limit`.
-  virtual EchoOutcome echo(netinfo::Ipv4 address, int ttl,
+  // at most `limit`, and not past the token's end: an echo cut short by
+  // the token has no answer (a time-out).
+  virtual EchoOutcome echo(const CancelToken& token, netinfo::Ipv4 address, int ttl,
                            std::chrono::nanoseconds limit) const = 0;
   // Echoes to the address that may be in flight together. The default
   // makes each echo through `echo` as it is sent, so that every echo is

@@ -34,9 +34,11 @@ struct EchoOutcome {
 inline constexpr std::string_view kEchoPayload = "vexo-ping-abcdefghijklmnopqrstuv";
 
 // The platform's echo: sends one echo with the given time to live and waits
-// for its outcome at most `limit`. Safe to call from several threads at
-// once.
-EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit);
+// for its outcome at most `limit`, and, when a token is given, not past its
+// end: an echo cut short has no answer (a time-out). Safe to call from
+// several threads at once.
+EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit,
+                         const CancelToken* token = nullptr);
 
 // Echoes to one address in flight together, each with its own time to live
 // and its own time-out counted from its own send. Every echo sent comes out

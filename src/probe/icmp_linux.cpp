@@ -19,6 +19,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/fd_linux.h"
@@ -54,6 +55,32 @@ EchoOutcome noAnswer(std::uint32_t status) {
 
 // The largest IPv4 packet, so that no answer is ever cut short.
 constexpr std::size_t kPacketRoom = 65536;
+
+// How often one echo's send is tried while reports of earlier echoes keep
+// failing it: far more than the echoes that can be in flight on a socket
+// and answered by one report each, so only a flood exhausts it.
+constexpr int kSendAttempts = 64;
+
+// The system clock's time of a send or an arrival, as the kernel stamps
+// arrivals.
+std::chrono::nanoseconds wallNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The kernel's time of arrival of a message read with its control data,
+// when the socket asked for one.
+std::optional<std::chrono::nanoseconds> arrivalTime(msghdr& message) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec at{};
+      std::memcpy(&at, CMSG_DATA(c), sizeof at);
+      return std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec);
+    }
+  }
+  return std::nullopt;
+}
 
 // Lets a raw socket queue only what can answer an echo with this
 // identifier: its replies, or reports that quote its requests. A raw
@@ -124,21 +151,23 @@ class LinuxEchoBatch : public EchoBatch {
     std::memcpy(&to.sin_addr, destination_.bytes.data(), 4);
     const auto wait = std::chrono::milliseconds(icmp::waitMillis(limit));
     int code = 0;
-    // A datagram socket keeps the error of the last report it was given
-    // until that report is read, and the next send fails with it: such a
-    // failure belongs to an earlier echo, so the reports are read and the
-    // send made once more, whose failure is then its own.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A datagram socket keeps the error of each report it is given, and the
+    // next send fails with it: such a failure belongs to an earlier echo.
+    // The reports are read and the send made again for as long as reading
+    // finds reports or a pending error behind the failure, since another
+    // may come in between; a failure with nothing behind it is the send's
+    // own.
+    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
       const Clock::time_point sentAt = Clock::now();
+      const std::chrono::nanoseconds sentWall = wallNow();
       if (::sendto(socket_.get(), request.data(), request.size(), 0,
                    reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
-        pending_.push_back({tag, sequence, sentAt, sentAt + wait});
+        pending_.push_back({tag, sequence, sentAt, sentWall, wait});
         return;
       }
       code = errno;
       if (code == EINTR) continue;
-      if (!datagram_) break;
-      readErrors();
+      if (!datagram_ || !readErrors()) break;
     }
     // No route here is what Windows reports as an unreachable destination
     // without a sender.
@@ -158,21 +187,21 @@ class LinuxEchoBatch : public EchoBatch {
     CancelRegistration registration;
     for (;;) {
       if (!done_.empty()) return take();
-      // An echo whose time is up has no answer, even if one is waiting.
+      // What is waiting is read first: an answer that came in time counts,
+      // however late it is read, and one that came late does not.
       const Clock::time_point now = Clock::now();
-      expire(now);
-      if (!done_.empty()) return take();
       if (!pending_.empty()) {
         readErrors();
         readAnswers();
-        if (!done_.empty()) return take();
       }
+      expire(now);
+      if (!done_.empty()) return take();
       if (token && token->done()) return std::nullopt;
       if (now >= until) return std::nullopt;
 
       Clock::time_point wakeAt = until;
       for (const Pending& p : pending_)
-        wakeAt = std::min(wakeAt, p.deadline);
+        wakeAt = std::min(wakeAt, p.deadline());
       if (token && wake.get() < 0) {
         wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (wake.get() >= 0) {
@@ -216,7 +245,9 @@ class LinuxEchoBatch : public EchoBatch {
     int tag = 0;
     std::uint16_t sequence = 0;
     Clock::time_point sentAt;
-    Clock::time_point deadline;
+    std::chrono::nanoseconds sentWall;  // On the clock the kernel stamps arrivals with.
+    std::chrono::milliseconds wait;
+    Clock::time_point deadline() const { return sentAt + wait; }
   };
 
   Error open() {
@@ -246,6 +277,11 @@ class LinuxEchoBatch : public EchoBatch {
                       (1u << icmp::kTimeExceeded));
       ::setsockopt(socket_.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
     }
+    // Each answer comes with the kernel's time of arrival, so that its round
+    // trip does not depend on when it is read. Without it the time of
+    // reading stands in.
+    const int on = 1;
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     buffer_.resize(kPacketRoom);
     // What came before the filter belongs to other echoes: while this
     // thread waited to run, it may have filled the queue. Without the
@@ -284,22 +320,32 @@ class LinuxEchoBatch : public EchoBatch {
     std::vector<Pending> left;
     std::vector<Pending> expired;
     for (const Pending& p : pending_)
-      (p.deadline <= now ? expired : left).push_back(p);
+      (p.deadline() <= now ? expired : left).push_back(p);
     if (expired.empty()) return;
-    std::stable_sort(expired.begin(), expired.end(),
-                     [](const Pending& a, const Pending& b) { return a.deadline < b.deadline; });
+    std::stable_sort(expired.begin(), expired.end(), [](const Pending& a, const Pending& b) {
+      return a.deadline() < b.deadline();
+    });
     for (const Pending& p : expired)
       done_.push_back({p.tag, noAnswer(kIpReqTimedOut)});
     pending_ = std::move(left);
   }
 
   // The answer to the echo in flight with this sequence number, when there
-  // is one: it is done, with the round trip since its send.
-  void complete(std::uint16_t sequence, const icmp::EchoRecord& record) {
+  // is one: it is done, with the round trip from its send to the answer's
+  // arrival; an answer that arrived after the echo's time-out is none.
+  void complete(std::uint16_t sequence, const icmp::EchoRecord& record,
+                std::optional<std::chrono::nanoseconds> arrived) {
     const auto it = std::find_if(pending_.begin(), pending_.end(),
                                  [&](const Pending& p) { return p.sequence == sequence; });
     if (it == pending_.end()) return;
-    done_.push_back({it->tag, icmp::answered(record, Clock::now() - it->sentAt)});
+    const std::chrono::nanoseconds sinceSend = Clock::now() - it->sentAt;
+    std::chrono::nanoseconds roundTrip = sinceSend;
+    // The stamp is on the system clock, which may have been set meanwhile:
+    // it counts only when it lies between the send and now.
+    if (arrived && *arrived >= it->sentWall && *arrived - it->sentWall <= sinceSend)
+      roundTrip = *arrived - it->sentWall;
+    done_.push_back({it->tag, roundTrip > it->wait ? noAnswer(kIpReqTimedOut)
+                                                   : icmp::answered(record, roundTrip)});
     pending_.erase(it);
   }
 
@@ -309,7 +355,8 @@ class LinuxEchoBatch : public EchoBatch {
     // ahead of the packets; they are no reason to stop.
     for (int errors = 0; errors < 4;) {
       sockaddr_in from{};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int)) * 2] = {};
+      alignas(
+          cmsghdr) char control[CMSG_SPACE(sizeof(int)) * 2 + CMSG_SPACE(sizeof(timespec))] = {};
       iovec data{buffer_.data(), buffer_.size()};
       msghdr message{};
       message.msg_name = &from;
@@ -327,7 +374,7 @@ class LinuxEchoBatch : public EchoBatch {
       const std::span<const std::uint8_t> bytes(buffer_.data(), static_cast<std::size_t>(got));
       if (!datagram_) {
         if (auto answer = icmp::readRawAnswer(bytes, destination_, id_))
-          complete(answer->sequence, answer->record);
+          complete(answer->sequence, answer->record, arrivalTime(message));
         continue;
       }
       // A datagram socket gives the ICMP message alone; the kernel has
@@ -339,12 +386,15 @@ class LinuxEchoBatch : public EchoBatch {
       record.status = kIpSuccess;
       record.address = source;
       record.ttl = receivedTtl(message);
-      complete(*sequence, record);
+      complete(*sequence, record, arrivalTime(message));
     }
   }
 
   // Empties the error queue and completes the echoes its reports are about.
-  void readErrors() {
+  // True when there was anything to read: a report of any kind, or a
+  // pending error.
+  bool readErrors() {
+    bool found = false;
     while (datagram_) {
       sockaddr_in original{};
       alignas(cmsghdr) char control[512] = {};
@@ -361,6 +411,7 @@ class LinuxEchoBatch : public EchoBatch {
         if (errno == EINTR) continue;
         break;
       }
+      found = true;
       const sock_extended_err* report = nullptr;
       for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
@@ -379,13 +430,15 @@ class LinuxEchoBatch : public EchoBatch {
       record.status = *status;
       record.address = ipv4Of(offender);
       record.ttl = receivedTtl(message);
-      complete(*sequence, record);
+      complete(*sequence, record, arrivalTime(message));
     }
     // A pending error that came without a queue entry would keep the
     // socket ready for ever; reading it clears it.
     int pending = 0;
     socklen_t length = sizeof pending;
-    ::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &pending, &length);
+    if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
+      found = true;
+    return found;
   }
 
   static std::uint8_t receivedTtl(msghdr& message) {
@@ -417,11 +470,14 @@ std::unique_ptr<EchoBatch> icmpEchoBatch(Ipv4 address) {
 }
 
 // One echo is a batch of one, on a socket of its own.
-EchoOutcome icmpEchoImpl(Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
+EchoOutcome icmpEchoImpl(Ipv4 address, int ttl, std::chrono::nanoseconds limit,
+                         const CancelToken* token) {
   LinuxEchoBatch batch(address);
   batch.send(0, ttl, limit);
   for (;;) {
-    if (auto done = batch.next(Clock::time_point::max(), nullptr)) return done->outcome;
+    if (auto done = batch.next(Clock::time_point::max(), token)) return done->outcome;
+    // What had come is read before the token counts.
+    if (token && token->done()) return noAnswer(kIpReqTimedOut);
   }
 }
 

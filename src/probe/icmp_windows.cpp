@@ -101,6 +101,17 @@ EchoOutcome failure(Error error) {
   return outcome;
 }
 
+// An echo without an answer in time.
+EchoOutcome timedOut() {
+  icmp::EchoRecord record;
+  record.lastError = kIpReqTimedOut;
+  return icmp::classify(record);
+}
+
+// The echo itself, waited for on the calling thread: IcmpSendEcho on a
+// handle of its own.
+EchoOutcome blockingEcho(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit);
+
 // The outcome of a reply buffer that the system has filled in.
 EchoOutcome outcomeOf(const unsigned char* reply, DWORD replies, DWORD lastError) {
   ICMP_ECHO_REPLY first;
@@ -153,7 +164,7 @@ class WindowsEchoBatch : public EchoBatch {
         Clock::now() + std::chrono::milliseconds(icmp::waitMillis(limit)) + kOverdue;
     try {
       std::thread([finished = finished_, address = destination_, tag, ttl, limit] {
-        EchoOutcome outcome = icmpEchoImpl(address, ttl, limit);
+        EchoOutcome outcome = blockingEcho(address, ttl, limit);
         std::lock_guard lock(finished->mutex);
         finished->done.push_back({tag, std::move(outcome)});
         ::SetEvent(finished->ready.get());
@@ -227,9 +238,7 @@ class WindowsEchoBatch : public EchoBatch {
     const Clock::time_point now = Clock::now();
     for (auto it = overdue_.begin(); it != overdue_.end(); ++it) {
       if (now >= it->second) {
-        icmp::EchoRecord record;
-        record.lastError = kIpReqTimedOut;
-        Done done{it->first, icmp::classify(record)};
+        Done done{it->first, timedOut()};
         overdue_.erase(it);
         return done;
       }
@@ -250,7 +259,47 @@ std::unique_ptr<EchoBatch> icmpEchoBatch(netinfo::Ipv4 address) {
   return std::make_unique<WindowsEchoBatch>(address);
 }
 
-EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
+EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit,
+                         const CancelToken* token) {
+  if (!token) return blockingEcho(address, ttl, limit);
+  if (token->done()) return timedOut();
+  // The echo runs on a thread of its own, which keeps the request and reply
+  // buffers until the system is done with them; this thread waits for its
+  // outcome or the token's end, whichever comes first, and an echo left
+  // behind ends with its own time-out.
+  auto shared = std::make_shared<Finished>();
+  shared->ready.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!shared->ready.valid())
+    return failure(errorf("CreateEvent: %s", win::errorText(::GetLastError())));
+  try {
+    std::thread([shared, address, ttl, limit] {
+      EchoOutcome outcome = blockingEcho(address, ttl, limit);
+      std::lock_guard lock(shared->mutex);
+      shared->done.push_back({0, std::move(outcome)});
+      ::SetEvent(shared->ready.get());
+    }).detach();
+  } catch (const std::system_error& e) {
+    return failure(errorf("thread: %s", e.what()));
+  }
+  // The callback may run on any thread; it only sets the event, and the
+  // registration is dropped before the event is closed.
+  win::Handle canceled(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  CancelRegistration registration;
+  if (canceled.valid())
+    registration = token->onCancel([event = canceled.get()] { ::SetEvent(event); });
+  HANDLE events[2] = {shared->ready.get(), canceled.get()};
+  const auto wait = std::chrono::milliseconds(icmp::waitMillis(limit)) + kOverdue;
+  ::WaitForMultipleObjects(canceled.valid() ? 2 : 1, events, FALSE,
+                           static_cast<DWORD>(std::min<std::int64_t>(wait.count(), INFINITE - 1)));
+  registration = {};
+  std::lock_guard lock(shared->mutex);
+  if (!shared->done.empty()) return std::move(shared->done.front().outcome);
+  return timedOut();
+}
+
+namespace {
+
+EchoOutcome blockingEcho(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit) {
   const IcmpBinding& icmp = icmpBinding();
   if (icmp.error) return failure(icmp.error);
 
@@ -275,5 +324,7 @@ EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanosecond
   const DWORD lastError = replies == 0 ? ::GetLastError() : 0;
   return outcomeOf(reply, replies, lastError);
 }
+
+}  // namespace
 
 }  // namespace vexo::probe

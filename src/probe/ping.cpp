@@ -28,7 +28,7 @@ Result Ping(const CancelToken& token, const Progress& progress, const config::Ch
       return result;
     }
     auto echoStart = network.now();
-    EchoOutcome echo = network.echo(target.address, kPingTTL, timeoutOf(item));
+    EchoOutcome echo = network.echo(token, target.address, kPingTTL, timeoutOf(item));
     if (echo.error) {
       result.Lines.push_back(i18n::T("common.error", echo.error.text()));
       lastFailure = echo.error.text();
@@ -55,6 +55,13 @@ Result Ping(const CancelToken& token, const Progress& progress, const config::Ch
           lastFailure = i18n::T("ping.timeout");
           break;
       }
+    }
+    // An echo that the token cut short is not a lost one: the run stops
+    // with it, the last one included.
+    if (token.done() && !echo.error && echo.kind == EchoKind::Timeout) {
+      result.Status = Status::Stopped;
+      result.Summary = i18n::T("ping.stopped", received, i + 1);
+      return result;
     }
     result.Summary = i18n::T("ping.progress", i + 1, item.Count, received);
     progress(result);

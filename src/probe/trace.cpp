@@ -133,14 +133,21 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
     // Lines for every hop whose turn has come, with the trace's stop rules.
     for (;;) {
       if (!stopAt && token.done()) {
-        // No new request; the lowest unsettled hop, when it is on its way,
-        // is still waited for.
+        // No new request, and no wait: the lowest unsettled hop, when it is
+        // on its way, has the outcome known by now, or none.
         const std::int64_t lowest = hops.lowestUnsettled();
         stopAt = hops.sent(lowest) ? lowest : hops.settled();
+        while (auto done = echoes->next(network.now(), nullptr))
+          hops.take(done->tag, std::move(done->outcome));
       }
       if (stopAt && hops.settled() >= *stopAt) return stopped(hops.settled());
       std::optional<EchoOutcome> echo = hops.settleNext();
-      if (!echo) break;
+      if (!echo) {
+        if (!stopAt) break;
+        // The hop still on its way when the trace was stopped: not answered.
+        result.Lines.push_back(textf("%3d  %8s  %s", *stopAt, "*", i18n::T("ping.timeout_line")));
+        return stopped(*stopAt);
+      }
       const std::int64_t hop = hops.settled();
       if (echo->error) {
         result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo->error.text())));
@@ -204,10 +211,8 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
       }
       waitUntil = due;
     }
-    // Wait for an outcome, the pace, or the token; once the token has ended,
-    // only the hop still waited for.
-    if (auto done = echoes->next(waitUntil, stopAt ? nullptr : &token))
-      hops.take(done->tag, std::move(done->outcome));
+    // Wait for an outcome, the pace, or the token.
+    if (auto done = echoes->next(waitUntil, &token)) hops.take(done->tag, std::move(done->outcome));
   }
 }
 

@@ -2,15 +2,20 @@
 """A scripted IPv4 path behind a TUN device, for route traces that stay on
 this machine. Run it inside a network namespace of the test's own:
 
-    hop_network.py DEVICE DESTINATION --hops N [--delay-ms MS]
-                   [--silent-hops T,T,...] [--silent-from T] [--log FILE]
+    hop_network.py DEVICE DESTINATION --hops N [--delay-ms MS] [--jitter-ms MS]
+                   [--silent-hops T,T,...] [--silent-from T] [--redirect]
+                   [--log FILE]
     hop_network.py DEVICE DESTINATION --silent
 
 It makes DEVICE with the address 10.77.0.1/24 and the default route through
 it, prints "ready" and then answers ICMP echo requests to DESTINATION as a
 path of N hops would: a request with time to live t < N gets "time to live
 exceeded" from 10.78.0.t, one with t >= N the destination's echo reply, each
-after the given delay. Requests whose time to live is listed in
+after the given delay; with --jitter-ms, each answer comes up to that much
+later, by a fixed spread over the times to live, so that answers pass one
+another. With --redirect, every request that gets an answer first gets a
+redirect report from the same sender, after half the delay. Requests
+whose time to live is listed in
 --silent-hops, or is at least --silent-from, get no answer (silent routers,
 or a path that goes silent there, destination included). With --silent
 nothing ever answers. Requests to any other address are dropped. With
@@ -33,7 +38,8 @@ TUNSETIFF = 0x400454CA
 IFF_TUN = 0x0001
 IFF_NO_PI = 0x1000
 ICMP = 1
-ECHO_REPLY, ECHO_REQUEST, TIME_EXCEEDED = 0, 8, 11
+ECHO_REPLY, REDIRECT, ECHO_REQUEST, TIME_EXCEEDED = 0, 5, 8, 11
+REDIRECT_HOST = 1
 
 
 def checksum(data: bytes) -> int:
@@ -52,8 +58,8 @@ def ip_packet(source: bytes, destination: bytes, payload: bytes) -> bytes:
     return header + payload
 
 
-def icmp_message(kind: int, rest: bytes) -> bytes:
-    message = struct.pack("!BBH", kind, 0, 0) + rest
+def icmp_message(kind: int, rest: bytes, code: int = 0) -> bytes:
+    message = struct.pack("!BBH", kind, code, 0) + rest
     return message[:2] + struct.pack("!H", checksum(message)) + message[4:]
 
 
@@ -87,12 +93,26 @@ def answer(packet: bytes, destination: bytes, hops: int,
     return ip_packet(router, source, icmp_message(TIME_EXCEEDED, b"\0\0\0\0" + quoted))
 
 
+def redirect(packet: bytes, reply: bytes) -> bytes:
+    """A redirect to a gateway next to the sender, from whoever sent the
+    reply, quoting the request."""
+    header_length = (packet[0] & 0x0F) * 4
+    sender, source = reply[12:16], packet[12:16]
+    gateway = ipaddress.IPv4Address("10.77.0.3").packed
+    return ip_packet(sender, source,
+                     icmp_message(REDIRECT, gateway + packet[:header_length + 8], REDIRECT_HOST))
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("device")
     parser.add_argument("destination")
     parser.add_argument("--hops", type=int, default=30)
     parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--jitter-ms", type=int, default=0,
+                        help="answers up to this much later, spread over the times to live")
+    parser.add_argument("--redirect", action="store_true",
+                        help="a redirect report ahead of every answer")
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--silent-hops", default="",
                         help="comma-separated times to live that get no answer")
@@ -127,12 +147,18 @@ def main() -> int:
             reply = None if args.silent else answer(packet, destination, args.hops,
                                                       silent_hops, args.silent_from)
             if reply is not None:
+                now = time.monotonic()
+                delay = args.delay_ms + (ttl * 17) % (args.jitter_ms + 1)
+                if args.redirect:
+                    order += 1
+                    heapq.heappush(due, (now + delay / 2000, order, None,
+                                         redirect(packet, reply)))
                 order += 1
-                heapq.heappush(due, (time.monotonic() + args.delay_ms / 1000, order, ttl, reply))
+                heapq.heappush(due, (now + delay / 1000, order, ttl, reply))
         while due and due[0][0] <= time.monotonic():
             _, _, ttl, reply = heapq.heappop(due)
             os.write(tun, reply)
-            if log:
+            if log and ttl is not None:
                 log.write(f"answer {ttl}\n")
 
 

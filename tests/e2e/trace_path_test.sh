@@ -8,10 +8,16 @@
 # the path saw requests and answers, that hops were in flight together.
 #
 #   trace_path_test.sh PATH/TO/vexo_trace_run[.exe] PATH/TO/vexo[.exe] [WINE_PREFIX]
+#                      [REPORT_RACE_LIBRARY]
 #
 # The program itself runs once too, in text mode with two traces and a ping
 # on a silent path: traces on task threads of their own, one after the
 # other, beside a ping.
+#
+# With REPORT_RACE_LIBRARY (tests/e2e/report_race_linux.cpp, native only)
+# the trace runs once more on a datagram ICMP socket with that library
+# preloaded, which holds each send back until a report has landed on the
+# socket whenever one is on its way.
 #
 # With WINE_PREFIX the Windows build runs under Wine in that prefix. Wine
 # sends echoes from its device process, so its server and every Wine
@@ -24,6 +30,7 @@ source "$here/harness.sh"
 binary=$1
 program=$2
 prefix=${3:-}
+race_library=${4:-}
 work=$(mktemp -d)
 netns=vexo-trace-path-$$
 path_pid=
@@ -195,19 +202,66 @@ address: 10.77.0.2"
 check "late answers: every hop silent" 'matches "$expected"'
 
 # Stop while hops are in flight: hops 1 and 2 answer, 3 and up are on their
-# way and silent; the lowest of them is waited for, its line is added, and
-# the result is Stopped.
-expect "stop: path ready" path --hops 30 --silent-from 3
-trace 1000 30 30 --cancel-after-ms 300
-expected="$header
+# way and silent; the lowest of them is not waited for: its line says it
+# had no answer, and the result is Stopped. A ping on the silent path stops
+# the same way during its first echo. However long the time-out, the
+# report comes within half a second of the stop.
+stop_trace="$header
 $(router 1)
 $(router 2)
 $(silent_hop 3)
 summary: Stopped (hop 3)
 status: 5
 address: 10.77.0.2"
-check "stop: the lowest hop in flight ends the trace" 'matches "$expected"'
-check "stop: the hop in flight waited for ($took ms)" '((took >= 900))'
+stop_ping="Ping 10.77.0.2 (4 times, timeout 20000 ms):
+Request timed out.
+summary: Stopped (0/1 received)
+status: 5
+address: 10.77.0.2"
+# name | path options | trace arguments | stop after (ms) | expected output
+stop_cases=(
+  "stop|--hops 30 --silent-from 3|1000 30 30|300|stop_trace"
+  "stop, 20 s time-out|--hops 30 --silent-from 3|20000 30 30|1000|stop_trace"
+  "stop a ping, 20 s time-out|--silent|20000 30 5 --ping 4|1000|stop_ping"
+)
+for case in "${stop_cases[@]}"; do
+  IFS='|' read -r name path_options trace_arguments stop_ms expected_name <<<"$case"
+  # shellcheck disable=SC2086 # Word splitting of the options is wanted.
+  expect "$name: path ready" path $path_options
+  # shellcheck disable=SC2086
+  trace $trace_arguments --cancel-after-ms "$stop_ms"
+  expected=${!expected_name}
+  check "$name: what finished, and the echo in flight unanswered" 'matches "$expected"'
+  check "$name: report within 500 ms of the stop ($took ms)" '((took - stop_ms < 500))'
+done
+
+# A datagram ICMP socket fails a send with the error of the last router
+# report it was given. With the reports made to land before every send
+# that has one to come, and answers passing one another, the trace still
+# reaches the destination: a report of an earlier hop, whether time
+# exceeded or a redirect, never ends it.
+if [[ -n $race_library ]]; then
+  ip netns exec "$netns" sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
+  race_expected=$header
+  for hop in $(seq 29); do race_expected+=$'\n'$(router "$hop"); done
+  race_expected+=$'\n'"$(destination 30)
+Trace complete.
+summary: Reached at hop 30, DEST
+status: 2
+address: 10.77.0.2"
+  for case in "time exceeded|" "redirect|--redirect"; do
+    IFS='|' read -r name path_options <<<"$case"
+    name="reports racing the sends, $name"
+    # shellcheck disable=SC2086 # Word splitting of the options is wanted.
+    expect "$name: path ready" path --hops 30 --jitter-ms 40 $path_options
+    run=(env LD_PRELOAD="$race_library" "$binary")
+    trace 1000 30 5
+    run=("$binary")
+    dest_time=$(sed -n 's/^ *30 *\([^ ].*ms\)  10.77.0.2$/\1/p' <<<"$out")
+    check "$name: lines, summary, status" 'matches "${race_expected/DEST/$dest_time}"'
+  done
+  ip netns exec "$netns" sysctl -q -w net.ipv4.ping_group_range="1 0"
+fi
 
 # The program in text mode: two traces take turns on the trace slot, each
 # on a task thread of its own, beside a ping; every echo ends, and the

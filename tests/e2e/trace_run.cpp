@@ -3,7 +3,7 @@
 // scripted path (tests/e2e/hop_network.py):
 //
 //   vexo_trace_run HOST TIMEOUT_MS MAX_HOPS STOP_AFTER [--hop-by-hop]
-//                  [--cancel-after-ms MS] [--repeat N]
+//                  [--cancel-after-ms MS] [--repeat N] [--ping COUNT]
 //
 // Output: the result's lines, then "summary: ...", "status: ..." (the
 // status as a number of probe::Status), "address: ..." and "took_ms: N",
@@ -12,7 +12,8 @@
 // --cancel-after-ms cancels the trace's token that long after it starts;
 // --repeat runs the same trace N times one after another in this process
 // and prints each (a trace must leave nothing behind that holds up the
-// next one).
+// next one); --ping runs a ping of COUNT echoes in place of the trace, with
+// the same output.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "base/cancel.h"
 #include "i18n/i18n.h"
+#include "probe/ping.h"
 #include "probe/trace.h"
 
 namespace {
@@ -37,9 +39,9 @@ class OneAtATime : public probe::EchoNetwork {
                           std::chrono::milliseconds limit) const override {
     return system().resolve(token, host, limit);
   }
-  probe::EchoOutcome echo(netinfo::Ipv4 address, int ttl,
+  probe::EchoOutcome echo(const CancelToken& token, netinfo::Ipv4 address, int ttl,
                           std::chrono::nanoseconds limit) const override {
-    return system().echo(address, ttl, limit);
+    return system().echo(token, address, ttl, limit);
   }
   Clock::time_point now() const override { return system().now(); }
   bool wait(const CancelToken& token, std::chrono::nanoseconds pause) const override {
@@ -53,7 +55,7 @@ class OneAtATime : public probe::EchoNetwork {
 int usage() {
   std::fprintf(stderr,
                "usage: vexo_trace_run HOST TIMEOUT_MS MAX_HOPS STOP_AFTER [--hop-by-hop]"
-               " [--cancel-after-ms MS] [--repeat N]\n");
+               " [--cancel-after-ms MS] [--repeat N] [--ping COUNT]\n");
   return 2;
 }
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   bool hopByHop = false;
   long long cancelAfterMs = -1;
   long long repeat = 1;
+  long long pingCount = 0;
   for (int i = 5; i < argc; ++i) {
     if (std::strcmp(argv[i], "--hop-by-hop") == 0) {
       hopByHop = true;
@@ -78,11 +81,18 @@ int main(int argc, char** argv) {
       cancelAfterMs = std::atoll(argv[++i]);
     } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       repeat = std::atoll(argv[++i]);
+    } else if (std::strcmp(argv[i], "--ping") == 0 && i + 1 < argc) {
+      pingCount = std::atoll(argv[++i]);
     } else {
       return usage();
     }
   }
   ignoreError(i18n::Use("en"));
+  if (pingCount > 0) {
+    item.Type = "ping";
+    item.Kind = config::ItemType::Ping;
+    item.Count = pingCount;
+  }
 
   const OneAtATime oneAtATime;
   const probe::EchoNetwork& network =
@@ -97,8 +107,9 @@ int main(int argc, char** argv) {
         token.cancel();
       });
     }
-    const probe::Result result = probe::Tracert(
-        token, [](const probe::Result&) {}, item, network);
+    const auto ignore = [](const probe::Result&) {};
+    const probe::Result result = pingCount > 0 ? probe::Ping(token, ignore, item, network)
+                                               : probe::Tracert(token, ignore, item, network);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     if (canceller.joinable()) canceller.join();
 

@@ -66,7 +66,8 @@ class ScriptedNetwork : public EchoNetwork {
     resolveLimits.push_back(limit);
     return resolved;
   }
-  EchoOutcome echo(Ipv4 address, int ttl, std::chrono::nanoseconds limit) const override {
+  EchoOutcome echo(const CancelToken&, Ipv4 address, int ttl,
+                   std::chrono::nanoseconds limit) const override {
     sent.push_back({address, ttl, limit, clock_});
     if (static_cast<int>(sent.size()) - 1 == cancelDuringEcho) token->cancel();
     clock_ += echoTimes.empty() ? 1ms : echoTimes.front();
@@ -223,6 +224,34 @@ TEST_F(PingTest, CancelDuringTheLastEchoStillJudges) {
   net_.cancelDuringEcho = 1;
   Result r = ping(item("ping", "10.0.0.1", 2));
   EXPECT_EQ(r.Status, Status::Pass);
+}
+
+// The echo that a cancel cuts short comes back without an answer: that is
+// no lost echo, and the run stops with it, the last echo too.
+TEST_F(PingTest, EchoCutShortByTheCancelStops) {
+  const Ipv4 a = ip(10, 0, 0, 1);
+  struct Case {
+    std::int64_t count;
+    int cancelDuring;
+    const char* summary;
+  } cases[] = {
+      {2, 1, "Stopped (1/2 received)"},
+      {1, 0, "Stopped (0/1 received)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary + std::string(" of ") + std::to_string(c.count));
+    CancelToken token;
+    ScriptedNetwork net;
+    net.token = &token;
+    net.echoes = {reply(a, 1ms), timeout(), reply(a, 1ms), reply(a, 1ms)};
+    if (c.cancelDuring == 0) net.echoes.pop_front();
+    net.cancelDuringEcho = c.cancelDuring;
+    const Result r = Ping(token, net.recorder(), item("ping", "10.0.0.1", c.count), net);
+    EXPECT_EQ(r.Status, Status::Stopped);
+    EXPECT_EQ(r.Summary, c.summary);
+    EXPECT_EQ(r.Lines.back(), "Request timed out.");
+    EXPECT_EQ(net.sent.size(), static_cast<std::size_t>(c.cancelDuring + 1));
+  }
 }
 
 TEST_F(PingTest, TraceWithASilentRouter) {

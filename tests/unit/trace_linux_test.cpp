@@ -330,7 +330,7 @@ TEST_P(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
   ASSERT_TRUE(setIpv4(router2_, "icmp_ratemask", std::to_string(1 << 11)));
   ASSERT_TRUE(setIpv4(router2_, "icmp_ratelimit", "1000000"));
   const auto spendReport = [] {
-    (void)systemEchoNetwork().echo(*netinfo::parseIpv4(kDestination), 2, 300ms);
+    (void)systemEchoNetwork().echo(CancelToken(), *netinfo::parseIpv4(kDestination), 2, 300ms);
   };
   const Traced traced = trace(traceItem(300), spendReport);
   const Result& result = traced.result;

@@ -108,7 +108,7 @@ class ScriptedPath : public EchoNetwork {
   Resolved resolve(const CancelToken&, std::string_view, milliseconds) const override {
     return {kTarget, "", {}};
   }
-  EchoOutcome echo(Ipv4, int, nanoseconds) const override {
+  EchoOutcome echo(const CancelToken&, Ipv4, int, nanoseconds) const override {
     ADD_FAILURE() << "the trace waited for a single echo";
     return silent();
   }
@@ -520,7 +520,7 @@ TEST_F(TraceWindow, LateAnswersForSettledHopsAreDropped) {
 
 // ---- Cancellation with hops in flight ----
 
-TEST_F(TraceWindow, CancelWaitsForTheLowestHopInFlightAndDropsTheRest) {
+TEST_F(TraceWindow, CancelEndsTheLowestHopInFlightUnansweredAndDropsTheRest) {
   for (int hop = 1; hop <= 30; ++hop)
     path_.script[hop] = {expired(hop, 1ms), 20ms};
   path_.script[7] = {expired(7, 900ms), 900ms};
@@ -528,19 +528,18 @@ TEST_F(TraceWindow, CancelWaitsForTheLowestHopInFlightAndDropsTheRest) {
   const Traced seen = run(traceItem());
   EXPECT_EQ(seen.result.Status, Status::Stopped);
   EXPECT_EQ(seen.result.Summary, "Stopped (hop 7)");
-  EXPECT_EQ(seen.result.Lines.back(), "  7    900 ms  10.0.0.7");
+  EXPECT_EQ(seen.result.Lines.back(), "  7         *  Request timed out.");
   EXPECT_EQ(seen.result.Lines.size(), 8u);
-  // Hop 7 was waited for, at most its time-out.
-  EXPECT_GE(seen.took, 900ms);
-  EXPECT_LT(seen.took, 1000ms);
+  // Hop 7 was not waited for.
+  EXPECT_EQ(seen.took, 200ms);
   // No request after the cancel, and never more than the window.
   ASSERT_TRUE(path_.cancelOrder);
   for (const auto& s : path_.sent)
     EXPECT_LT(s.order, *path_.cancelOrder);
   EXPECT_EQ(path_.sent.size(), 6u + kTraceWindow);
   // Progress as hop by hop: after every hop that did not end the trace.
-  ASSERT_EQ(seen.progress.size(), 8u);
-  EXPECT_EQ(seen.progress.back().Summary, "Hop 7…");
+  ASSERT_EQ(seen.progress.size(), 7u);
+  EXPECT_EQ(seen.progress.back().Summary, "Hop 6…");
 }
 
 TEST_F(TraceWindow, CancelWhileTheLowestHopWaitsForItsTimeOut) {
@@ -550,7 +549,19 @@ TEST_F(TraceWindow, CancelWhileTheLowestHopWaitsForItsTimeOut) {
   EXPECT_EQ(seen.result.Status, Status::Stopped);
   EXPECT_EQ(seen.result.Summary, "Stopped (hop 2)");
   EXPECT_EQ(seen.result.Lines.back(), "  2         *  Request timed out.");
-  EXPECT_LE(seen.took, 1000ms + kTracePace);
+  EXPECT_EQ(seen.took, 500ms);
+}
+
+// What had come in by the cancel counts: the lowest hop's answer, known
+// when the token ends, is its line.
+TEST_F(TraceWindow, CancelKeepsTheAnswerAlreadyIn) {
+  for (int hop = 1; hop <= 30; ++hop)
+    path_.script[hop] = {expired(hop, 1ms), 20ms};
+  path_.script[3] = {expired(3, 190ms), 190ms};  // Sent at 10 ms.
+  path_.cancelAfter = 200ms;
+  const Traced seen = run(traceItem());
+  EXPECT_EQ(seen.result.Summary, "Stopped (hop 3)");
+  EXPECT_EQ(seen.result.Lines.back(), "  3    190 ms  10.0.0.3");
 }
 
 TEST_F(TraceWindow, CancelBeforeAnyHopSendsNothing) {
@@ -622,13 +633,16 @@ TEST_F(TraceWindow, RandomPathsGiveTheHopByHopResult) {
     } else {
       ASSERT_TRUE(cancel);
       ASSERT_TRUE(path.cancelOrder);
-      // Every line is the hop-by-hop line, and every progress report one of
-      // its reports.
+      // Every line is the hop-by-hop line, but for the last one, which may
+      // be that of a hop on its way, not answered; and every progress
+      // report is one of its reports.
       const int last = lastHop(seen.result);
       ASSERT_LE(static_cast<std::size_t>(last) + 1, expected.result.Lines.size());
-      EXPECT_EQ(seen.result.Lines,
-                std::vector<std::string>(expected.result.Lines.begin(),
-                                         expected.result.Lines.begin() + last + 1));
+      std::vector<std::string> prefix(expected.result.Lines.begin(),
+                                      expected.result.Lines.begin() + last + 1);
+      if (last > 0 && seen.result.Lines.back() != prefix.back())
+        prefix.back() = textf("%3d         *  Request timed out.", last);
+      EXPECT_EQ(seen.result.Lines, prefix);
       EXPECT_EQ(seen.result.Summary, textf("Stopped (hop %d)", last));
       ASSERT_LE(seen.progress.size(), expected.progress.size());
       EXPECT_EQ(seen.progress,
