@@ -497,6 +497,35 @@ def interrupt_cases(program, lookup, listener, namespaces):
         expect_stopped_report(case, out)
         print(f"  {case}: ended {took * 1000:.0f} ms after the signal")
 
+    # Pings and a trace that wait 20 seconds for each echo: the stop a second
+    # into them does not wait for any, and the report is whole.
+    slow = program.config("slow", [lookup.url("/ip")], [
+        f"{{type: tcp, name: first, host: 127.0.0.1, port: {listener.port}}}",
+        f"{{type: ping, host: {DROPPED}, count: 4, timeout_ms: 20000}}",
+        f"{{type: tracert, host: {DROPPED}, timeout_ms: 20000}}"])
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        case = f"{sig.name} a second into 20 s echoes"
+        listener.clear()
+        proc = program.start(slow, subprocess.PIPE, subprocess.DEVNULL)
+        reached = listener.reached.wait(60)
+        listener.closed.wait(60)
+        time.sleep(1)
+        proc.send_signal(sig)
+        sent = time.monotonic()
+        out = proc.stdout.read().decode()
+        ended = end_within(proc, 60)
+        took = time.monotonic() - sent
+        check(f"{case}: first item reached the listener", reached)
+        check(f"{case}: status 1", ended and proc.returncode == 1, proc.returncode)
+        check(f"{case}: report within half a second of the signal", took < 0.5, f"{took:.3f} s")
+        check(f"{case}: both stopped with the echo in flight unanswered",
+              f"\n■ Stopped [Ping] {DROPPED}: Stopped (0/1 received)\n" in out
+              and f"\n■ Stopped [Tracert] {DROPPED}: Stopped (hop 1)\n" in out, out)
+        check(f"{case}: details complete",
+              ", 1 Pass / 2 Stopped) ==\n" in out and out.count(" — ■ Stopped\n") == 2
+              and out.count("Request timed out.") == 2 and out.endswith("\n"), out[-2000:])
+        print(f"  {case}: ended {took * 1000:.0f} ms after the signal")
+
     # A second interrupt while the report is being written: the report is
     # held up by a full pipe, and the interrupt must not cut it. A third one
     # ends the process even then, so an output nobody reads cannot keep it.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -411,6 +412,33 @@ TEST_F(IcmpTest, EchoesFromSeveralThreadsAtOnceAreAnswered) {
     EXPECT_FALSE(outcome.error) << outcome.error.text();
     EXPECT_EQ(kindName(outcome.kind), "Reply");
     EXPECT_EQ(fromText(outcome.from), "127.0.0.1");
+  }
+}
+
+// An answer counts by when it came, not by when it is read: one that came
+// in time is an answer with its own round trip, even when it is read only
+// after its echo's time-out.
+TEST_F(IcmpTest, AnswersCountByTheirArrivalNotTheirReading) {
+  const Ipv4 loopback{{127, 0, 0, 1}};
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+  } cases[] = {
+      {"read within the time-out", 5000ms},
+      {"read after the time-out", 100ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<EchoBatch> batch = icmpEchoBatch(loopback);
+    batch->send(7, 128, c.limit);
+    std::this_thread::sleep_for(400ms);
+    const auto done = batch->next(std::chrono::steady_clock::now() + 10s, nullptr);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->tag, 7);
+    ASSERT_FALSE(done->outcome.error) << done->outcome.error.text();
+    EXPECT_EQ(kindName(done->outcome.kind), "Reply");
+    // A loopback answer takes well under a millisecond.
+    EXPECT_LT(done->outcome.roundTrip, 100ms);
   }
 }
 
