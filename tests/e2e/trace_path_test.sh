@@ -22,7 +22,10 @@
 # With WINE_PREFIX the Windows build runs under Wine in that prefix. Wine
 # sends echoes from its device process, so its server and every Wine
 # program start inside the namespace (after any server of that prefix has
-# been stopped) and the server is stopped again at the end.
+# been stopped) and the server is stopped again at the end. Each scenario
+# gets a Wine server of its own: what one Wine session holds (echoes that a
+# trace left on their way, its device process, a new prefix still being
+# set up in the background) never reaches the next scenario.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/harness.sh"
@@ -65,11 +68,23 @@ if [[ -n $prefix ]]; then
   vexo=("$wine" "$program")
   # The first program makes the prefix when it is new, which takes a while;
   # it runs inside the namespace, so the server it starts is there too.
+  # Setting up a new prefix goes on after it, until its server ends.
   "${inside[@]}" "${run[@]}" 2>/dev/null >/dev/null </dev/null
+  "${inside[@]}" "$wineserver" -w 2>/dev/null
 fi
 
-# Starts the scripted path with the given options, in place of the last one.
+# Ends the Wine session of the scenario before, and waits for its end.
+new_wine_session() {
+  if [[ -n $wineserver ]]; then
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -w 2>/dev/null
+  fi
+}
+
+# Starts the scripted path with the given options, in place of the last one,
+# and a new Wine session for the scenario that follows.
 path() {
+  new_wine_session
   if [[ -n $path_pid ]]; then
     kill "$path_pid" 2>/dev/null
     wait "$path_pid" 2>/dev/null
