@@ -188,8 +188,10 @@ check "silent tail: lines, summary, status" 'matches "$expected"'
 check "silent tail: the silent hops on their way together ($took ms)" \
   '(($(requests_before_first_answer) >= 7))'
 
-# Thirty hops, none silent: never slower than hop by hop (30 x 40 ms).
-expect "30 hops: path ready" path --hops 30
+# Thirty hops, none silent. The answers come after 200 ms, so that the
+# second hop is on its way before the first answer even where starting an
+# echo is slow (Wine on a busy machine took longer than 40 ms).
+expect "30 hops: path ready" path --hops 30 --delay-ms 200
 trace 1000 30 5
 expected=$header
 for hop in $(seq 29); do expected+=$'\n'$(router "$hop"); done
