@@ -36,7 +36,8 @@ class ReleaseError(Exception):
 # --- what the linker took --------------------------------------------------
 
 # "path/libfoo.a(member.o)" at the start of a line of the map's first section.
-_MEMBER = re.compile(r"^(\S.*?\.a)\(([^()]*)\)\s*$")
+# A short one has the file that wanted it on the same line.
+_MEMBER = re.compile(r"^(\S[^(]*?\.a)\(([^()]*)\)(\s|$)")
 
 
 def linked_inputs(map_text):

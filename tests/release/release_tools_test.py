@@ -91,6 +91,9 @@ class LinkedComponents(unittest.TestCase):
              [f"{SYSROOT}/libz.a(inflate.o)"], [], "libz-mingw-w64-dev"),
             ("an archive that no Debian package installed",
              ["/opt/elsewhere/lib/libextra.a(extra.o)"], [], "/opt/elsewhere/lib/libextra.a"),
+            ("a short path, with the file that wanted it on the same line",
+             ["/lib/libz.a(inflate.o)        libvexo_core.a(x.obj) (inflate)"], [],
+             "/lib/libz.a"),
             ("an object file loaded on its own from outside the build",
              [], ["/opt/elsewhere/lib/start.o"], "/opt/elsewhere/lib/start.o"),
         ]
