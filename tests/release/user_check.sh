@@ -70,13 +70,29 @@ windows_app="C:\\$folder_name"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$app"
 check "the zip's files unpacked" '[[ -f $app/vexo.exe && -f $app/vexo.com && -f $app/README.txt && -f $app/THIRD-PARTY-NOTICES.txt ]]'
 
-# Every file of the prefix with its contents' hash. Wine's registry files
-# carry the time of their last save on every key: only their keys and
-# values count.
+# Every file of the prefix with its contents' hash; a registry file key by
+# key, without the time of each key's last change. The keys of the devices
+# that Wine's display and network drivers find at every start are Wine's
+# own: they change when any window opens, not with what the program does.
 snapshot() {
   python3 - "$WINEPREFIX" <<'PY'
 import hashlib, os, re, sys
 root = sys.argv[1]
+wine_devices = re.compile(r"^\[(System\\\\CurrentControlSet\\\\(Control\\\\(Class|DeviceClasses|Video)|Enum)"
+                          r"|Software\\\\Wine\\\\Fonts|Hardware"
+                          r"|Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\NetworkCards)", re.I)
+def hive(rel, text):
+    key, lines = None, []
+    def emit():
+        if key and not wine_devices.match(key):
+            print(rel, key, hashlib.sha256("\n".join(lines).encode()).hexdigest())
+    for line in text.splitlines():
+        if line.startswith("["):
+            emit()
+            key, lines = re.sub(r"\]\s+\d+$", "]", line), []
+        elif key and line and not line.startswith("#time="):
+            lines.append(line)
+    emit()
 for base, dirs, files in os.walk(root):
     dirs.sort()
     for name in sorted(dirs + files):
@@ -84,11 +100,10 @@ for base, dirs, files in os.walk(root):
         rel = os.path.relpath(path, root)
         if os.path.islink(path) or os.path.isdir(path):
             print(rel, "link" if os.path.islink(path) else "dir")
-            continue
-        data = open(path, "rb").read()
-        if name.endswith(".reg"):
-            data = re.sub(rb"(?m)^(#time=.*|;; All keys relative to .*)\n", b"", data)
-        print(rel, hashlib.sha256(data).hexdigest())
+        elif name.endswith(".reg") and base == root:
+            hive(rel, open(path, encoding="utf-8", errors="replace").read())
+        else:
+            print(rel, hashlib.sha256(open(path, "rb").read()).hexdigest())
 PY
 }
 in_netns "$wineserver" -k
@@ -111,7 +126,7 @@ check "vexo.com --version names the zip's version" '[[ $status == 0 && $out == "
 run --cli
 # Without a network some information cannot be found: status 1, and the
 # report still shows what there is.
-check "vexo.com --cli prints the report" '[[ ($status == 0 || $status == 1) && $out == *127.0.0.1* ]]'
+check "vexo.com --cli prints the report" '[[ ($status == 0 || $status == 1) && $out == "[Vexo] "*"Public IP: "* ]]'
 
 # The window, once, on a virtual display outside the namespace: Wine reaches
 # it through its socket file.
