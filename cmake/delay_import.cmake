@@ -30,8 +30,10 @@ function(vexo_delay_imports target)
     list(REMOVE_DUPLICATES imports)
     list(JOIN imports "\n" exports)
     file(WRITE "${dir}/${name}.def" "LIBRARY ${name}.dll\nEXPORTS\n${exports}\n")
-    execute_process(COMMAND ${VEXO_DLLTOOL} -d "${dir}/${name}.def" -y "${library}" -D ${name}.dll
-                    RESULT_VARIABLE failed)
+    # dlltool names its symbols after the output path: a name without the
+    # folder keeps the build's path out of the executable's symbols.
+    execute_process(COMMAND ${VEXO_DLLTOOL} -d ${name}.def -y lib${name}.a -D ${name}.dll
+                    WORKING_DIRECTORY "${dir}" RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "cannot make the delay-load import library for ${name}.dll")
     endif()

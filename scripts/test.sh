@@ -45,3 +45,8 @@ step "Windows build and tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
+
+# --- Windows release (scripts/release-check.sh) ---------------------------
+step "Windows release: built twice with the same bytes, checked as a user would"
+bash scripts/release-check.sh
+# --- end of the Windows release step --------------------------------------
