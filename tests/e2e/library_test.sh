@@ -9,9 +9,9 @@
 # screen reader's questions and the link) run as usual and load none of
 # them; the window's common controls are still those of version 6.
 #
-# Missing libraries: with the accessibility, automation or COM library
+# Missing libraries: with the accessibility or automation library
 # disabled, the window answers a screen reader with nothing and lives on,
-# the link says that it cannot open, and closing ends it with status 0.
+# and closing ends it with status 0.
 #
 #   library_test.sh vexo.exe vexo.com window_driver.exe planted.dll PREFIX
 set -uo pipefail
@@ -144,20 +144,14 @@ for name in "${libraries[@]}"; do
   check "planted: $name.dll beside the programs never loaded" '[[ ! -e $work/app/$name.dll.loaded ]]'
 done
 
-# Missing libraries: the window lives on without them.
-for missing in oleacc oleaut32 ole32; do
-  rm -f "$work/browser.log"
+# Missing libraries: the window lives on without them. (COM's own library
+# cannot be left out here: Wine's window code calls into it itself.)
+for missing in oleacc oleaut32; do
   open_window "$missing=d" clean "without $missing"
   drive accessible "$tab_info" >/dev/null
   drive accessible status >/dev/null
   expect "without $missing: the window lives on after a screen reader's questions" \
     drive wait status = "$credit" 5000
-  if [[ $missing == ole32 ]]; then
-    drive click "$link"
-    expect "without ole32: the link says it cannot open" \
-      drive wait status '~' "Cannot open the browser: ole32.dll" 10000
-    check "without ole32: no browser" '[[ ! -s $work/browser.log ]]'
-  fi
   close_window "without $missing"
 done
 

@@ -91,6 +91,7 @@ YAML
 
 drive() { "${inside[@]}" "$wine" "$work/app/driver.exe" "$@"; }
 host_edit=1502 run=1509 result=1512
+credit="[Velmar] Vexo developers"
 
 describe_failure() {
   echo "  status: ${status:-}"
@@ -108,9 +109,12 @@ for round in $(seq 20); do
     kill "$window_pid" 2>/dev/null
     break
   fi
+  drive wait status = "$credit" 30000
   window=$(xdotool search --sync --onlyvisible --name "^Close test\$" | head -n1)
-  xdotool windowactivate --sync "$window" key ctrl+Tab
-  drive wait-visible $host_edit 10000
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$window" key ctrl+Tab
+    drive wait-visible $host_edit 5000 && break
+  done
   drive click $run
   if ! drive wait $result '~' "Tracing route to 10.77.0.2" 20000; then
     check "round $round: the run starts" false
