@@ -48,8 +48,8 @@ TEST(DelayLoadFailure, TheDpiFunctionsOfWindows10Version1607HaveStandIns) {
     EXPECT_EQ(metricsForDpi(index, system), ::GetSystemMetricsForDpi(index, system));
   }
 
-  auto adjustForDpi = standIn<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(
-      "AdjustWindowRectExForDpi");
+  auto adjustForDpi =
+      standIn<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
   ASSERT_NE(adjustForDpi, nullptr);
   struct Frame {
     DWORD style;
