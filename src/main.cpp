@@ -6,6 +6,7 @@
 #include "gui/program/program.h"
 
 int main(int argc, char** argv) {
+  vexo::app::guardLibraryLoading();
   std::vector<std::string> args = vexo::app::processArguments(argc, argv);
   vexo::gui::GuiRoad window;
   return vexo::app::run(args, window);

@@ -11,6 +11,12 @@
 // message box. One implementation per platform.
 namespace vexo::app {
 
+// First thing in each program: libraries are loaded from the system's own
+// folder only, never from the program's folder or the working folder, and
+// a function of a newer Windows that the program can do without falls back
+// to an older one instead of ending the process. Nothing to do elsewhere.
+void guardLibraryLoading();
+
 // The arguments after the program's own name, as UTF-8.
 std::vector<std::string> processArguments(int argc, char** argv);
 

@@ -38,6 +38,8 @@ class TerminalLine : public StatusLine {
 
 }  // namespace
 
+void guardLibraryLoading() {}
+
 std::vector<std::string> processArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)

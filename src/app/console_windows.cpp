@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/console_probe_windows.h"
 #include "app/console_route.h"
+#include "app/shared_mode.h"
 #include "base/win_util_windows.h"
 
 namespace vexo::app {
@@ -78,7 +79,8 @@ StandardHandles probeStandardHandles() {
 // A console line, rewritten through the console's own functions: the row
 // is blanked and the cursor put at its start; wrapping at the end of the
 // row is off while the text is written, so that a text wider than the
-// console is cut at its edge.
+// console is cut at its edge. The mode is the console's, shared with the
+// shell: an interrupt that ends the process meanwhile puts it back first.
 class ConsoleLine : public StatusLine {
  public:
   explicit ConsoleLine(HANDLE console) : console_(console) {}
@@ -95,11 +97,14 @@ class ConsoleLine : public StatusLine {
     ::SetConsoleCursorPosition(console_, start);
     if (text.empty()) return;
     DWORD mode = 0;
-    const bool haveMode = ::GetConsoleMode(console_, &mode) != FALSE;
-    if (haveMode) ::SetConsoleMode(console_, mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
+    SharedModeChange& wrapping = consoleOutputModeChange();
+    const auto setMode = [console = console_](std::uint32_t m) { ::SetConsoleMode(console, m); };
+    const bool changed =
+        ::GetConsoleMode(console_, &mode) &&
+        wrapping.change(setMode, mode, mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
     std::wstring wide = win::widen(text);
     ::WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
-    if (haveMode) ::SetConsoleMode(console_, mode);
+    if (changed) wrapping.restore();
   }
 
  private:

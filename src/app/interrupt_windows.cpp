@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/interrupt.h"
+#include "app/shared_mode.h"
 
 namespace vexo::app {
 namespace {
@@ -13,6 +14,9 @@ std::mutex handlerMutex;
 InterruptListener* currentListener = nullptr;
 
 [[noreturn]] void endAsInterrupted() {
+  // The console's modes outlive the process: a status line being written
+  // has its wrapping put back, or the shell would cut its long lines.
+  consoleOutputModeChange().processEnding();
   // Nothing is buffered inside the process, so it ends without the usual
   // exit steps, which could wait for a lock that another thread holds.
   ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);

@@ -40,7 +40,9 @@ Error Error::join(const std::vector<Error>& errors) {
 }
 
 const std::string& Error::text() const {
-  static const std::string empty;
+  // Never destroyed: background work may still read errors while the
+  // process exits.
+  static const std::string& empty = *new std::string;
   return node_ ? node_->text : empty;
 }
 

@@ -56,6 +56,13 @@ Error systemError(const char* op, const std::string& path, DWORD code) {
   return Error::make(textf("%s %s: %s", op, path, errorText(code)), kind);
 }
 
+Error loadSystemLibrary(const wchar_t* name) {
+  // Never freed: the program calls into it until it ends.
+  if (::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) != nullptr) return {};
+  const DWORD code = ::GetLastError();
+  return Error::make(textf("%s: %s", narrow(name), errorText(code)));
+}
+
 Error startSockets() {
   static const int status = [] {
     WSADATA data;

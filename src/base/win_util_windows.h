@@ -27,6 +27,11 @@ std::string errorText(DWORD code);
 // error of kind `NotExist`.
 Error systemError(const char* op, const std::string& path, DWORD code);
 
+// Loads a library from the system's folder and keeps it for the rest of the
+// run, so that calls into it (delay-loaded ones included) find it loaded.
+// An error names the library when this system cannot load it.
+Error loadSystemLibrary(const wchar_t* name);
+
 // Closes a handle on every way out.
 class Handle {
  public:

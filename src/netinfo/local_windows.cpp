@@ -86,9 +86,11 @@ struct ArpBinding {
 };
 
 const ArpBinding& sendArpBinding() {
-  static const ArpBinding binding = [] {
+  // Never destroyed: a collection that the program's end did not wait for
+  // may still use it while the process exits.
+  static const ArpBinding& binding = *new ArpBinding([] {
     ArpBinding b;
-    HMODULE library = ::LoadLibraryW(L"iphlpapi.dll");
+    HMODULE library = ::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) {
       b.error = errorf("iphlpapi.dll: %s", win::errorText(::GetLastError()));
       return b;
@@ -97,7 +99,7 @@ const ArpBinding& sendArpBinding() {
         reinterpret_cast<SendArpFn>(reinterpret_cast<void*>(::GetProcAddress(library, "SendARP")));
     if (!b.function) b.error = errorf("SendARP: %s", win::errorText(::GetLastError()));
     return b;
-  }();
+  }());
   return binding;
 }
 

@@ -93,7 +93,9 @@ std::unique_ptr<EchoBatch> EchoNetwork::batch(netinfo::Ipv4 address) const {
 }
 
 const EchoNetwork& systemEchoNetwork() {
-  static const SystemEchoNetwork network;
+  // Never destroyed: an echo of a run that the program's end did not wait
+  // for may still use it while the process exits.
+  static const SystemEchoNetwork& network = *new SystemEchoNetwork;
   return network;
 }
 

@@ -65,8 +65,9 @@ Error bind(HMODULE library, const char* name, Fn& function) {
 
 const IcmpBinding& icmpBinding() {
   // A function-local static is made once, even when echoes start on
-  // several threads at the same moment.
-  static const IcmpBinding binding = [] {
+  // several threads at the same moment. Never destroyed: an echo's thread
+  // may still be in the system's call while the process exits.
+  static const IcmpBinding& binding = *new IcmpBinding([] {
     IcmpBinding b;
     HMODULE library = ::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) {
@@ -77,7 +78,7 @@ const IcmpBinding& icmpBinding() {
     if (!b.error) b.error = bind(library, "IcmpCreateFile", b.createFile);
     if (!b.error) b.error = bind(library, "IcmpCloseHandle", b.closeHandle);
     return b;
-  }();
+  }());
   return binding;
 }
 

@@ -88,7 +88,9 @@ class SystemProbes : public Probes {
 }  // namespace
 
 Probes& systemProbes() {
-  static SystemProbes probes;
+  // Never destroyed: the tasks of a run that the program's end did not wait
+  // for may still call it while the process exits.
+  static SystemProbes& probes = *new SystemProbes;
   return probes;
 }
 

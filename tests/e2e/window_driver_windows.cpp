@@ -26,6 +26,8 @@
 //   window_driver wait-focus CONTROL TIMEOUT_MS
 //   window_driver accessible CONTROL [CHILD] (name, role and state a screen
 //                                reader gets from another process)
+//   window_driver modules       (the files of the libraries the window's
+//                                process has loaded, one a line)
 //   window_driver activate-other (another program's window is active for a
 //                                moment, then the main window again)
 //   window_driver menu INDEX (a negative one closes the list)
@@ -49,6 +51,7 @@
 
 #include <commctrl.h>
 #include <oleacc.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -654,6 +657,25 @@ int wmain(int argc, wchar_t** argv) {
     object->Release();
     ::CoUninitialize();
     return 0;
+  }
+  if (command == "modules") {
+    HWND main = mainWindow();
+    DWORD processId = 0;
+    if (main == nullptr || ::GetWindowThreadProcessId(main, &processId) == 0) return 1;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (process == nullptr) return 1;
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    const BOOL listed = ::EnumProcessModules(
+        process, modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed);
+    modules.resize(listed ? std::min<size_t>(needed / sizeof(HMODULE), modules.size()) : 0);
+    for (HMODULE module : modules) {
+      wchar_t path[MAX_PATH * 2];
+      const DWORD length = ::GetModuleFileNameExW(process, module, path, MAX_PATH * 2);
+      if (length > 0) print(narrow(std::wstring(path, length)) + "\n");
+    }
+    ::CloseHandle(process);
+    return listed ? 0 : 1;
   }
   if (command == "clipboard") {
     print(clipboardText());

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,95 @@ TEST(CheckPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
   EXPECT_EQ(view.report, withCrLf(s.Text()));
   EXPECT_TRUE(view.quickTestsEnabled);
   EXPECT_FALSE(view.stopEnabled);
+}
+
+// The window closes during a run: its queue takes nothing more, and the
+// close stops the run and waits for the run's task, but no longer than its
+// limit when a test does not heed the stop.
+TEST(CheckPageThreads, ClosingStopsTheRunAndWaitsForItsTaskWithinTheLimit) {
+  // Each test starts, then waits for the stop, or for the test's end of
+  // its own when it does not heed the stop.
+  class Probes : public probe::Probes {
+   public:
+    explicit Probes(bool heedStop) : heedStop_(heedStop) {}
+    probe::Result Ping(const CancelToken& token, const probe::Progress&,
+                       const config::Check&) override {
+      std::unique_lock lock(mutex_);
+      ++started_;
+      changed_.notify_all();
+      if (heedStop_) {
+        lock.unlock();
+        token.wait();
+      } else {
+        changed_.wait(lock, [&] { return released_; });
+      }
+      return ScriptedProbes::stoppedByTest();
+    }
+    probe::Result Tracert(const CancelToken& token, const probe::Progress& progress,
+                          const config::Check& item) override {
+      return Ping(token, progress, item);
+    }
+    probe::Result DNS(const CancelToken& token, const config::Check& item) override {
+      return Ping(token, {}, item);
+    }
+    probe::Result TCP(const CancelToken& token, const config::Check& item) override {
+      return Ping(token, {}, item);
+    }
+    bool waitForStarts(int count) {
+      std::unique_lock lock(mutex_);
+      return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return started_ >= count; });
+    }
+    void release() {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+      changed_.notify_all();
+    }
+
+   private:
+    const bool heedStop_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    bool released_ = false;
+  };
+  struct Case {
+    const char* name;
+    bool heedStop;
+    std::chrono::milliseconds limit;
+    bool taskReturned;
+  };
+  const Case cases[] = {
+      // A limit that only a hang reaches.
+      {"tests that heed the stop", true, std::chrono::seconds(60), true},
+      {"tests that do not", false, std::chrono::milliseconds(50), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(i18n::Use("en"));
+    FakePageView view;
+    FakePageHost host;
+    host.info = collection({adapter(7, "Ethernet", "192.168.7.10", true)});
+    FakeClock clock;
+    ManualQueue queue;
+    ScriptedNetwork network;
+    Probes probes(c.heedStop);
+    JoinedTasks tasks;
+    CheckPageLogic page(
+        view,
+        CheckPageServices{
+            .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
+    page.connect(host);
+    EXPECT_TRUE(page.stopAndWait(std::chrono::milliseconds(0))) << "no run to wait for";
+
+    host.opts.profiles = {profile("Office", {"h1", "h2", "h3", "h4", "h5", "h6"})};
+    page.setProfiles(host.opts.profiles);
+    page.runSelected();
+    ASSERT_TRUE(probes.waitForStarts(4));
+    // The window is gone: the queue is never run again.
+    EXPECT_EQ(page.stopAndWait(c.limit), c.taskReturned);
+    probes.release();
+    tasks.join();
+  }
 }
 
 }  // namespace

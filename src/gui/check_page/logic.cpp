@@ -94,11 +94,13 @@ bool CheckPageLogic::start(const std::string& name, const std::vector<config::Ch
 
   CancelToken token;
   cancel_ = token;
+  auto taskEnd = std::make_shared<TaskEnd>();
+  taskEnd_ = taskEnd;
   // The task shares the session with the page: it reads only the items,
   // which nobody changes, while the page writes the results.
   UiPoster& ui = services_.ui;
   probe::Probes& probes = services_.probes;
-  Error failed = services_.tasks.start([this, &ui, &probes, session, token] {
+  Error failed = services_.tasks.start([this, &ui, &probes, session, token, taskEnd] {
     probe::Run(
         token, session->Checks,
         [this, &ui, &session](std::size_t index, const probe::Result& result) {
@@ -109,10 +111,14 @@ bool CheckPageLogic::start(const std::string& name, const std::vector<config::Ch
         probes);
     // Posted after every result, so the end step sees them all.
     ui.post([this, session, token] { end(session, token, {}); });
+    taskEnd->mark();
   });
   // Without its task the run never ends by itself; end it here, so that
   // the page is idle again and the waiting callbacks are called.
-  if (failed) end(session, token, failed);
+  if (failed) {
+    taskEnd->mark();
+    end(session, token, failed);
+  }
   return true;
 }
 
@@ -160,6 +166,13 @@ void CheckPageLogic::stop() {
   cancel_->cancel();
   view_.setStopEnabled(false);
   host_->status(i18n::T("check.stopping"));
+}
+
+bool CheckPageLogic::stopAndWait(std::chrono::nanoseconds limit) {
+  if (!cancel_ || !taskEnd_) return true;
+  cancel_->cancel();
+  std::unique_lock lock(taskEnd_->mutex);
+  return taskEnd_->changed.wait_for(lock, limit, [&] { return taskEnd_->ended; });
 }
 
 void CheckPageLogic::setRunning(bool isRunning) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +59,10 @@ class CheckPageLogic final : public CheckPageAccess {
   // Enter in the host box always pings.
   void enterInHostBox() { runManual("ping"); }
   void stop();
+  // The window closes: the run is stopped, and its task waited for until
+  // it has returned or the time is up; true when it returned (or none
+  // ran). Whatever the run's tests still use must outlive the wait.
+  bool stopAndWait(std::chrono::nanoseconds limit);
   void copyResult();
 
   // Starts a run of the items under the name unless one is going; true
@@ -89,6 +96,21 @@ class CheckPageLogic final : public CheckPageAccess {
   void end(const std::shared_ptr<probe::Session>& session, const CancelToken& token,
            const Error& failure);
 
+  // Set by the run's task once it has returned from the runner; the task
+  // holds it, so it may outlive the page.
+  struct TaskEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    void mark() {
+      {
+        std::lock_guard lock(mutex);
+        ended = true;
+      }
+      changed.notify_all();
+    }
+  };
+
   CheckPageView& view_;
   CheckPageServices services_;
   CheckPageHost* host_ = nullptr;
@@ -98,6 +120,8 @@ class CheckPageLogic final : public CheckPageAccess {
   std::shared_ptr<probe::Session> session_;
   // The running session's token; set exactly while a run goes on.
   std::optional<CancelToken> cancel_;
+  // The end of the running session's task.
+  std::shared_ptr<TaskEnd> taskEnd_;
   // Called once each when the current run ends, in order.
   std::vector<std::function<void()>> onDone_;
   // A report is posted to the user-interface thread and not shown yet.

@@ -95,6 +95,10 @@ WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices
   return {std::move(window), {}};
 }
 
+bool MainWindow::stopRun(std::chrono::nanoseconds limit) {
+  return !pageLogic_ || pageLogic_->stopAndWait(limit);
+}
+
 void MainWindow::finishStart() {
   if (started_) return;
   started_ = true;

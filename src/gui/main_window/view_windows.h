@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,6 +109,9 @@ class MainWindow final : public WindowView {
   // For the message loop: the keyboard shortcuts and the keys that move
   // between controls. True when the message has been dealt with.
   bool translate(MSG& msg);
+  // The window has closed: a run of the check page is stopped and waited
+  // for, within the limit; true when none is left running.
+  bool stopRun(std::chrono::nanoseconds limit);
 
   HWND handle() const { return window_.get(); }
   // The work held back from before the first paint has started.

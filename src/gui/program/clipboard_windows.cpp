@@ -100,6 +100,8 @@ Error WindowsClipboard::setText(const std::string& text) {
 }
 
 Error ShellBrowser::open(const std::string& url) {
+  // The shell hands the address over through COM.
+  if (Error missing = win::loadSystemLibrary(L"ole32.dll")) return missing;
   if (!apartment_) apartment_.emplace();
   const std::wstring wide = win::widen(url);
   SHELLEXECUTEINFOW execute{};

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <memory>
 
 #include "base/startup_trace.h"
@@ -27,6 +28,9 @@ struct ProcessServices {
   SystemNetwork network;
   SystemSettings settings;
 };
+
+// How long a closed window waits for its run to end.
+constexpr std::chrono::seconds kRunEndWait{2};
 
 }  // namespace
 
@@ -62,6 +66,10 @@ Error runGUI(const app::options& opts) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
+  // Closing the window stops its run. The run's threads get a moment to
+  // end before the process does; one still in a system call after that is
+  // ended with the process, and what it uses is never destroyed.
+  window->stopRun(kRunEndWait);
   services.clipboard.setOwner(nullptr);
   services.browser.setOwner(nullptr);
   // The timers call into the window's logic: they stop first.

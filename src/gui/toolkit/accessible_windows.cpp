@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/win_util_windows.h"
+
 namespace vexo::gui {
 namespace {
 
@@ -11,6 +13,16 @@ namespace {
 // of oleacc names IID_IAccessible, but the symbol it links is the DLL's
 // import entry, not the identity.
 const IID kIAccessible = __uuidof(IAccessible);
+
+// The COM and accessibility libraries that the answers need. A system
+// where they cannot be loaded gets no answer, and the system's own
+// description serves, rather than a process that ends at the first call.
+bool accessibilityLibrariesLoad() {
+  static const bool loaded = !win::loadSystemLibrary(L"ole32.dll") &&
+                             !win::loadSystemLibrary(L"oleaut32.dll") &&
+                             !win::loadSystemLibrary(L"oleacc.dll");
+  return loaded;
+}
 
 // The child a VARIANT names; -1 when it names none.
 long childOf(const VARIANT& child) {
@@ -165,6 +177,7 @@ class AccessibleOverlay final : public IAccessible {
 std::optional<LRESULT> answerGetObject(HWND window, WPARAM wparam, LPARAM lparam,
                                        AccessibleFactsSource facts) {
   if (static_cast<LONG>(lparam) != OBJID_CLIENT) return std::nullopt;
+  if (!accessibilityLibrariesLoad()) return std::nullopt;
   IAccessible* base = nullptr;
   if (FAILED(::CreateStdAccessibleObject(window, OBJID_CLIENT, kIAccessible,
                                          reinterpret_cast<void**>(&base))) ||
