@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for longer than the test run gives it, from its seeds
-# and what earlier runs found (build/fuzz/fuzz-work/NAME/corpus).
+# Explores one fuzz target for longer than the test run does, from a fresh
+# random seed, its seeds and what earlier explorations found
+# (build/fuzz/fuzz-work/NAME/corpus). A finding is mended and goes into the
+# seeds (tests/fuzz/corpus/NAME), where every test run replays it.
 #
 #   fuzz.sh NAME [SECONDS] [libFuzzer flags...]    e.g. fuzz.sh icmp 1800
 #
@@ -19,6 +21,6 @@ cmake --build --preset fuzz --target "vexo_fuzz_$name"
 # The target's dictionary, as its line in the CMake file (or the next) names it.
 dictionary=$(grep -A1 "^vexo_fuzz_target($name " tests/fuzz/CMakeLists.txt |
   sed -n 's/.*DICTIONARY \([^ )]*\).*/\1/p' | head -1)
-exec bash tests/fuzz/run.sh "build/fuzz/tests/fuzz/vexo_fuzz_$name" "$seconds" \
-  "tests/fuzz/corpus/$name" "build/fuzz/fuzz-work/$name" \
-  "${dictionary:+tests/fuzz/$dictionary}" "$@"
+exec bash tests/fuzz/run.sh explore "build/fuzz/tests/fuzz/vexo_fuzz_$name" \
+  "tests/fuzz/corpus/$name" "build/fuzz/fuzz-work/$name" "${dictionary:+tests/fuzz/$dictionary}" \
+  "$seconds" "$@"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native suite, the same suite
 # under AddressSanitizer/UndefinedBehaviorSanitizer and ThreadSanitizer, the
-# fuzz targets for a bounded time each, and the Windows build of the suite
-# under Wine.
+# fuzz targets for a fixed number of inputs each, and the Windows build of the
+# suite under Wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -33,7 +33,7 @@ cmake --build --preset linux-tsan --target vexo_all_tests
 # ThreadSanitizer cannot follow a fork from a threaded process.
 TSAN_OPTIONS=halt_on_error=1 ctest --preset linux-tsan -L unit -LE fork_threads
 
-step "Fuzz targets (Clang, libFuzzer, AddressSanitizer and UBSan), a bounded time each"
+step "Fuzz targets (Clang, libFuzzer, AddressSanitizer and UBSan): the seeds, then fixed runs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz

@@ -7,7 +7,10 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
+
+#include "base/format.h"
 
 namespace vexo::netinfo::netlink {
 
@@ -22,13 +25,29 @@ std::optional<Ipv4> ipv4From(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// The error code an end or error message carries; zero is success.
+// The kernel's error numbers run from 1 to this one.
+constexpr std::int64_t kLastErrorNumber = 4095;
+
+// The error code an end or error message carries: zero for success, else a
+// negated error number. The code is negated in a wider type, since the
+// lowest int has no positive counterpart.
 Error answerError(const nlmsghdr& message) {
   int code = 0;
   if (message.nlmsg_len >= NLMSG_LENGTH(sizeof code)) {
     std::memcpy(&code, NLMSG_DATA(&message), sizeof code);
   }
-  return code < 0 ? systemError(-code) : Error{};
+  if (code >= 0) return {};
+  const std::int64_t number = -static_cast<std::int64_t>(code);
+  if (number > kLastErrorNumber) {
+    return Error::make(textf("netlink answer with an unknown error code %d", code));
+  }
+  return systemError(static_cast<int>(number));
+}
+
+// Only the kernel answers a request: a datagram another process sent to
+// this socket's port is no answer, whatever it says.
+bool fromKernel(const sockaddr_nl& sender, socklen_t senderSize) {
+  return senderSize >= sizeof sender && sender.nl_family == AF_NETLINK && sender.nl_pid == 0;
 }
 
 }  // namespace
@@ -40,8 +59,22 @@ Error Netlink::open() {
   if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
     return systemError(errno);
   }
+  // Bound now rather than at the first request, so that the port is known
+  // from the start.
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    return systemError(errno);
+  }
   buffer_.resize(kFirstBuffer);
   return {};
+}
+
+std::uint32_t Netlink::port() const {
+  sockaddr_nl local{};
+  socklen_t size = sizeof local;
+  if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+  return local.nl_pid;
 }
 
 Error Netlink::exchange(Request& request, const Visitor& visit) {
@@ -65,9 +98,17 @@ Error Netlink::exchange(Request& request, const Visitor& visit) {
 
 WithError<std::size_t> Netlink::receive() {
   for (;;) {
-    ssize_t size = ::recv(fd_.get(), buffer_.data(), buffer_.size(), MSG_PEEK | MSG_TRUNC);
+    sockaddr_nl sender{};
+    socklen_t senderSize = sizeof sender;
+    ssize_t size = ::recvfrom(fd_.get(), buffer_.data(), buffer_.size(), MSG_PEEK | MSG_TRUNC,
+                              reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (size < 0 && errno == EINTR) continue;
     if (size < 0) return {0, systemError(errno)};
+    if (!fromKernel(sender, senderSize)) {
+      // Dropped unread, however large it claims to be.
+      (void)::recv(fd_.get(), buffer_.data(), 0, MSG_TRUNC);
+      continue;
+    }
     if (static_cast<std::size_t>(size) > buffer_.size()) {
       if (static_cast<std::size_t>(size) > kMaxBuffer) {
         return {0, Error::make("netlink answer too large")};
@@ -75,9 +116,13 @@ WithError<std::size_t> Netlink::receive() {
       buffer_.resize(static_cast<std::size_t>(size));
       continue;
     }
-    size = ::recv(fd_.get(), buffer_.data(), buffer_.size(), 0);
+    senderSize = sizeof sender;
+    size = ::recvfrom(fd_.get(), buffer_.data(), buffer_.size(), 0,
+                      reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (size < 0 && errno == EINTR) continue;
     if (size < 0) return {0, systemError(errno)};
+    // The socket has one reader, so this is the datagram just looked at.
+    if (!fromKernel(sender, senderSize)) continue;
     return {static_cast<std::size_t>(size), {}};
   }
 }

@@ -160,12 +160,16 @@ Error readMessages(std::span<const std::uint8_t> datagram, std::uint32_t sequenc
                    const Visitor& visit, bool& finished);
 
 // A route-netlink socket that sends one request at a time and reads its
-// whole answer. One per thread: nothing in it is shared.
+// whole answer, taking datagrams from the kernel alone. One per thread:
+// nothing in it is shared.
 class Netlink {
  public:
   using Visitor = netlink::Visitor;
 
   Error open();
+
+  // The port the kernel gave this socket; 0 before `open`.
+  std::uint32_t port() const;
 
   // Sends the request and passes each message of the answer to `visit`,
   // until a dump ends or the single reply has come.

@@ -149,6 +149,9 @@ put("netlink", link)
 put("netlink", error)
 put("netlink", link[:30])  # cut short
 put("netlink", struct.pack("=IHHII", 0xFFFF, 16, 2, 1, 0) + link[16:])  # length past the end
+# Error codes with no error number: the lowest int, and one past the last.
+put("netlink", nlmsg(2, struct.pack("=i", -2**31), flags=0))
+put("netlink", link + nlmsg(3, struct.pack("=i", -4096), flags=2))
 
 
 # ---- DNS: the first byte picks A, AAAA, a server or a host name ----
