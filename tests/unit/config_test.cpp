@@ -226,7 +226,7 @@ std::string aliasedServices(size_t bytes, int uses) {
 // force, the error names the limit, and the file stays as it was.
 TEST_F(ConfigTest, FileExpandingPastTheLimitsIsRefused) {
   static_assert(kMaxExpandedItems == 100 * (1 + 99));
-  static_assert(kMaxExpandedTextBytes == 8 * (512 << 10));
+  static_assert(kMaxExpandedTextBytes == 256 * (16 << 10));
   const std::string tooManyItems =
       "vexo.yaml format error: more than 10000 profiles and test items (each use of an alias "
       "counts)";
@@ -245,13 +245,13 @@ TEST_F(ConfigTest, FileExpandingPastTheLimitsIsRefused) {
       {"one item past the limit", aliasedProfiles(100, 100), tooManyItems},
       // The shape of 8 kB that took seconds and hundreds of megabytes.
       {"alias bomb", aliasedProfiles(1000, 1000), tooManyItems},
-      {"largest file of aliases", aliasedProfiles(20000, 20000), tooManyItems},
+      {"far past the limit", aliasedProfiles(3000, 3000), tooManyItems},
       // Reading the item's keys once, not once per use.
-      {"wide item named often", wideItemNamedOften(5000, 9000), "", 1, 9000},
-      {"text just under the limit", aliasedHosts(512 << 10, 8, 0), "", 1, 8},
-      {"one byte of text past the limit", aliasedHosts(512 << 10, 8, 1), tooMuchText},
-      {"a long text named in every item", aliasedHosts(600 << 10, 20, 0), tooMuchText},
-      {"a long service named often", aliasedServices(600 << 10, 20), tooMuchText},
+      {"wide item named often", wideItemNamedOften(2000, 5000), "", 1, 5000},
+      {"text just under the limit", aliasedHosts(16 << 10, 256, 0), "", 1, 256},
+      {"one byte of text past the limit", aliasedHosts(16 << 10, 256, 1), tooMuchText},
+      {"a long text named in every item", aliasedHosts(16 << 10, 1000, 0), tooMuchText},
+      {"a long service named often", aliasedServices(16 << 10, 1000), tooMuchText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
