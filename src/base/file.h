@@ -34,7 +34,9 @@ bool isEmptyFile(const std::string& path);
 
 // Replaces a file's content atomically: the bytes go to a temporary file in
 // the same folder, which then takes the original's place, keeping its
-// permissions. On failure the original is untouched.
+// permissions. On failure the original is untouched; should the system
+// stop half-way with the file's name left free, nothing that holds the
+// content is deleted, and the error names where it is.
 Error replaceAtomically(const std::string& path, std::string_view bytes);
 
 // Creates a folder and its missing parents (rwxr-xr-x).

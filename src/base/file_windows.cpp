@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/file.h"
+#include "base/file_windows.h"
 #include "base/format.h"
 #include "base/win_util_windows.h"
 
@@ -51,11 +52,13 @@ DWORD lastErrorUnless(BOOL ok) {
 }
 
 // A new file with a name of its own beside `path`, open for writing; its
-// name goes to `temporary`.
-Error openTemporaryBeside(const std::string& path, win::Handle& file, std::string& temporary) {
+// name goes to `temporary`, and the same name without ".tmp" to `stem`.
+Error openTemporaryBeside(const std::string& path, win::Handle& file, std::string& temporary,
+                          std::string& stem) {
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary = textf("%s.%d.tmp", path, static_cast<int>(random() & 0x7fffffff));
+    stem = textf("%s.%d", path, static_cast<int>(random() & 0x7fffffff));
+    temporary = stem + ".tmp";
     file.reset(::CreateFileW(win::longPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) return {};
@@ -64,6 +67,20 @@ Error openTemporaryBeside(const std::string& path, win::Handle& file, std::strin
       return win::systemError("open", temporary, code);
   }
   return win::systemError("open", temporary, ERROR_FILE_EXISTS);
+}
+
+bool exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Deletes a file of our own, waiting out a scanner that holds it for a
+// moment; a file that stays regardless is only clutter.
+void removeOwnFile(const std::wstring& path) {
+  retryWhileHeld([&] {
+    if (::DeleteFileW(path.c_str())) return DWORD{0};
+    const DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? DWORD{0} : code;
+  });
 }
 
 // Writes everything and makes it durable, so that the file is whole before
@@ -113,8 +130,9 @@ CreateResult createWhole(const std::string& path, std::string_view bytes) {
     return {false, win::systemError("open", path, code)};
   }
   std::string temporary;
+  std::string stem;
   win::Handle file;
-  if (Error e = openTemporaryBeside(path, file, temporary)) return {false, e};
+  if (Error e = openTemporaryBeside(path, file, temporary, stem)) return {false, e};
   const std::wstring wideTemporary = win::longPath(temporary);
 
   CreateResult result;
@@ -136,38 +154,87 @@ CreateResult createWhole(const std::string& path, std::string_view bytes) {
   return result;
 }
 
-Error replaceAtomically(const std::string& path, std::string_view bytes) {
-  std::wstring target = win::longPath(path);
+ReplaceCalls systemReplaceCalls() {
+  return {
+      [](const std::wstring& replaced, const std::wstring& replacement,
+         const std::wstring& backup) {
+        return lastErrorUnless(::ReplaceFileW(replaced.c_str(), replacement.c_str(),
+                                              backup.empty() ? nullptr : backup.c_str(),
+                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr));
+      },
+      [](const std::wstring& from, const std::wstring& to, DWORD flags) {
+        return lastErrorUnless(::MoveFileExW(from.c_str(), to.c_str(), flags));
+      },
+  };
+}
+
+Error replaceAtomically(const std::string& path, std::string_view bytes,
+                        const ReplaceCalls& calls) {
+  const std::wstring target = win::longPath(path);
   std::string temporary;
+  std::string stem;
   win::Handle file;
-  if (Error e = openTemporaryBeside(path, file, temporary)) return e;
+  if (Error e = openTemporaryBeside(path, file, temporary, stem)) return e;
   const std::wstring wideTemporary = win::longPath(temporary);
 
   Error failure = writeDurably(file.get(), bytes, temporary);
   if (!file.close() && !failure) failure = win::systemError("close", temporary, ::GetLastError());
-  if (!failure) {
-    // ReplaceFileW keeps the original's attributes and security; it needs
-    // an existing target, so a vanished one is simply moved into place.
-    DWORD code = retryWhileHeld([&] {
-      return lastErrorUnless(::ReplaceFileW(target.c_str(), wideTemporary.c_str(), nullptr,
-                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr));
-    });
-    // A hold that outlasted the tries would stop the move just the same.
-    if (code != 0 && !heldForAMoment(code)) {
-      code = retryWhileHeld([&] {
-        return lastErrorUnless(::MoveFileExW(wideTemporary.c_str(), target.c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-      });
-    }
-    if (code != 0) failure = win::systemError("rename", path, code);
-  }
   if (failure) {
-    // The temporary file must not stay behind, even when a scanner still
-    // holds it for a moment. Should it stay regardless, the failure that
-    // led here is still the one to report.
-    retryWhileHeld([&] { return lastErrorUnless(::DeleteFileW(wideTemporary.c_str())); });
+    removeOwnFile(wideTemporary);
+    return failure;
   }
-  return failure;
+
+  // ReplaceFileW keeps the original's attributes and security. It moves the
+  // original aside before the new file takes its name, and can stop in
+  // between (ERROR_UNABLE_TO_MOVE_REPLACEMENT and _2): the backup name
+  // given here is then where the original is, rather than a name of the
+  // system's choosing.
+  const std::string backup = stem + ".old";
+  const std::wstring wideBackup = win::longPath(backup);
+  DWORD code = retryWhileHeld([&] { return calls.replaceFile(target, wideTemporary, wideBackup); });
+  // A missing target, or one left half-replaced, is moved into place; a
+  // hold that outlasted the tries would stop the move just the same.
+  if (code != 0 && !heldForAMoment(code)) {
+    code = retryWhileHeld([&] {
+      return calls.moveFile(wideTemporary, target,
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+  }
+  if (code == 0) {
+    removeOwnFile(wideBackup);
+    return {};
+  }
+  failure = win::systemError("rename", path, code);
+
+  // A file is deleted only while another name holds the settings, so that a
+  // failure never loses the only copy. With the file under its own name,
+  // the original or the new content is there.
+  if (exists(target)) {
+    removeOwnFile(wideTemporary);
+    removeOwnFile(wideBackup);
+    return failure;
+  }
+  // The name is free: the original goes back to it when it can; it is the
+  // scanner's hold on the new file that stopped the move, not one on it.
+  if (exists(wideBackup) && retryWhileHeld([&] {
+                              return calls.moveFile(wideBackup, target, MOVEFILE_WRITE_THROUGH);
+                            }) == 0) {
+    removeOwnFile(wideTemporary);
+    return failure;
+  }
+  // Else both stay where they are, and the error says where.
+  std::string where;
+  if (exists(wideTemporary)) where = textf("the new content is kept in %s", temporary);
+  if (exists(wideBackup)) {
+    if (!where.empty()) where += "; ";
+    where += textf("the previous content is kept in %s", backup);
+  }
+  if (where.empty()) return failure;
+  return Error::make(textf("%s (%s)", failure.text(), where), ErrorKind::Generic, failure);
+}
+
+Error replaceAtomically(const std::string& path, std::string_view bytes) {
+  return replaceAtomically(path, bytes, systemReplaceCalls());
 }
 
 bool isEmptyFile(const std::string& path) {

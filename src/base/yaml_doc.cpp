@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/format.h"
@@ -61,15 +62,14 @@ Error checkRepeatedKeys(const YAML::Node& root) {
       for (const auto& item : node)
         pending.push_back(item);
     } else {
-      std::vector<std::string> seen;
+      // A set, not a list: a mapping of many thousand keys is checked in
+      // time that grows with its size, not with its size squared.
+      std::unordered_set<std::string> seen;
       for (const auto& pair : node) {
         if (pair.first.IsScalar()) {
           const std::string& key = pair.first.Scalar();
-          for (const std::string& earlier : seen) {
-            if (earlier == key)
-              return errorf("line %d: mapping key \"%s\" already defined", lineOf(pair.first), key);
-          }
-          seen.push_back(key);
+          if (!seen.insert(key).second)
+            return errorf("line %d: mapping key \"%s\" already defined", lineOf(pair.first), key);
         }
         pending.push_back(pair.second);
       }

@@ -1,6 +1,9 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/embedded.h"
 #include "base/file.h"
@@ -21,10 +24,99 @@ constexpr const char* kFileName = "vexo.yaml";
 // not a settings file.
 constexpr size_t kMaxSaveBytes = 16 << 20;
 
-Error readCheck(const YAML::Node& node, Check& c) {
-  if (node.IsNull()) return {};
+// What reading a file has taken so far, against the limits of what one file
+// may expand to.
+class Budget {
+ public:
+  Error takeItems(std::int64_t count) {
+    items_ += count;
+    if (items_ <= kMaxExpandedItems) return {};
+    return Error::make(i18n::T("config.too_many_items", kMaxExpandedItems), ErrorKind::TooLarge);
+  }
+  Error takeText(size_t bytes) {
+    textBytes_ += bytes;
+    if (textBytes_ <= kMaxExpandedTextBytes) return {};
+    return Error::make(i18n::T("config.too_much_text", kMaxExpandedTextBytes), ErrorKind::TooLarge);
+  }
+
+ private:
+  std::int64_t items_ = 0;
+  size_t textBytes_ = 0;
+};
+
+size_t textBytes(const Check& c) {
+  return c.Type.size() + c.Name.size() + c.Host.size() + c.Server.size();
+}
+
+size_t textBytes(const Profile& p) {
+  size_t bytes = p.Name.size();
+  for (const Check& c : p.Checks)
+    bytes += textBytes(c);
+  return bytes;
+}
+
+// What an item or a profile adds to the expansion: itself, its items and
+// its texts.
+Error take(Budget& budget, const Check& c) {
+  if (Error e = budget.takeItems(1)) return e;
+  return budget.takeText(textBytes(c));
+}
+
+Error take(Budget& budget, const Profile& p) {
+  if (Error e = budget.takeItems(1 + static_cast<std::int64_t>(p.Checks.size()))) return e;
+  return budget.takeText(textBytes(p));
+}
+
+// The mappings read so far, by node. An alias names a node read before; it
+// is copied instead of read again, since reading looks up each key in a
+// mapping that may hold thousands of them. Nodes are told apart by
+// identity, grouped by their place in the text so that the search is short.
+template <class T>
+class ReadBefore {
+ public:
+  const T* find(const YAML::Node& node) const {
+    auto here = byPlace_.find(node.Mark().pos);
+    if (here == byPlace_.end()) return nullptr;
+    for (const auto& [seen, value] : here->second) {
+      if (seen.is(node)) return &value;
+    }
+    return nullptr;
+  }
+  void add(const YAML::Node& node, const T& value) {
+    byPlace_[node.Mark().pos].emplace_back(node, value);
+  }
+
+ private:
+  std::unordered_map<int, std::vector<std::pair<YAML::Node, T>>> byPlace_;
+};
+
+// Reads the keys of the file into an empty configuration, failing on the
+// first value of the wrong kind and once the file expands past its limits.
+class Reader {
+ public:
+  Error read(const YAML::Node& root, Config& c);
+
+ private:
+  Error readCheck(const YAML::Node& node, Check& c);
+  Error readProfile(const YAML::Node& node, Profile& p);
+  Error readCountedText(const YAML::Node& map, const char* key, std::string& out) {
+    if (Error e = yaml::readText(map, key, out)) return e;
+    return budget_.takeText(out.size());
+  }
+
+  Budget budget_;
+  ReadBefore<Check> checks_;
+  ReadBefore<Profile> profiles_;
+};
+
+Error Reader::readCheck(const YAML::Node& node, Check& c) {
+  if (node.IsNull()) return budget_.takeItems(1);
   if (!node.IsMap())
     return errorf("line %d: checks: each item must be a mapping", node.Mark().line + 1);
+  if (const Check* before = checks_.find(node)) {
+    c = *before;
+    return take(budget_, c);
+  }
   for (auto [key, field] : {std::pair{"type", &c.Type}, std::pair{"name", &c.Name},
                             std::pair{"host", &c.Host}, std::pair{"server", &c.Server}}) {
     if (Error e = yaml::readText(node, key, *field)) return e;
@@ -35,31 +127,39 @@ Error readCheck(const YAML::Node& node, Check& c) {
         std::pair{"stop_after", &c.StopAfter}}) {
     if (Error e = yaml::readInt(node, key, *field)) return e;
   }
-  return {};
+  checks_.add(node, c);
+  return take(budget_, c);
 }
 
-Error readProfile(const YAML::Node& node, Profile& p) {
-  if (node.IsNull()) return {};
+Error Reader::readProfile(const YAML::Node& node, Profile& p) {
+  if (node.IsNull()) return budget_.takeItems(1);
   if (!node.IsMap())
     return errorf("line %d: profiles: each profile must be a mapping", node.Mark().line + 1);
-  if (Error e = yaml::readText(node, "name", p.Name)) return e;
+  if (const Profile* before = profiles_.find(node)) {
+    p = *before;
+    return take(budget_, p);
+  }
+  // The profile counts before its items, so that a profile holding too
+  // many stops at the first item past the limit.
+  if (Error e = budget_.takeItems(1)) return e;
+  if (Error e = readCountedText(node, "name", p.Name)) return e;
   YAML::Node checks;
   if (Error e = yaml::readList(node, "checks", checks)) return e;
-  if (!checks.IsDefined()) return {};
-  for (const YAML::Node& item : checks) {
-    Check c;
-    if (Error e = readCheck(item, c)) return e;
-    p.Checks.push_back(std::move(c));
+  if (checks.IsDefined()) {
+    for (const YAML::Node& item : checks) {
+      Check c;
+      if (Error e = readCheck(item, c)) return e;
+      p.Checks.push_back(std::move(c));
+    }
   }
+  profiles_.add(node, p);
   return {};
 }
 
-// Reads the keys of the file into an empty configuration, failing on the
-// first value of the wrong kind.
-Error readConfig(const YAML::Node& root, Config& c) {
+Error Reader::read(const YAML::Node& root, Config& c) {
   if (root.IsNull()) return {};
   if (!root.IsMap()) return Error::make("the file must be a mapping of settings");
-  if (Error e = yaml::readText(root, "title", c.Title)) return e;
+  if (Error e = readCountedText(root, "title", c.Title)) return e;
   if (Error e = yaml::readInt(root, "refresh_seconds", c.RefreshSeconds)) return e;
   YAML::Node services;
   if (Error e = yaml::readList(root, "public_ip_services", services)) return e;
@@ -68,6 +168,7 @@ Error readConfig(const YAML::Node& root, Config& c) {
       std::string url;
       if (!item.IsNull()) {
         if (Error e = yaml::scalarText(item, "public_ip_services", url)) return e;
+        if (Error e = budget_.takeText(url.size())) return e;
       }
       c.PublicIPServices.push_back(std::move(url));
     }
@@ -96,10 +197,10 @@ Error readConfig(const YAML::Node& root, Config& c) {
   YAML::Node link;
   if (Error e = yaml::readMap(root, "link_button", link)) return e;
   if (link.IsDefined()) {
-    if (Error e = yaml::readText(link, "caption", c.LinkButton.Caption)) return e;
-    if (Error e = yaml::readText(link, "url", c.LinkButton.URL)) return e;
+    if (Error e = readCountedText(link, "caption", c.LinkButton.Caption)) return e;
+    if (Error e = readCountedText(link, "url", c.LinkButton.URL)) return e;
   }
-  return yaml::readText(root, "language", c.Language);
+  return readCountedText(root, "language", c.Language);
 }
 
 Config complete(const Config& parsed) {
@@ -175,7 +276,7 @@ WithError<Config> Load(const std::string& path) {
 WithError<Config> Parse(std::string_view text, std::string_view fileName) {
   Config parsed;
   auto document = yaml::parse(text);
-  Error parseError = document.error ? document.error : readConfig(document.value, parsed);
+  Error parseError = document.error ? document.error : Reader().read(document.value, parsed);
   if (parseError) return {Default(), i18n::Errorf("config.parse_err", fileName, parseError)};
   return {complete(parsed), {}};
 }

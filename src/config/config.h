@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,9 +39,24 @@ struct Config {
 Config Default();
 std::string DefaultLinkCaption();
 
+// What one file may expand to, every use of an alias counted as a copy:
+// profiles and test items together, and the bytes of the texts read into
+// the configuration. Aliases let a file of a few kilobytes name one profile
+// a thousand times and, in it, one item a thousand times; without a limit
+// it would load for minutes and fill the memory. A hand-written file has
+// tens of profiles and some hundreds of items (the template 5 and 31), so
+// 10000 leaves room for any real one. Without aliases the texts read from a
+// file come to at most about its own size (an escape such as "\L", two
+// characters for three bytes, is the most a text grows), and a file of more
+// than a megabyte is refused before this, so four megabytes of text is
+// reached only through aliases.
+inline constexpr std::int64_t kMaxExpandedItems = 10000;
+inline constexpr std::size_t kMaxExpandedTextBytes = 4 << 20;
+
 // Reads and completes the configuration. The result is always complete: a
 // missing file gives the defaults and no error; a file that cannot be read
-// or is not valid gives the defaults and the error.
+// or is not valid gives the defaults and the error; so does a file that
+// expands past the limits above.
 WithError<Config> Load(const std::string& path);
 
 // The configuration in a file's text, completed; what `Load` does once the

@@ -67,10 +67,10 @@ struct HttpClient {
 
 // What the callbacks learn about one response.
 struct Transfer {
-  enum class Stop { None, BodyLimit, Status, HeaderLimit };
+  enum class Stop { None, UnusableBody, Status, HeaderLimit };
 
   CURL* easy = nullptr;
-  std::string body;
+  AnswerBody body;
   size_t headerBytes = 0;
   bool headersDone = false;
   long status = 0;
@@ -114,10 +114,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   if (!transfer->headersDone && !transfer->acceptStatus()) return 0;
-  if (keepAnswerStart(transfer->body, std::string_view(data, length))) return length;
+  if (transfer->body.add(std::string_view(data, length))) return length;
   // A short count makes curl end the transfer; the caller knows that this
   // stop was wanted.
-  transfer->stop = Transfer::Stop::BodyLimit;
+  transfer->stop = Transfer::Stop::UnusableBody;
   return 0;
 }
 
@@ -291,9 +291,10 @@ WithError<std::string> fetchIP(const CancelToken& token, HttpClient& client,
     return {{}, errorf("%s: HTTP %d", url, transfer.status)};
   if (transfer.stop == Transfer::Stop::HeaderLimit)
     return {{}, networkError(url, textf("response headers exceed %d bytes", kHeaderLimit))};
-  // Stopping after the first bytes of the body is the wanted end, although
-  // curl reports it as a failed write.
-  const bool stoppedReading = transfer.stop == Transfer::Stop::BodyLimit && rc == CURLE_WRITE_ERROR;
+  // Stopping once the body is known to be unusable is a wanted end,
+  // although curl reports it as a failed write.
+  const bool stoppedReading =
+      transfer.stop == Transfer::Stop::UnusableBody && rc == CURLE_WRITE_ERROR;
   if (rc != CURLE_OK && !stoppedReading) {
     const std::string message =
         client.errorText[0] ? std::string(client.errorText) : curl_easy_strerror(rc);
@@ -309,7 +310,7 @@ WithError<std::string> fetchIP(const CancelToken& token, HttpClient& client,
   if (!transfer.headersDone) curl_easy_getinfo(client.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return {{}, errorf("%s: HTTP %d", url, status)};
 
-  if (auto address = answerAddress(transfer.body)) return {address->text(), {}};
+  if (auto address = transfer.body.address()) return {address->text(), {}};
   return {{}, i18n::Errorf("public.not_ipv4", url)};
 }
 
@@ -335,14 +336,66 @@ HttpClient makeClient(const CancelToken& token, std::chrono::nanoseconds perServ
 
 }  // namespace
 
-bool keepAnswerStart(std::string& body, std::string_view piece) {
-  const size_t room = kAnswerLimit - std::min(body.size(), kAnswerLimit);
-  body.append(piece.substr(0, room));
-  return piece.size() <= room;
+namespace {
+
+// How many bytes at the end of the text begin a UTF-8 sequence that is not
+// complete yet; at most three.
+size_t unfinishedSequence(std::string_view text) {
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if (byte < 0x80) return 0;
+    if (byte >= 0xC0) {
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      return length > back ? back : 0;
+    }
+  }
+  return 0;
 }
 
-std::optional<Ipv4> answerAddress(std::string_view body) {
-  return parseIpv4(trimSpace(body));
+}  // namespace
+
+bool AnswerBody::add(std::string_view piece) {
+  if (moreThanBlanks_) return false;
+  if (!full_) {
+    const size_t room = kAnswerLimit - start_.size();
+    start_.append(piece.substr(0, room));
+    if (piece.size() <= room) return true;
+    piece.remove_prefix(room);
+    full_ = true;
+    // A character that the limit cuts belongs to the rest.
+    const size_t cut = unfinishedSequence(start_);
+    unfinished_ = start_.substr(start_.size() - cut);
+    start_.resize(start_.size() - cut);
+  }
+  std::string joined;
+  std::string_view rest = piece;
+  if (!unfinished_.empty()) {
+    joined = unfinished_;
+    joined += piece;
+    rest = joined;
+  }
+  const std::string_view text = trimSpace(rest);
+  if (text.empty()) {
+    unfinished_.clear();
+    return true;
+  }
+  // What is not white space may still be the start of a character whose
+  // other bytes come in the next piece.
+  const std::string_view tail = rest.substr(static_cast<size_t>(text.data() - rest.data()));
+  if (unfinishedSequence(tail) == tail.size()) {
+    unfinished_ = std::string(tail);
+    return true;
+  }
+  unfinished_.clear();
+  moreThanBlanks_ = true;
+  return false;
+}
+
+std::optional<Ipv4> AnswerBody::address() const {
+  // A body that ends inside a character ends with something other than
+  // white space.
+  if (moreThanBlanks_ || !unfinished_.empty()) return std::nullopt;
+  return parseIpv4(trimSpace(start_));
 }
 
 const std::vector<std::string>& builtinServices() {

@@ -25,17 +25,35 @@ const std::vector<std::string>& builtinServices();
 WithError<std::string> PublicIP(const CancelToken& token, const std::vector<std::string>& services,
                                 std::chrono::nanoseconds perServiceTimeout);
 
-// Only the start of a service's body matters; a misbehaving service must not
-// make the program read a large answer.
+// Only the start of a service's body is kept; a misbehaving service must not
+// make the program store a large answer.
 inline constexpr std::size_t kAnswerLimit = 64;
 
-// Adds a received piece of a body to what is kept of it, up to the limit.
-// False once the limit is reached: the rest is not wanted.
-bool keepAnswerStart(std::string& body, std::string_view piece);
+// A service's body as it arrives in pieces. Its start, up to kAnswerLimit
+// bytes and ending on a character boundary, is kept; of the rest only
+// whether it holds anything but white space is remembered, so that an
+// address followed by blanks and then anything else is not taken for an
+// answer, however long the body.
+class AnswerBody {
+ public:
+  // Takes the next piece. False once something other than white space has
+  // come after the kept start: the answer is unusable and the rest is not
+  // wanted.
+  bool add(std::string_view piece);
+  // The address the body gives: without the white space around it, the
+  // whole body must be an IPv4 address (or one in the IPv4-mapped IPv6
+  // form), and it must lie within the kept start.
+  std::optional<Ipv4> address() const;
+  // The kept start.
+  const std::string& start() const { return start_; }
 
-// The address a service's body gives: the body without the white space
-// around it must be an IPv4 address (or one in the IPv4-mapped IPv6 form).
-std::optional<Ipv4> answerAddress(std::string_view body);
+ private:
+  std::string start_;
+  // Past the start: the first bytes of a character not complete yet.
+  std::string unfinished_;
+  bool full_ = false;
+  bool moreThanBlanks_ = false;
+};
 
 // Sets up the HTTP client library; call once, before any thread starts.
 void initHttpClient();

@@ -37,6 +37,11 @@ void checkComplete(const Config& c) {
   VEXO_FUZZ_CHECK(d.MaxHops > 0 && d.MaxHops <= kMaxHops);
   VEXO_FUZZ_CHECK(trimSpace(c.Language) == c.Language);
   VEXO_FUZZ_CHECK(c.LinkButton.URL.empty() == c.LinkButton.Caption.empty());
+  // However the file uses aliases, what it expands to stays bounded.
+  auto items = static_cast<std::int64_t>(c.Profiles.size());
+  for (const Profile& p : c.Profiles)
+    items += static_cast<std::int64_t>(p.Checks.size());
+  VEXO_FUZZ_CHECK(items <= kMaxExpandedItems);
   for (const Profile& p : c.Profiles) {
     VEXO_FUZZ_CHECK(!p.Name.empty());
     // The text mode finds every profile by its own name.

@@ -1,6 +1,6 @@
 // The reading of a public address service's answer: only the first bytes of
 // the body are kept however it arrives, and an address is taken only when
-// the kept body, blanks around it aside, is an IPv4 address and nothing
+// the whole body, blanks around it aside, is an IPv4 address and nothing
 // else.
 
 #include <cstddef>
@@ -47,21 +47,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = std::size_t{data[0]} + 1;
   const std::string_view sent(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  std::string body;
+  netinfo::AnswerBody body;
   bool wantsMore = true;
-  std::size_t offered = 0;
-  for (std::size_t at = 0; at < sent.size() && wantsMore; at += piece) {
-    const std::string_view part = sent.substr(at, piece);
-    offered += part.size();
-    wantsMore = netinfo::keepAnswerStart(body, part);
-  }
-  // The kept body is the start of what was sent, never more than the limit;
-  // reading stops only once the limit is passed.
-  VEXO_FUZZ_CHECK(body == sent.substr(0, netinfo::kAnswerLimit));
-  VEXO_FUZZ_CHECK(wantsMore == (offered <= netinfo::kAnswerLimit));
+  for (std::size_t at = 0; at < sent.size() && wantsMore; at += piece)
+    wantsMore = body.add(sent.substr(at, piece));
+  // The kept start is the start of what was sent: all of it up to the
+  // limit, and past that the limit less at most the three first bytes of a
+  // character that the limit cuts.
+  const std::size_t kept = body.start().size();
+  VEXO_FUZZ_CHECK(body.start() == sent.substr(0, kept));
+  if (sent.size() <= netinfo::kAnswerLimit)
+    VEXO_FUZZ_CHECK(kept == sent.size());
+  else
+    VEXO_FUZZ_CHECK(kept <= netinfo::kAnswerLimit && kept + 3 >= netinfo::kAnswerLimit);
 
-  const auto address = netinfo::answerAddress(body);
-  const std::string_view trimmed = trimSpace(body);
+  // However the body arrives, the answer is the one the whole body gives
+  // when all but blanks lies within the kept start, and none otherwise.
+  const std::string_view trimmed = trimSpace(sent);
+  const std::size_t endOfContent =
+      static_cast<std::size_t>(trimmed.data() - sent.data()) + trimmed.size();
+  const bool withinStart = trimmed.empty() || endOfContent <= kept;
+  const auto address = body.address();
+  VEXO_FUZZ_CHECK(address == (withinStart ? netinfo::parseIpv4(trimmed) : std::nullopt));
+  // Reading stops early only when the answer is known to be unusable.
+  if (!wantsMore) VEXO_FUZZ_CHECK(!address && !withinStart);
   if (address) {
     // The address reads back as itself.
     VEXO_FUZZ_CHECK(netinfo::parseIpv4(address->text()) == address);
@@ -69,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Without a colon (the IPv4-mapped IPv6 form) the body is an address
   // exactly when it is a dotted quad as the program writes one.
-  if (trimmed.find(':') == std::string_view::npos) {
+  if (withinStart && trimmed.find(':') == std::string_view::npos) {
     VEXO_FUZZ_CHECK(address.has_value() == canonicalDottedQuad(trimmed));
     if (address) VEXO_FUZZ_CHECK(address->text() == trimmed);
   }

@@ -175,6 +175,109 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"too_large", "title: x\n" + std::string(yaml::kMaxDocumentBytes, '#')}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file of profiles named again through aliases: `uses` uses of one
+// profile holding `items` items (one anchored, the others its aliases),
+// then `extra` more profiles without items.
+std::string aliasedProfiles(int uses, int items, int extra = 0) {
+  std::string checks = "[&k {type: ping, host: 127.0.0.1}";
+  for (int i = 1; i < items; ++i)
+    checks += ", *k";
+  std::string text = "profiles: [&p {name: x, checks: " + checks + "]}";
+  for (int i = 1; i < uses; ++i)
+    text += ", *p";
+  for (int i = 0; i < extra; ++i)
+    text += ", {name: y}";
+  return text + "]\n";
+}
+
+// One item whose mapping holds `keys` keys that the program does not know,
+// named `uses` times in one profile.
+std::string wideItemNamedOften(int keys, int uses) {
+  std::string item = "&k {type: ping, host: 127.0.0.1";
+  for (int i = 0; i < keys; ++i)
+    item += ", k" + std::to_string(i) + ": 0";
+  std::string text = "profiles: [{name: x, checks: [" + item + "}";
+  for (int i = 1; i < uses; ++i)
+    text += ", *k";
+  return text + "]}]\n";
+}
+
+// One text of `bytes` bytes, anchored in the first of `hosts` items and
+// named by the others, and `extra` items with a host of one letter.
+std::string aliasedHosts(size_t bytes, int hosts, int extra) {
+  std::string text = "profiles: [{checks: [{host: &t " + std::string(bytes, 'h') + "}";
+  for (int i = 1; i < hosts; ++i)
+    text += ", {host: *t}";
+  for (int i = 0; i < extra; ++i)
+    text += ", {host: x}";
+  return text + "]}]\n";
+}
+
+std::string aliasedServices(size_t bytes, int uses) {
+  std::string text = "public_ip_services: [&s " + std::string(bytes, 's');
+  for (int i = 1; i < uses; ++i)
+    text += ", *s";
+  return text + "]\n";
+}
+
+// Aliases let a small file name the same profile or item many times over;
+// every use counts against what one file may expand to, and a file past
+// that is refused like any file that cannot be read: the defaults are in
+// force, the error names the limit, and the file stays as it was.
+TEST_F(ConfigTest, FileExpandingPastTheLimitsIsRefused) {
+  static_assert(kMaxExpandedItems == 100 * (1 + 99));
+  static_assert(kMaxExpandedTextBytes == 256 * (16 << 10));
+  const std::string tooManyItems =
+      "vexo.yaml format error: more than 10000 profiles and test items (each use of an alias "
+      "counts)";
+  const std::string tooMuchText =
+      "vexo.yaml format error: more than 4194304 bytes of text (each use of an alias counts)";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // Empty when the file loads.
+    size_t profiles = 0;
+    size_t items = 0;
+  };
+  const Case cases[] = {
+      {"items just under the limit", aliasedProfiles(100, 99), "", 100, 9900},
+      {"one profile past the limit", aliasedProfiles(100, 99, 1), tooManyItems},
+      {"one item past the limit", aliasedProfiles(100, 100), tooManyItems},
+      // The shape of 8 kB that took seconds and hundreds of megabytes.
+      {"alias bomb", aliasedProfiles(1000, 1000), tooManyItems},
+      {"far past the limit", aliasedProfiles(3000, 3000), tooManyItems},
+      // Reading the item's keys once, not once per use.
+      {"wide item named often", wideItemNamedOften(2000, 5000), "", 1, 5000},
+      {"text just under the limit", aliasedHosts(16 << 10, 256, 0), "", 1, 256},
+      {"one byte of text past the limit", aliasedHosts(16 << 10, 256, 1), tooMuchText},
+      {"a long text named in every item", aliasedHosts(16 << 10, 1000, 0), tooMuchText},
+      {"a long service named often", aliasedServices(16 << 10, 1000), tooMuchText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.text.size(), yaml::kMaxDocumentBytes);
+    TempDir dir;
+    const std::string path = dir.write("vexo.yaml", c.text);
+    auto r = Load(path);
+    if (c.error.empty()) {
+      ASSERT_FALSE(r.error) << r.error.text();
+      ASSERT_EQ(r.value.Profiles.size(), c.profiles);
+      size_t items = 0;
+      for (const Profile& p : r.value.Profiles)
+        items += p.Checks.size();
+      EXPECT_EQ(items, c.items);
+    } else {
+      EXPECT_EQ(r.error.text(), c.error);
+      EXPECT_TRUE(r.error.is(ErrorKind::TooLarge));
+      EXPECT_TRUE(r.value == Default()) << "the defaults are not in force";
+    }
+    // Start-up makes the file only when it is missing.
+    EXPECT_FALSE(EnsureFile(path).value);
+    EXPECT_TRUE(testing::readFile(path) == c.text) << "the file was changed";
+    EXPECT_EQ(file::listFiles(dir.path()).value, std::vector<std::string>{"vexo.yaml"});
+  }
+}
+
 TEST_F(ConfigTest, UnreadableFileGivesTheReadErrorUnchanged) {
   ASSERT_FALSE(file::createDirectories(dir_.file("folder.yaml")));
   auto r = Load(dir_.file("folder.yaml"));
