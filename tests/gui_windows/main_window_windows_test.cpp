@@ -842,6 +842,50 @@ TEST_F(ThreeAdaptersTest, KeysSelectWithoutWrappingAndKeepTheFocus) {
   EXPECT_EQ(textOf(selector), "VPN\u3000172.16.0.2");
 }
 
+// Counts the value changes the system tells screen readers of, for the
+// client area of one window, while this lives.
+class ValueChanges {
+ public:
+  explicit ValueChanges(HWND watched) {
+    watched_ = watched;
+    heard_ = 0;
+    hook_ = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, heard,
+                              ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~ValueChanges() {
+    if (hook_ != nullptr) ::UnhookWinEvent(hook_);
+    watched_ = nullptr;
+  }
+  ValueChanges(const ValueChanges&) = delete;
+  ValueChanges& operator=(const ValueChanges&) = delete;
+  bool hooked() const { return hook_ != nullptr; }
+  int count() const { return heard_; }
+
+ private:
+  static void CALLBACK heard(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                             DWORD) {
+    if (window == watched_ && object == OBJID_CLIENT && child == CHILDID_SELF) ++heard_;
+  }
+  inline static HWND watched_ = nullptr;
+  inline static int heard_ = 0;
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST_F(ThreeAdaptersTest, AMoveTellsScreenReadersTheValueChangedAndNoMoveDoesNot) {
+  ValueChanges changes(selector);
+  ASSERT_TRUE(changes.hooked());
+  struct Step {
+    WPARAM code;
+    int heard;
+  };
+  for (const Step& step :
+       {Step{VK_HOME, 0}, Step{VK_DOWN, 1}, Step{VK_END, 2}, Step{VK_DOWN, 2}, Step{VK_UP, 3}}) {
+    key(WM_KEYDOWN, step.code);
+    pump();
+    EXPECT_EQ(changes.count(), step.heard) << "key " << step.code;
+  }
+}
+
 TEST_F(ThreeAdaptersTest, KeepsTheArrowKeysAndTakesReturnFromTheDialog) {
   EXPECT_EQ(::SendMessageW(selector, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS);
   MSG pending{selector, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
