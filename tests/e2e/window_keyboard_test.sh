@@ -7,7 +7,8 @@
 # report box; and every task: copy a row, the adapter list, refresh, Copy
 # All, the language, a host typed and each kind of quick test, a profile
 # chosen, run and stopped, Copy Results; and what a screen reader in
-# another process reads of the self-drawn tabs, selector and credit link.
+# another process reads of the self-drawn tabs, selector and credit link and
+# of the copy buttons, and the tabs switching pages at its request.
 # Leaves pictures of the focus on each page at 96 and 144 DPI, and in two
 # long languages, in ARTIFACTS.
 #
