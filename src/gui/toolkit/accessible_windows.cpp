@@ -198,7 +198,8 @@ class AccessibleOverlay final : public IAccessible {
       V_I4(&child) = *which;
       return child;
     };
-    auto textResult = [&](HRESULT (AccessibleOverlay::*ask)(VARIANT, BSTR*)) -> HRESULT {
+    auto textResult =
+        [&](HRESULT (STDMETHODCALLTYPE AccessibleOverlay::*ask)(VARIANT, BSTR*)) -> HRESULT {
       const auto child = childAt(0);
       if (!child) return DISP_E_TYPEMISMATCH;
       BSTR answer = nullptr;
@@ -213,7 +214,8 @@ class AccessibleOverlay final : public IAccessible {
       if (answer != nullptr) V_BSTR(result) = answer;
       return asked;
     };
-    auto numberResult = [&](HRESULT (AccessibleOverlay::*ask)(VARIANT, VARIANT*)) -> HRESULT {
+    auto numberResult =
+        [&](HRESULT (STDMETHODCALLTYPE AccessibleOverlay::*ask)(VARIANT, VARIANT*)) -> HRESULT {
       const auto child = childAt(0);
       if (!child) return DISP_E_TYPEMISMATCH;
       VARIANT answer;
