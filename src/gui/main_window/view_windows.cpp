@@ -909,9 +909,10 @@ std::optional<LRESULT> MainWindow::selectorAccessible(HWND selector, WPARAM wpar
   return answerGetObject(selector, wparam, lparam, [selector](long child) {
     AccessibleFacts facts;
     if (child != CHILDID_SELF || !::IsWindow(selector)) return facts;
-    DWORD_PTR data = 0;
-    if (!::GetWindowSubclass(selector, selectorProc, kSelectorSubclass, &data)) return facts;
-    auto* self = reinterpret_cast<MainWindow*>(data);
+    // The main window answers until it is destroyed.
+    auto* self = reinterpret_cast<MainWindow*>(
+        ::GetWindowLongPtrW(::GetAncestor(selector, GA_ROOT), GWLP_USERDATA));
+    if (self == nullptr) return facts;
     facts.name = win::widen(windowText(self->control(ids::kAdapterLabel)));
     facts.role = ROLE_SYSTEM_COMBOBOX;
     facts.value = win::widen(windowText(selector));
@@ -928,9 +929,10 @@ std::optional<LRESULT> MainWindow::copyButtonAccessible(HWND button, WPARAM wpar
   return answerGetObject(button, wparam, lparam, [button](long child) {
     AccessibleFacts facts;
     if (child != CHILDID_SELF || !::IsWindow(button)) return facts;
-    DWORD_PTR data = 0;
-    if (!::GetWindowSubclass(button, copyButtonProc, kCopyButtonSubclass, &data)) return facts;
-    auto* self = reinterpret_cast<MainWindow*>(data);
+    // The main window answers until it is destroyed.
+    auto* self = reinterpret_cast<MainWindow*>(
+        ::GetWindowLongPtrW(::GetAncestor(button, GA_ROOT), GWLP_USERDATA));
+    if (self == nullptr) return facts;
     const std::vector<std::string_view> rows = allRows();
     const int place = ::GetDlgCtrlID(button) - cid::kRowCopyBase;
     if (place < 0 || place >= static_cast<int>(rows.size())) return facts;
