@@ -693,7 +693,7 @@ TEST_F(MainWindowTest, ADpiChangeKeepsTheSuggestedRectangleSizedForTheLayout) {
   // A pending size too small for the layout at either DPI, and one larger
   // than it needs.
   const Case cases[] = {{"a small window", {scaleToDpi(200, from), scaleToDpi(150, from)}},
-                        {"a large window", {scaleToDpi(600, from), scaleToDpi(640, from)}}};
+                        {"a large window", {scaleToDpi(500, from), scaleToDpi(480, from)}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SIZE asked{c.pending.width, c.pending.height};

@@ -210,12 +210,14 @@ void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
   // the window, and one grown past it could flip back to the other DPI.
   // Below its minimum the controls shrink, as they do on a small screen.
   growing_ = true;
+  dpiChanging_ = true;
   dpi_ = dpi;
   makeFonts();
   applyFonts();
   ::SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top,
                  suggested.right - suggested.left, suggested.bottom - suggested.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+  dpiChanging_ = false;
   relayout();
   growing_ = false;
   ::RedrawWindow(window_.get(), nullptr, nullptr,

@@ -382,6 +382,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_GETMINMAXINFO: {
+      // The rectangle suggested with a new DPI is taken as it is.
+      if (dpiChanging_) break;
       // Never larger than the screen's work area: below the layout's
       // minimum the controls shrink rather than leave the screen.
       Size smallest = minimumTrackSize();

@@ -256,6 +256,8 @@ class MainWindow final : public WindowView {
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;
+  // The window takes the rectangle suggested with a new DPI.
+  bool dpiChanging_ = false;
   // While held, the controls are not placed: the window is made and given
   // its texts first, and laid out once at the end.
   int layoutHolds_ = 0;
