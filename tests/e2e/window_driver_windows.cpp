@@ -24,8 +24,11 @@
 //                                coordinates)
 //   window_driver focus         (the control with the keyboard focus)
 //   window_driver wait-focus CONTROL TIMEOUT_MS
-//   window_driver accessible CONTROL [CHILD] (name, role and state a screen
-//                                reader gets from another process)
+//   window_driver accessible CONTROL [CHILD] (name, role, state, value and
+//                                default action a screen reader gets from
+//                                another process, separated by tabs)
+//   window_driver accessible-do CONTROL (carries out its default action)
+//   window_driver accessible-select CONTROL FLAGS (selects it, SELFLAG_*)
 //   window_driver modules       (the files of the libraries the window's
 //                                process has loaded, one a line)
 //   window_driver activate-other (another program's window is active for a
@@ -166,6 +169,56 @@ int waitFocus(const std::string& expected, int timeout) {
   }
   std::fprintf(stderr, "focus: wanted %s, is on %s\n", expected.c_str(), last.c_str());
   return 1;
+}
+
+// A control's description as a screen reader in this process gets it,
+// handed to `use` for its client area or one of its parts.
+template <typename Use>
+int accessible(const std::string& name, Use use, long which = CHILDID_SELF) {
+  HWND control = resolve(name);
+  if (control == nullptr) return 1;
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IAccessible* object = nullptr;
+  // The identity from the declaration: the import library's
+  // IID_IAccessible is the DLL's import entry.
+  const HRESULT found = ::AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                                     reinterpret_cast<void**>(&object));
+  if (FAILED(found) || object == nullptr) {
+    std::fprintf(stderr, "AccessibleObjectFromWindow: 0x%08lx\n",
+                 static_cast<unsigned long>(found));
+    ::CoUninitialize();
+    return 1;
+  }
+  VARIANT child;
+  ::VariantInit(&child);
+  V_VT(&child) = VT_I4;
+  V_I4(&child) = which;
+  const int status = use(*object, child);
+  object->Release();
+  ::CoUninitialize();
+  return status;
+}
+
+// Name, role, state, value and default action, separated by tabs.
+std::string describeAccessible(IAccessible& object, VARIANT child) {
+  auto text = [&](HRESULT (STDMETHODCALLTYPE IAccessible::*ask)(VARIANT, BSTR*)) {
+    BSTR answer = nullptr;
+    if (FAILED((object.*ask)(child, &answer)) || answer == nullptr) return std::string();
+    std::string out = narrow(std::wstring(answer, ::SysStringLen(answer)));
+    ::SysFreeString(answer);
+    return out;
+  };
+  auto number = [&](HRESULT (STDMETHODCALLTYPE IAccessible::*ask)(VARIANT, VARIANT*)) {
+    VARIANT answer;
+    ::VariantInit(&answer);
+    if (FAILED((object.*ask)(child, &answer)) || V_VT(&answer) != VT_I4) return -1L;
+    return static_cast<long>(V_I4(&answer));
+  };
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "\t%ld\t0x%lx\t", number(&IAccessible::get_accRole),
+                static_cast<unsigned long>(std::max(0L, number(&IAccessible::get_accState))));
+  return text(&IAccessible::get_accName) + numbers + text(&IAccessible::get_accValue) + "\t" +
+         text(&IAccessible::get_accDefaultAction) + "\n";
 }
 
 // Brings the main window to the front, as the user's click on it would,
@@ -622,41 +675,25 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == "wait-focus" && need(3)) return waitFocus(args[1], std::atoi(args[2].c_str()));
   if (command == "activate-other") return activateOther();
-  if (command == "accessible" && need(2)) {
-    HWND control = resolve(args[1]);
-    if (control == nullptr) return 1;
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IAccessible* object = nullptr;
-    // The identity from the declaration: the import library's
-    // IID_IAccessible is the DLL's import entry.
-    const HRESULT found = ::AccessibleObjectFromWindow(control, OBJID_CLIENT, __uuidof(IAccessible),
-                                                       reinterpret_cast<void**>(&object));
-    if (FAILED(found) || object == nullptr) {
-      std::fprintf(stderr, "AccessibleObjectFromWindow: 0x%08lx\n",
-                   static_cast<unsigned long>(found));
-      return 1;
-    }
-    VARIANT child;
-    ::VariantInit(&child);
-    V_VT(&child) = VT_I4;
-    V_I4(&child) = need(3) ? std::atoi(args[2].c_str()) : CHILDID_SELF;
-    BSTR name = nullptr;
-    VARIANT role;
-    VARIANT state;
-    ::VariantInit(&role);
-    ::VariantInit(&state);
-    object->get_accName(child, &name);
-    object->get_accRole(child, &role);
-    object->get_accState(child, &state);
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "\t%ld\t0x%lx\n",
-                  V_VT(&role) == VT_I4 ? V_I4(&role) : -1L,
-                  V_VT(&state) == VT_I4 ? static_cast<unsigned long>(V_I4(&state)) : 0UL);
-    print((name != nullptr ? narrow(std::wstring(name, ::SysStringLen(name))) : "") + numbers);
-    ::SysFreeString(name);
-    object->Release();
-    ::CoUninitialize();
-    return 0;
+  if ((command == "accessible" || command == "accessible-do") && need(2)) {
+    return accessible(
+        args[1],
+        [&](IAccessible& object, VARIANT child) {
+          if (command == "accessible-do")
+            return SUCCEEDED(object.accDoDefaultAction(child)) ? 0 : 1;
+          print(describeAccessible(object, child));
+          return 0;
+        },
+        need(3) ? std::atoi(args[2].c_str()) : CHILDID_SELF);
+  }
+  if (command == "accessible-select" && need(3)) {
+    const long flags = std::atol(args[2].c_str());
+    return accessible(args[1], [&](IAccessible& object, VARIANT child) {
+      const HRESULT done = object.accSelect(flags, child);
+      if (FAILED(done))
+        std::fprintf(stderr, "accSelect: 0x%08lx\n", static_cast<unsigned long>(done));
+      return SUCCEEDED(done) ? 0 : 1;
+    });
   }
   if (command == "modules") {
     HWND main = mainWindow();

@@ -7,7 +7,8 @@
 # report box; and every task: copy a row, the adapter list, refresh, Copy
 # All, the language, a host typed and each kind of quick test, a profile
 # chosen, run and stopped, Copy Results; and what a screen reader in
-# another process reads of the self-drawn tabs, selector and credit link.
+# another process reads of the self-drawn tabs, selector and credit link and
+# of the copy buttons, and the tabs switching pages at its request.
 # Leaves pictures of the focus on each page at 96 and 144 DPI, and in two
 # long languages, in ARTIFACTS.
 #
@@ -139,17 +140,40 @@ walk "Shift+Tab goes round the other way" shift+tab \
   "$(reverse "$info_round" | cut -d" " -f2-) 1200"
 
 # What a screen reader in another process reads: the tabs as page tabs
-# (role 37) with the selected one marked (state bit 2), the credit part of
-# the status bar as a link (role 30) with the credit's text.
+# (role 37) with the selected one marked (state bit 2) and "Switch" as their
+# default action, the credit part of the status bar as a link (role 30)
+# with the credit's text, the selector as a combo box (role 46) named by its
+# label with the adapter as its value, a list (has-popup, 0x40000000) that
+# is collapsed (0x400) or expanded (0x200), and each copy button by its row.
 reads() { drive accessible "$@" | tr -d '\r' | awk -F'\t' '{ print $1 "/" $2 }'; }
-selected() { (($(drive accessible "$1" | tr -d '\r' | cut -f3) & 2)); }
+field() { drive accessible "$1" | tr -d '\r' | cut -f"$2"; }
+has_state() { (($(field "$1" 3) & $2)); }
+selected() { has_state "$1" 2; }
 check "screen reader: the first tab" '[[ $(reads $tab_info) == "IP Info/37" ]]'
 check "screen reader: the second tab" '[[ $(reads $tab_check) == "Network Test/37" ]]'
 check "screen reader: the first tab is selected" 'selected $tab_info'
 check "screen reader: the second is not" '! selected $tab_check'
+check "screen reader: a tab's default action" '[[ $(field $tab_check 5) == "$(message en tab.switch)" ]]'
 check "screen reader: the credit is a link" '[[ $(reads status 1) == "$credit/30" ]]'
-check "screen reader: the selector names its adapter" \
-  '[[ $(reads $selector) == "$(drive text $selector | tr -d "\r")/"* ]]'
+check "screen reader: the selector is a combo box named by its label" \
+  '[[ $(reads $selector) == "$(message en row.adapter_select)/46" ]]'
+check "screen reader: the selector's value is its adapter" \
+  '[[ $(field $selector 4) == "$(drive text $selector | tr -d "\r")" && -n $(field $selector 4) ]]'
+check "screen reader: the selector has a list, collapsed" \
+  'has_state $selector 0x40000000 && has_state $selector 0x400 && ! has_state $selector 0x200'
+check "screen reader: the first copy button names its row" \
+  '[[ $(reads 1300) == "Copy $(message en row.host)/"* && $(drive text 1300 | tr -d "\r") == Copy ]]'
+check "screen reader: the last copy button names its row" \
+  '[[ $(reads 1307) == "Copy $(message en row.dns)/"* ]]'
+
+# A screen reader switches the page through the tabs: the default action
+# shows the check page, a selection the information page again, with the
+# focus where it was on that page.
+expect "screen reader: the default action of a tab" drive accessible-do $tab_check
+eventually "the default action shows the tab's page" 10 'selected $tab_check && ! selected $tab_info'
+expect "screen reader: a selection of a tab" drive accessible-select $tab_info 2
+eventually "the selection shows the tab's page" 10 'selected $tab_info && ! selected $tab_check'
+expect "the focus is back in the information page" drive wait-focus 1200 5000
 
 # The tab row before the page, with its focus shown.
 drive press shift+tab
@@ -172,6 +196,8 @@ drive press tab tab tab
 expect "Tab reaches the adapter selector" drive wait-focus $selector 5000
 drive press f4
 expect "F4 opens the adapter list" drive wait-list open 10000
+check "screen reader: the selector's list is expanded" \
+  'has_state $selector 0x200 && ! has_state $selector 0x400'
 drive settle
 import -window root "$artifacts/keyboard-adapter-list-96.png" 2>/dev/null
 drive press escape

@@ -43,5 +43,32 @@ TEST(TextChange, NeverSplitsASurrogatePair) {
       4u);
 }
 
+TEST(TextChange, ACaretAtTheEndFollowsTheTextAndAnyOtherSelectionStays) {
+  struct Case {
+    const char* name;
+    TextSelection before;
+    std::size_t oldLength, newLength;
+    TextSelection after;
+    bool followEnd;
+  };
+  const Case cases[] = {
+      {"caret at the end of a growing report", {40, 40}, 40, 55, {55, 55}, true},
+      {"caret at the end of a report cut short", {40, 40}, 40, 12, {12, 12}, true},
+      {"an empty box starts at its end", {0, 0}, 0, 30, {30, 30}, true},
+      {"caret where the user put it", {7, 7}, 40, 55, {7, 7}, false},
+      {"caret at the start", {0, 0}, 40, 55, {0, 0}, false},
+      {"a selection the user reads", {3, 18}, 40, 55, {3, 18}, false},
+      {"a selection up to the end is not a caret", {30, 40}, 40, 55, {30, 40}, false},
+      {"a caret past a shorter text ends with it", {35, 35}, 40, 20, {20, 20}, false},
+      {"a selection past a shorter text is cut", {10, 35}, 40, 20, {10, 20}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SelectionAfterChange moved = selectionAfterChange(c.before, c.oldLength, c.newLength);
+    EXPECT_EQ(moved.selection, c.after);
+    EXPECT_EQ(moved.followEnd, c.followEnd);
+  }
+}
+
 }  // namespace
 }  // namespace vexo::gui

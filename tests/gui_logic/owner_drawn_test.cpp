@@ -137,6 +137,29 @@ TEST(Centring, AWindowThatGrewPastTheWorkAreaIsMovedBackOntoIt) {
   }
 }
 
+TEST(Centring, AtANewDpiTheWindowScalesAndTakesAtLeastWhatItsLayoutNeeds) {
+  struct Case {
+    const char* name;
+    Size pending;
+    int from, to;
+    Size smallest;
+    Size scaled;
+  };
+  const Case cases[] = {
+      {"scaled up with the DPI", {580, 620}, 96, 144, {600, 700}, {870, 930}},
+      {"scaled down with the DPI", {870, 930}, 144, 96, {400, 500}, {580, 620}},
+      {"rounded to the nearest pixel", {581, 621}, 96, 120, {0, 0}, {726, 776}},
+      {"a layout wider than the scaled size", {580, 620}, 144, 96, {520, 300}, {520, 413}},
+      {"a layout taller than the scaled size", {580, 620}, 96, 120, {700, 900}, {725, 900}},
+      {"the same DPI keeps the size", {640, 480}, 96, 96, {600, 400}, {640, 480}},
+      {"the same DPI grows a window below the layout", {500, 300}, 96, 96, {600, 400}, {600, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dpiScaledWindowSize(c.pending, c.from, c.to, c.smallest), c.scaled);
+  }
+}
+
 TEST(CreditLink, HotFromThePartsLeftEdgeToTheEndOfTheText) {
   const Rect part{0, 2, 300, 20};
   struct Case {

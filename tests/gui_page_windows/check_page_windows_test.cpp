@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -541,6 +542,93 @@ TEST_F(CheckPageWindowTest, TheResultBoxHoldsExactlyTheLastReportAndKeepsItsFocu
   logic->retranslate();
   pump();
   EXPECT_EQ(::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+// Counts the times the system says a window was hidden, as a screen reader
+// hears it, while this lives.
+class HideEvents {
+ public:
+  explicit HideEvents(HWND watched) {
+    watched_ = watched;
+    hidden_ = 0;
+    hook_ = ::SetWinEventHook(EVENT_OBJECT_HIDE, EVENT_OBJECT_HIDE, nullptr, heard,
+                              ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~HideEvents() {
+    if (hook_ != nullptr) ::UnhookWinEvent(hook_);
+    watched_ = nullptr;
+  }
+  HideEvents(const HideEvents&) = delete;
+  HideEvents& operator=(const HideEvents&) = delete;
+  bool hooked() const { return hook_ != nullptr; }
+  int hidden() const { return hidden_; }
+
+ private:
+  static void CALLBACK heard(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (window == watched_ && object == OBJID_WINDOW) ++hidden_;
+  }
+  inline static HWND watched_ = nullptr;
+  inline static int hidden_ = 0;
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST_F(CheckPageWindowTest, ARunNeverHidesTheResultBoxAndLeavesTheCaretWhereTheUserPutIt) {
+  HWND result = control(page_ids::kResult);
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 30; ++i)
+    hosts.push_back("host-" + std::to_string(i));
+  applyProfiles({profile("Thirty", hosts)});
+  {
+    HideEvents events(result);
+    ASSERT_TRUE(events.hooked());
+    click(page_ids::kRun);
+    finishRun();
+    pump();
+    EXPECT_EQ(events.hidden(), 0) << "a screen reader lost the box";
+  }
+  const std::wstring shown = win::widen(textOf(result));
+  ASSERT_EQ(shown, win::widen(withCrLf(logic->text())));
+
+  auto selection = [&] {
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(result, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    return std::pair<DWORD, DWORD>{start, end};
+  };
+  auto firstLine = [&] { return ::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0); };
+  // The run left the caret at the end, with the end in view.
+  const auto atEnd = static_cast<DWORD>(shown.size());
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{atEnd, atEnd}));
+  EXPECT_GT(firstLine(), 0);
+
+  // The user reads a line near the top: the next run leaves the caret,
+  // the selection and the view there.
+  ::SetFocus(result);
+  ::SendMessageW(result, EM_SETSEL, 5, 9);
+  ::SendMessageW(result, EM_LINESCROLL, 0, -1000);
+  ASSERT_EQ(firstLine(), 0);
+  click(page_ids::kRun);
+  ::SetFocus(result);
+  finishRun();
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{5, 9}));
+  EXPECT_EQ(firstLine(), 0);
+
+  // Back at the end, the caret follows the report again.
+  const auto length = static_cast<DWORD>(::GetWindowTextLengthW(result));
+  ::SendMessageW(result, EM_SETSEL, length, length);
+  applyProfiles({profile("Longer", [&] {
+    auto more = hosts;
+    more.push_back("host-30");
+    return more;
+  }())});
+  click(page_ids::kRun);
+  ::SetFocus(result);
+  finishRun();
+  const auto grown = static_cast<DWORD>(::GetWindowTextLengthW(result));
+  ASSERT_GT(grown, length);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{grown, grown}));
+  EXPECT_GT(firstLine(), 0);
 }
 
 TEST_F(CheckPageWindowTest, ALanguageSwitchDuringARunRetitlesTheTable) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,8 +84,49 @@ class Accessible {
   }
   long role(long child = CHILDID_SELF) const { return number(&IAccessible::get_accRole, child); }
   long state(long child = CHILDID_SELF) const { return number(&IAccessible::get_accState, child); }
+  std::string value(long child = CHILDID_SELF) const {
+    return text(&IAccessible::get_accValue, child);
+  }
+  std::string defaultAction(long child = CHILDID_SELF) const {
+    return text(&IAccessible::get_accDefaultAction, child);
+  }
+  HRESULT doDefaultAction() const {
+    return object_ != nullptr ? object_->accDoDefaultAction(self(CHILDID_SELF)) : E_FAIL;
+  }
+  HRESULT select(long flags) const {
+    return object_ != nullptr ? object_->accSelect(flags, self(CHILDID_SELF)) : E_FAIL;
+  }
+  // A property asked for through IDispatch, as scripts and some readers
+  // ask, with the child left out: its text, or its number as text.
+  std::string dispatched(DISPID member) const {
+    if (object_ == nullptr) return "<no object>";
+    DISPPARAMS none{};
+    VARIANT out;
+    ::VariantInit(&out);
+    const HRESULT asked = object_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT,
+                                          DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr);
+    if (FAILED(asked)) return "<failed>";
+    std::string answer = "<empty>";
+    if (V_VT(&out) == VT_BSTR) {
+      answer = win::narrow(std::wstring(V_BSTR(&out), ::SysStringLen(V_BSTR(&out))));
+    } else if (V_VT(&out) == VT_I4) {
+      answer = std::to_string(V_I4(&out));
+    }
+    ::VariantClear(&out);
+    return answer;
+  }
 
  private:
+  std::string text(HRESULT (STDMETHODCALLTYPE IAccessible::*ask)(VARIANT, BSTR*),
+                   long child) const {
+    BSTR answer = nullptr;
+    if (object_ == nullptr || FAILED((object_->*ask)(self(child), &answer)) || answer == nullptr) {
+      return "<none>";
+    }
+    std::string out = win::narrow(std::wstring(answer, ::SysStringLen(answer)));
+    ::SysFreeString(answer);
+    return out;
+  }
   static VARIANT self(long child) {
     VARIANT v;
     ::VariantInit(&v);
@@ -519,10 +561,29 @@ TEST_F(KeyboardTest, ScreenReadersNameTheSelfDrawnControls) {
   pump();
   EXPECT_TRUE(Accessible(checkTab).state() & STATE_SYSTEM_FOCUSED);
 
-  // The selector says which adapter it shows; buttons and labels say what
-  // their texts say.
-  EXPECT_EQ(Accessible(window->control(ids::kAdapterSelector)).name(),
-            "\u2605 Ethernet\u3000192.168.7.10");
+  // The selector is a combo box named by its label, with the adapter it
+  // shows as its value, a list that opens and is closed now.
+  {
+    Accessible selector(window->control(ids::kAdapterSelector));
+    EXPECT_EQ(selector.name(), "Adapter");
+    EXPECT_EQ(selector.role(), ROLE_SYSTEM_COMBOBOX);
+    EXPECT_EQ(selector.value(), "\u2605 Ethernet\u3000192.168.7.10");
+    EXPECT_TRUE(selector.state() & STATE_SYSTEM_HASPOPUP);
+    EXPECT_TRUE(selector.state() & STATE_SYSTEM_COLLAPSED);
+    EXPECT_FALSE(selector.state() & STATE_SYSTEM_EXPANDED);
+  }
+  // Every row's copy button says which row it copies, in the language in
+  // force, and still shows "Copy".
+  const std::vector<std::pair<std::string, std::string>> copies = {
+      {rowCopyId("row.host"), "Copy Computer"},
+      {rowCopyId("row.public"), "Copy Public IP"},
+      {rowCopyId("row.dns"), "Copy DNS"},
+  };
+  for (const auto& [id, name] : copies) {
+    EXPECT_EQ(Accessible(window->control(id)).name(), name) << id;
+    EXPECT_EQ(textOf(window->control(id)), "Copy") << id;
+  }
+  // Buttons and labels say what their texts say.
   EXPECT_EQ(Accessible(window->control(ids::kRefresh)).name(), "Refresh (F5)");
   EXPECT_EQ(Accessible(control(page_ids::kRun)).name(), "Run");
 
@@ -547,6 +608,79 @@ TEST_F(KeyboardTest, ScreenReadersNameTheSelfDrawnControls) {
   pump();
   EXPECT_NE(Accessible(status).role(1), ROLE_SYSTEM_LINK);
   EXPECT_EQ(LOWORD(::SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0)), 6) << "the notice";
+}
+
+// Through IDispatch a reader hears what it hears through the interface;
+// the tabs' default action and a selection choose their page.
+TEST_F(KeyboardTest, ScreenReadersSwitchPagesThroughTheTabsInEveryWayTheyAsk) {
+  open();
+  HWND infoTab = window->control(ids::kTabInfo);
+  HWND checkTab = window->control(ids::kTabCheck);
+  {
+    Accessible tab(checkTab);
+    EXPECT_EQ(tab.dispatched(DISPID_ACC_NAME), "Network Test");
+    EXPECT_EQ(tab.dispatched(DISPID_ACC_ROLE), std::to_string(ROLE_SYSTEM_PAGETAB));
+    EXPECT_EQ(tab.dispatched(DISPID_ACC_DEFAULTACTION), "Switch");
+    EXPECT_EQ(tab.defaultAction(), "Switch");
+    Accessible selector(window->control(ids::kAdapterSelector));
+    EXPECT_EQ(selector.dispatched(DISPID_ACC_NAME), "Adapter");
+    EXPECT_EQ(selector.dispatched(DISPID_ACC_VALUE), "\u2605 Ethernet\u3000192.168.7.10");
+    EXPECT_EQ(Accessible(window->control(rowCopyId("row.host"))).dispatched(DISPID_ACC_NAME),
+              "Copy Computer");
+  }
+
+  // The default action shows the tab's page; the focus goes into it, as
+  // after a click.
+  EXPECT_EQ(Accessible(checkTab).doDefaultAction(), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return window->currentPage() == Page::Check; }));
+  EXPECT_TRUE(Accessible(checkTab).state() & STATE_SYSTEM_SELECTED);
+  EXPECT_EQ(focused(), std::string(page_ids::kHost));
+
+  // A selection with the focus puts the focus on the tab.
+  EXPECT_EQ(Accessible(infoTab).select(SELFLAG_TAKESELECTION | SELFLAG_TAKEFOCUS), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return window->currentPage() == Page::Info; }));
+  EXPECT_EQ(::GetFocus(), infoTab);
+  // A page is always shown: no tab is taken out of the selection.
+  EXPECT_EQ(Accessible(infoTab).select(SELFLAG_REMOVESELECTION), E_INVALIDARG);
+  pump();
+  EXPECT_EQ(window->currentPage(), Page::Info);
+  // The focus alone moves to the tab and leaves the page as it is.
+  EXPECT_EQ(Accessible(checkTab).select(SELFLAG_TAKEFOCUS), S_OK);
+  ASSERT_TRUE(pumpUntil([&] { return ::GetFocus() == checkTab; }));
+  EXPECT_EQ(window->currentPage(), Page::Info);
+}
+
+// A screen reader may ask before the window is ever shown or active, on a
+// thread that no other part of the program has put into COM.
+TEST_F(KeyboardTest, ATabIsAPageTabBeforeTheWindowIsShown) {
+  long role = -1;
+  std::string name;
+  std::string failure;
+  std::thread([&] {
+    app::options o;
+    o.configPath = "C:\\vexo\\vexo.yaml";
+    settings.next = o;
+    auto opened = MainWindow::open({.clock = clock,
+                                    .timers = timers,
+                                    .tasks = tasks,
+                                    .ui = queue,
+                                    .clipboard = clipboard,
+                                    .browser = browser,
+                                    .network = network,
+                                    .settings = settings},
+                                   o, {false, SW_HIDE});
+    if (opened.error) {
+      failure = opened.error.text();
+      return;
+    }
+    if (::IsWindowVisible(opened.value->handle())) failure = "the window is shown";
+    Accessible tab(opened.value->control(ids::kTabInfo));
+    role = tab.role();
+    name = tab.name();
+  }).join();
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(role, ROLE_SYSTEM_PAGETAB);
+  EXPECT_EQ(name, "IP Info");
 }
 
 // Wine's description of a list view has no rows (a plain client area), so

@@ -669,6 +669,67 @@ TEST_F(MainWindowTest, ANewDpiScalesTheLayoutAndTheFonts) {
   expectPlacedByTheLayout("after the DPI change");
 }
 
+// Moved to a monitor of another DPI, the window takes the rectangle the
+// system suggests and no other. It has the system suggest one that its
+// layout fits: its own size scaled, or the layout's if that is larger.
+TEST_F(MainWindowTest, ADpiChangeKeepsTheSuggestedRectangleSizedForTheLayout) {
+  openAndFill();
+  HWND main = window->handle();
+  const int from = window->dpi();
+  const int next = from == 96 ? 144 : 96;
+  auto outer = [&] {
+    RECT now{};
+    ::GetWindowRect(main, &now);
+    return now;
+  };
+  auto asRect = [](const RECT& r) {
+    return Rect{static_cast<int>(r.left), static_cast<int>(r.top),
+                static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)};
+  };
+  struct Case {
+    const char* name;
+    Size pending;
+  };
+  // A pending size too small for the layout at either DPI, and one larger
+  // than it needs.
+  const Case cases[] = {{"a small window", {scaleToDpi(200, from), scaleToDpi(150, from)}},
+                        {"a large window", {scaleToDpi(500, from), scaleToDpi(480, from)}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SIZE asked{c.pending.width, c.pending.height};
+    ASSERT_TRUE(::SendMessageW(main, WM_GETDPISCALEDSIZE, static_cast<WPARAM>(next),
+                               reinterpret_cast<LPARAM>(&asked)))
+        << "the window sizes itself for the new DPI";
+    EXPECT_GE(asked.cx, ::MulDiv(c.pending.width, next, from) - 1);
+    EXPECT_GE(asked.cy, ::MulDiv(c.pending.height, next, from) - 1);
+    // The system suggests that size; the window takes it as it is, and
+    // its controls fit.
+    const RECT before = outer();
+    RECT suggested{before.left, before.top, before.left + asked.cx, before.top + asked.cy};
+    ::SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(next, next),
+                   reinterpret_cast<LPARAM>(&suggested));
+    pump();
+    ASSERT_EQ(window->dpi(), next);
+    const RECT after = outer();
+    EXPECT_EQ(describe(asRect(after)), describe(asRect(suggested)));
+    expectPlacedByTheLayout(c.name);
+    // And back, for the next case.
+    RECT back{after.left, after.top, after.left + scaleToDpi(580, from),
+              after.top + scaleToDpi(620, from)};
+    ::SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(from, from), reinterpret_cast<LPARAM>(&back));
+    pump();
+  }
+
+  // A suggestion smaller than the layout needs is kept all the same: a
+  // window grown past it could land back on the other monitor.
+  const RECT before = outer();
+  RECT small{before.left + 10, before.top + 10, before.left + 10 + scaleToDpi(300, next),
+             before.top + 10 + scaleToDpi(200, next)};
+  ::SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&small));
+  pump();
+  EXPECT_EQ(describe(asRect(outer())), describe(asRect(small)));
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowRunsWhatIsQueuedAndRefusesTheRest) {
   open();
   // The collection is handed over while the window closes.
@@ -779,6 +840,50 @@ TEST_F(ThreeAdaptersTest, KeysSelectWithoutWrappingAndKeepTheFocus) {
     EXPECT_EQ(::GetFocus(), selector) << "key " << step.code;
   }
   EXPECT_EQ(textOf(selector), "VPN\u3000172.16.0.2");
+}
+
+// Counts the value changes the system tells screen readers of, for the
+// client area of one window, while this lives.
+class ValueChanges {
+ public:
+  explicit ValueChanges(HWND watched) {
+    watched_ = watched;
+    heard_ = 0;
+    hook_ = ::SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, heard,
+                              ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~ValueChanges() {
+    if (hook_ != nullptr) ::UnhookWinEvent(hook_);
+    watched_ = nullptr;
+  }
+  ValueChanges(const ValueChanges&) = delete;
+  ValueChanges& operator=(const ValueChanges&) = delete;
+  bool hooked() const { return hook_ != nullptr; }
+  int count() const { return heard_; }
+
+ private:
+  static void CALLBACK heard(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                             DWORD) {
+    if (window == watched_ && object == OBJID_CLIENT && child == CHILDID_SELF) ++heard_;
+  }
+  inline static HWND watched_ = nullptr;
+  inline static int heard_ = 0;
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST_F(ThreeAdaptersTest, AMoveTellsScreenReadersTheValueChangedAndNoMoveDoesNot) {
+  ValueChanges changes(selector);
+  ASSERT_TRUE(changes.hooked());
+  struct Step {
+    WPARAM code;
+    int heard;
+  };
+  for (const Step& step :
+       {Step{VK_HOME, 0}, Step{VK_DOWN, 1}, Step{VK_END, 2}, Step{VK_DOWN, 2}, Step{VK_UP, 3}}) {
+    key(WM_KEYDOWN, step.code);
+    pump();
+    EXPECT_EQ(changes.count(), step.heard) << "key " << step.code;
+  }
 }
 
 TEST_F(ThreeAdaptersTest, KeepsTheArrowKeysAndTakesReturnFromTheDialog) {

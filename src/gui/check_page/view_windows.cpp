@@ -31,26 +31,29 @@ COLORREF toColorRef(const Rgb& colour) {
   return RGB(colour.red, colour.green, colour.blue);
 }
 
-// Hides a shown control, without drawing anything, while its content
-// changes, and shows and redraws it once at the end of the scope. A shown
-// edit box redraws its view and scroll bars at every change it is told.
+// Keeps a control from drawing while its content changes, and redraws it
+// once at the end of the scope: a shown edit box redraws its view and
+// scroll bars at every change it is told. The control stays shown, so a
+// screen reader keeps its place in it.
 class QuietWhileChanging {
  public:
   explicit QuietWhileChanging(HWND control)
-      : control_(control != nullptr && ::IsWindowVisible(control) ? control : nullptr) {
-    if (control_ != nullptr) ::SetWindowPos(control_, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | kFlags);
+      // Turning drawing on again shows a control: one the page keeps hidden
+      // is left alone.
+      : control_(control != nullptr && (::GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0
+                     ? control
+                     : nullptr) {
+    if (control_ != nullptr) ::SendMessageW(control_, WM_SETREDRAW, FALSE, 0);
   }
   ~QuietWhileChanging() {
     if (control_ == nullptr) return;
-    ::SetWindowPos(control_, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | kFlags);
+    ::SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
     ::RedrawWindow(control_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
   }
   QuietWhileChanging(const QuietWhileChanging&) = delete;
   QuietWhileChanging& operator=(const QuietWhileChanging&) = delete;
 
  private:
-  static constexpr UINT kFlags =
-      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW;
   HWND control_;
 };
 
@@ -575,15 +578,27 @@ void CheckPageWindow::showReport(const std::string& text) {
   if (from == report_.size() && from == wide.size()) return;
   // A run rewrites the report at every step. Setting the whole text makes
   // the box lay out every line again and jump to its top; replacing what
-  // follows the first change leaves the lines before it alone and puts the
-  // caret after the last character, scrolled into view: the box always
-  // shows the end of the report.
+  // follows the first change leaves the lines before it alone. A caret at
+  // the end stays there and the box shows the end of the report; the user
+  // reading elsewhere keeps the caret, the selection and the view.
+  DWORD start = 0;
+  DWORD end = 0;
+  ::SendMessageW(result, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  const SelectionAfterChange kept = selectionAfterChange({start, end}, report_.size(), wide.size());
+  const LRESULT firstLine = ::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0);
   {
-    // Not while it has the focus, which hiding would take away.
-    QuietWhileChanging quiet(::GetFocus() != result ? result : nullptr);
+    QuietWhileChanging quiet(result);
     ::SendMessageW(result, EM_SETSEL, from, static_cast<LPARAM>(report_.size()));
     ::SendMessageW(result, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str() + from));
-    ::SendMessageW(result, EM_SCROLLCARET, 0, 0);
+    ::SendMessageW(result, EM_SETSEL, kept.selection.start,
+                   static_cast<LPARAM>(kept.selection.end));
+    if (kept.followEnd) {
+      ::SendMessageW(result, EM_SCROLLCARET, 0, 0);
+    } else {
+      const LRESULT nowFirst = ::SendMessageW(result, EM_GETFIRSTVISIBLELINE, 0, 0);
+      ::SendMessageW(result, EM_LINESCROLL, 0, firstLine - nowFirst);
+    }
   }
   report_ = std::move(wide);
 }

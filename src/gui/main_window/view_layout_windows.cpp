@@ -91,22 +91,29 @@ Size MainWindow::minimumTrackSize() const {
   return minimumWindowSize(layout());
 }
 
-Size MainWindow::minimumWindowSize(const Node& root) const {
+Size MainWindow::minimumWindowSize(const Node& root, int dpi) const {
   HWND window = window_.get();
   RECT frame{0, 0, 0, 0};
   ::AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
                              FALSE, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
-                             static_cast<UINT>(dpi_));
+                             static_cast<UINT>(dpi));
   RECT status{};
   if (statusBar_ != nullptr) ::GetWindowRect(statusBar_, &status);
-  const Size needed = minimumSize(root, dpi_);
+  // The status bar's height follows its font, which follows the DPI.
+  const int statusHeight = dpi == dpi_
+                               ? static_cast<int>(status.bottom - status.top)
+                               : ::MulDiv(static_cast<int>(status.bottom - status.top), dpi, dpi_);
+  const Size needed = minimumSize(root, dpi);
   // Never smaller than the window's minimum, nor than its controls need
   // at this DPI.
-  return {std::max(scaleToDpi(kMainWindowMinimum.width, dpi_),
+  return {std::max(scaleToDpi(kMainWindowMinimum.width, dpi),
                    needed.width + static_cast<int>(frame.right - frame.left)),
-          std::max(scaleToDpi(kMainWindowMinimum.height, dpi_),
-                   needed.height + static_cast<int>(frame.bottom - frame.top) +
-                       static_cast<int>(status.bottom - status.top))};
+          std::max(scaleToDpi(kMainWindowMinimum.height, dpi),
+                   needed.height + static_cast<int>(frame.bottom - frame.top) + statusHeight)};
+}
+
+Size MainWindow::dpiScaledSize(int dpi, Size pending) const {
+  return dpiScaledWindowSize(pending, dpi_, dpi, minimumWindowSize(layout(), dpi));
 }
 
 void MainWindow::relayout() {
@@ -198,13 +205,21 @@ void MainWindow::placeOnScreen() {
 }
 
 void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
+  // The window takes the suggested rectangle and keeps it: sized for the
+  // layout already (dpiScaledSize), it is also where the system expects
+  // the window, and one grown past it could flip back to the other DPI.
+  // Below its minimum the controls shrink, as they do on a small screen.
+  growing_ = true;
+  dpiChanging_ = true;
   dpi_ = dpi;
   makeFonts();
   applyFonts();
   ::SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top,
                  suggested.right - suggested.left, suggested.bottom - suggested.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+  dpiChanging_ = false;
   relayout();
+  growing_ = false;
   ::RedrawWindow(window_.get(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

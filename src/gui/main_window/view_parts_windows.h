@@ -44,6 +44,7 @@ inline constexpr int kTooltipWidth = 480;
 // The tool of the status line in the status bar's tooltip.
 inline constexpr UINT_PTR kStatusTool = 1;
 inline constexpr UINT_PTR kSelectorSubclass = 1;
+inline constexpr UINT_PTR kCopyButtonSubclass = 2;
 // The timer that finishes the window's start once it is drawn.
 inline constexpr UINT_PTR kStartupTimer = 1;
 

@@ -11,6 +11,7 @@
 #include "base/win_util_windows.h"
 #include "gui/main_window/control_ids_windows.h"
 #include "gui/main_window/view_parts_windows.h"
+#include "gui/toolkit/accessible_windows.h"
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/owner_drawn.h"
 #include "i18n/i18n.h"
@@ -99,7 +100,10 @@ void MainWindow::showAdapters(const std::vector<std::string>& items, int selecte
   adapterItems_ = items;
   adapterSelected_ = selected;
   HWND selector = control(ids::kAdapterSelector);
+  const bool moved = windowText(selector) != title;
   setText(selector, title);
+  // Screen readers read the adapter as the selector's value.
+  if (moved) announce(EVENT_OBJECT_VALUECHANGE, selector);
   ::InvalidateRect(selector, nullptr, TRUE);
   relayout();
 }

@@ -216,12 +216,17 @@ Error MainWindow::create() {
                        .extended = WS_EX_CLIENTEDGE,
                        .number = cid::kRowEditBase + place});
     if (edit != nullptr) setText(edit, loading);
-    add(infoPage, {.id = copyId,
-                   .kind = ControlKind::Button,
-                   .className = L"BUTTON",
-                   .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                   .number = cid::kRowCopyBase + place,
-                   .textKey = "common.copy"});
+    HWND copy = add(infoPage, {.id = copyId,
+                               .kind = ControlKind::Button,
+                               .className = L"BUTTON",
+                               .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                               .number = cid::kRowCopyBase + place,
+                               .textKey = "common.copy"});
+    // Every row's button shows "Copy"; a screen reader hears which row.
+    if (copy != nullptr) {
+      ::SetWindowSubclass(copy, copyButtonProc, kCopyButtonSubclass,
+                          reinterpret_cast<DWORD_PTR>(this));
+    }
   }
 
   const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -381,6 +386,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_GETMINMAXINFO: {
+      // The rectangle suggested with a new DPI is taken as it is.
+      if (dpiChanging_) break;
       // Never larger than the screen's work area: below the layout's
       // minimum the controls shrink rather than leave the screen.
       Size smallest = minimumTrackSize();
@@ -417,6 +424,14 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       onDpiChanged(LOWORD(wparam), *reinterpret_cast<RECT*>(lparam));
       return 0;
+    case WM_GETDPISCALEDSIZE: {
+      auto* size = reinterpret_cast<SIZE*>(lparam);
+      const Size scaled = dpiScaledSize(static_cast<int>(wparam),
+                                        {static_cast<int>(size->cx), static_cast<int>(size->cy)});
+      size->cx = scaled.width;
+      size->cy = scaled.height;
+      return TRUE;
+    }
     case WM_ACTIVATE:
       // The focus is kept while another window is active and given back
       // when this one is active again; DefWindowProc would put it on the
@@ -572,8 +587,27 @@ LRESULT CALLBACK MainWindow::selectorProc(HWND window, UINT message, WPARAM wpar
       }
       break;
     }
+    case WM_GETOBJECT:
+      if (auto answer = self->selectorAccessible(window, wparam, lparam)) return *answer;
+      break;
     case WM_NCDESTROY:
       ::RemoveWindowSubclass(window, selectorProc, kSelectorSubclass);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::copyButtonProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                            UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<MainWindow*>(data);
+  switch (message) {
+    case WM_GETOBJECT:
+      if (auto answer = self->copyButtonAccessible(window, wparam, lparam)) return *answer;
+      break;
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(window, copyButtonProc, kCopyButtonSubclass);
       break;
     default:
       break;
@@ -672,9 +706,13 @@ void MainWindow::showAdapterMenu() {
   RECT area{};
   ::GetWindowRect(selector, &area);
   ::SetForegroundWindow(window_.get());
+  adapterListOpen_ = true;
+  announce(EVENT_OBJECT_STATECHANGE, selector);
   const auto chosen =
       popup_.show(window_.get(), std::move(items), adapterSelected_, POINT{area.left, area.bottom},
                   static_cast<int>(area.right - area.left));
+  adapterListOpen_ = false;
+  announce(EVENT_OBJECT_STATECHANGE, selector);
   if (chosen.error) {
     logic_->showFailure(chosen.error);
   } else if (chosen.value >= 0) {
@@ -839,6 +877,75 @@ std::optional<LRESULT> MainWindow::tabAccessible(HWND tab, WPARAM wparam, LPARAM
     if (*page == self->page_) state |= STATE_SYSTEM_SELECTED;
     if (::GetFocus() == tab) state |= STATE_SYSTEM_FOCUSED;
     facts.state = state;
+    // As a click: the tab's page is shown.
+    facts.defaultAction = win::widen(i18n::T("tab.switch"));
+    const Page chosen = *page;
+    facts.doDefaultAction = [self, chosen] { self->selectTabLater(chosen, false); };
+    facts.select = [self, tab, chosen](long flags) {
+      // One page is always shown: a tab is chosen, never left out.
+      constexpr long kTaken = SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION;
+      if ((flags & ~kTaken) != 0) return false;
+      const bool focus = (flags & SELFLAG_TAKEFOCUS) != 0;
+      if ((flags & (SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION)) != 0) {
+        self->selectTabLater(chosen, focus);
+      } else if (focus) {
+        self->queue_.post([tab] {
+          if (::IsWindow(tab)) focusControl(tab);
+        });
+      }
+      return true;
+    };
+    return facts;
+  });
+}
+
+void MainWindow::selectTabLater(Page page, bool focusTab) {
+  // The screen reader waits for its call: the page switch, which paints
+  // and moves the focus, comes after it.
+  queue_.post([this, page, focusTab] {
+    const Control* focused = controls_.find(::GetFocus());
+    const bool onTabRow = focused != nullptr && pageOfTab(focused->id).has_value();
+    selectTab(page, focusTab || onTabRow ? FocusMove::ToTab : FocusMove::IntoPage);
+  });
+}
+
+std::optional<LRESULT> MainWindow::selectorAccessible(HWND selector, WPARAM wparam, LPARAM lparam) {
+  // A list that opens below a button: a screen reader hears a combo box
+  // named by the label beside it, with the adapter as its value.
+  return answerGetObject(selector, wparam, lparam, [selector](long child) {
+    AccessibleFacts facts;
+    if (child != CHILDID_SELF || !::IsWindow(selector)) return facts;
+    // The main window answers until it is destroyed.
+    auto* self = reinterpret_cast<MainWindow*>(
+        ::GetWindowLongPtrW(::GetAncestor(selector, GA_ROOT), GWLP_USERDATA));
+    if (self == nullptr) return facts;
+    facts.name = win::widen(windowText(self->control(ids::kAdapterLabel)));
+    facts.role = ROLE_SYSTEM_COMBOBOX;
+    facts.value = win::widen(windowText(selector));
+    long state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_HASPOPUP;
+    state |= self->adapterListOpen_ ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
+    if (::GetFocus() == selector) state |= STATE_SYSTEM_FOCUSED;
+    if (!::IsWindowEnabled(selector)) state |= STATE_SYSTEM_UNAVAILABLE;
+    facts.state = state;
+    return facts;
+  });
+}
+
+std::optional<LRESULT> MainWindow::copyButtonAccessible(HWND button, WPARAM wparam, LPARAM lparam) {
+  return answerGetObject(button, wparam, lparam, [button](long child) {
+    AccessibleFacts facts;
+    if (child != CHILDID_SELF || !::IsWindow(button)) return facts;
+    // The main window answers until it is destroyed.
+    auto* self = reinterpret_cast<MainWindow*>(
+        ::GetWindowLongPtrW(::GetAncestor(button, GA_ROOT), GWLP_USERDATA));
+    if (self == nullptr) return facts;
+    const std::vector<std::string_view> rows = allRows();
+    const int place = ::GetDlgCtrlID(button) - cid::kRowCopyBase;
+    if (place < 0 || place >= static_cast<int>(rows.size())) return facts;
+    // The row as its label shows it, in the words of the language in force.
+    const Control* label = self->controls_.find(rowLabelId(rows[static_cast<size_t>(place)]));
+    if (label == nullptr) return facts;
+    facts.name = win::widen(i18n::T("common.copy_row", windowText(label->window)));
     return facts;
   });
 }

@@ -163,6 +163,8 @@ class MainWindow final : public WindowView {
   static LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK selectorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                        UINT_PTR subclass, DWORD_PTR data);
+  static LRESULT CALLBACK copyButtonProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                         UINT_PTR subclass, DWORD_PTR data);
   LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   Error create();
@@ -180,8 +182,10 @@ class MainWindow final : public WindowView {
   HFONT tabFont(bool bold);
   void relayout();
   Size measureNow(const Control& control) const;
-  // The smallest outer size of the window for this layout at its DPI.
-  Size minimumWindowSize(const Node& root) const;
+  // The smallest outer size of the window for this layout at its DPI, or
+  // at another DPI it is about to take.
+  Size minimumWindowSize(const Node& root) const { return minimumWindowSize(root, dpi_); }
+  Size minimumWindowSize(const Node& root, int dpi) const;
   // The smallest size the user may give the window, for WM_GETMINMAXINFO.
   Size minimumTrackSize() const;
   void placeStatusBar();
@@ -207,8 +211,17 @@ class MainWindow final : public WindowView {
   void onTabKey(HWND tab, unsigned key);
   void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
   std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> selectorAccessible(HWND selector, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> copyButtonAccessible(HWND button, WPARAM wparam, LPARAM lparam);
+  // A page chosen by a screen reader, after its call has returned: the
+  // focus moves as a click would move it, or onto the tab when asked or
+  // when it is on the tab row already.
+  void selectTabLater(Page page, bool focusTab);
   void updateStatusTip();
   void onDpiChanged(int dpi, const RECT& suggested);
+  // The window's size at a DPI it is about to take, for the system's
+  // suggestion (WM_GETDPISCALEDSIZE).
+  Size dpiScaledSize(int dpi, Size pending) const;
   void paintChild(HWND child, HDC dc);
   void showLanguageMenu();
   void showAdapterMenu();
@@ -247,6 +260,8 @@ class MainWindow final : public WindowView {
   bool linkVisible_ = false;
   // The window is being made larger for its controls.
   bool growing_ = false;
+  // The window takes the rectangle suggested with a new DPI.
+  bool dpiChanging_ = false;
   // While held, the controls are not placed: the window is made and given
   // its texts first, and laid out once at the end.
   int layoutHolds_ = 0;
@@ -263,6 +278,8 @@ class MainWindow final : public WindowView {
   // The selector's items and selected one, as the logic last showed them.
   std::vector<std::string> adapterItems_;
   int adapterSelected_ = 0;
+  // The adapter list is open, for screen readers.
+  bool adapterListOpen_ = false;
   // The selector's title font, bold; made at its first paint.
   mutable FontHandle selectorFont_;
   // Where texts are measured; made at the first measuring.

@@ -13,20 +13,28 @@
 // that a part of the status bar is a link.
 namespace vexo::gui {
 
-// The name, role and state (the ROLE_SYSTEM_* and STATE_SYSTEM_* values of
-// Active Accessibility) of the control itself (child 0) or of one of its
-// parts (child 1, 2, ...). What is not given is the system's.
+// The name, role, state (the ROLE_SYSTEM_* and STATE_SYSTEM_* values of
+// Active Accessibility), value and default action of the control itself
+// (child 0) or of one of its parts (child 1, 2, ...), and what it does when
+// a screen reader carries out that action or selects it (the SELFLAG_*
+// flags). What is not given is the system's.
 struct AccessibleFacts {
   std::optional<std::wstring> name;
   std::optional<long> role;
   std::optional<long> state;
+  std::optional<std::wstring> value;
   std::optional<std::wstring> defaultAction;
+  std::function<void()> doDefaultAction;
+  // False for flags the control does not take.
+  std::function<bool(long flags)> select;
 };
 using AccessibleFactsSource = std::function<AccessibleFacts(long child)>;
 
 // The answer to WM_GETOBJECT: for the client area, the system's description
 // with `facts` laid over it; for any other object, or when that cannot be
-// made, none, and the window passes the message on.
+// made, none, and the window passes the message on. The answer is handed
+// over through COM: the first one a thread gives enters that thread into a
+// single-threaded apartment, where it stays for the thread's life.
 std::optional<LRESULT> answerGetObject(HWND window, WPARAM wparam, LPARAM lparam,
                                        AccessibleFactsSource facts);
 

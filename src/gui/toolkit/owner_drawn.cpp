@@ -129,6 +129,17 @@ Rect keptWithin(Rect workArea, Rect window) {
   return kept;
 }
 
+Size dpiScaledWindowSize(Size pending, int fromDpi, int toDpi, Size smallestAtToDpi) {
+  const auto scaled = [&](int length) {
+    if (fromDpi <= 0 || toDpi <= 0) return length;
+    // Rounded to the nearest pixel, as the system scales.
+    const long long product = static_cast<long long>(length) * toDpi;
+    return static_cast<int>((product + fromDpi / 2) / fromDpi);
+  };
+  return {std::max(scaled(pending.width), smallestAtToDpi.width),
+          std::max(scaled(pending.height), smallestAtToDpi.height)};
+}
+
 int creditTextIndent(int dpi) {
   return scaleToDpi(2, dpi);
 }

@@ -122,6 +122,14 @@ Rect centredWithin(Rect workArea, Size window);
 // area; a window that does already stays as it is.
 Rect keptWithin(Rect workArea, Rect window);
 
+// The outer size a window of `pending` size at `fromDpi` takes at `toDpi`,
+// as the window tells the system before it moves to a monitor of that DPI:
+// scaled with the DPI, and no smaller than `smallestAtToDpi`, what its
+// layout needs there. The system suggests a rectangle of this size with the
+// DPI change, and the window takes that rectangle as it is: a window that
+// grew past it could land back on the first monitor and change DPI again.
+Size dpiScaledWindowSize(Size pending, int fromDpi, int toDpi, Size smallestAtToDpi);
+
 // The credit link: the text's indent from the left edge of its part of the
 // status bar at `dpi`, and whether a point is on the link. The link runs
 // from the part's left edge to the end of the drawn text, over the part's
