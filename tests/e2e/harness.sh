@@ -13,6 +13,11 @@
 #   start_display SIZE DIR   a virtual X display of SIZE (WIDTHxHEIGHT) with a
 #                            window manager, its logs in DIR; sets DISPLAY and
 #                            adds both processes to the caller's `pids`
+#   use_wine PREFIX          Wine programs run in PREFIX, quietly; sets `wine`
+#                            and `wineserver` to the programs to call
+#   window_prefix PREFIX DPI PREFIX for this script alone (a lock on file
+#                            descriptor 8, held until the script ends), ready
+#                            for windows on X at DPI; then use_wine PREFIX
 #
 # A script that defines `describe_failure` has it called after every failed
 # check, to show what the program left behind.
@@ -85,4 +90,18 @@ start_display() {
   export DISPLAY=:$(head -n1 "$logs/display")
   openbox >"$logs/openbox.log" 2>&1 &
   pids+=($!)
+}
+
+use_wine() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+}
+
+window_prefix() {
+  local prefix=$1 dpi=$2
+  exec 8>"$prefix.lock"
+  flock 8
+  bash "$(dirname "${BASH_SOURCE[0]}")/../gui_windows/prepare_prefix.sh" "$prefix" x11 "$dpi" || return 1
+  use_wine "$prefix"
 }

@@ -44,13 +44,7 @@ libraries=(iphlpapi bcrypt crypt32 secur32 oleacc comctl32 dnsapi)
 for name in "${libraries[@]}"; do cp "$planted" "$work/app/$name.dll"; done
 planted_first=$(IFS=,; echo "${libraries[*]}")=n,b
 
-exec 8>"$prefix.lock"
-flock 8
-bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 96 || exit 1
-
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+window_prefix "$prefix" 96 || exit 1
 no_traffic_out 127.0.0.1
 
 # The browser: Wine hands web addresses to xdg-open, found on PATH.

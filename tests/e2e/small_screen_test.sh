@@ -22,13 +22,7 @@ cp "$program" "$work/app/vexo.exe"
 cp "$driver_exe" "$work/app/driver.exe"
 
 # One test at a time in this prefix; ctest may run others beside it.
-exec 8>"$prefix.lock"
-flock 8
-bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 144 || exit 1
-
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+window_prefix "$prefix" 144 || exit 1
 no_traffic_out
 
 pids=()

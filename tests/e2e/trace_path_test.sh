@@ -59,9 +59,7 @@ ip -n "$netns" link set lo up
 run=("$binary")
 vexo=("$program")
 if [[ -n $prefix ]]; then
-  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-  if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
-  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+    use_wine "$prefix"
   "$wineserver" -k 2>/dev/null
   "$wineserver" -w 2>/dev/null
   run=("$wine" "$binary")

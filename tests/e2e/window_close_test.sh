@@ -51,13 +51,7 @@ fi
 inside=(ip netns exec "$netns")
 ip -n "$netns" link set lo up
 
-exec 8>"$prefix.lock"
-flock 8
-bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 96 || exit 1
-
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+window_prefix "$prefix" 96 || exit 1
 # The server starts again inside the namespace.
 "$wineserver" -k 2>/dev/null
 "$wineserver" -w 2>/dev/null

@@ -40,9 +40,7 @@ cp "$driver_exe" "$work/app/driver.exe"
 exec 8>"$prefix.lock"
 flock 8
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+use_wine "$prefix"
 no_traffic_out 127.0.0.1
 
 pids=()
