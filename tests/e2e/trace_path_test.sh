@@ -269,7 +269,10 @@ address: 10.77.0.2"
     name="reports racing the sends, $name"
     # shellcheck disable=SC2086 # Word splitting of the options is wanted.
     expect "$name: path ready" path --hops 30 --jitter-ms 40 $path_options
-    run=(env LD_PRELOAD="$race_library" "$binary")
+    # Under AddressSanitizer its runtime is not the first library any more;
+    # it still comes before any code runs.
+    run=(env LD_PRELOAD="$race_library"
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$binary")
     trace 1000 30 5
     run=("$binary")
     dest_time=$(sed -n 's/^ *30 *\([^ ].*ms\)  10.77.0.2$/\1/p' <<<"$out")
