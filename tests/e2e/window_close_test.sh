@@ -115,12 +115,20 @@ for round in $(seq 20); do
   fi
   sleep "$(((round - 1) % 5 / 2)).$(((round - 1) % 2 * 5))"
   drive close
-  wait_for 30 '! kill -0 "$window_pid" 2>/dev/null'
+  if ! wait_for 30 '! kill -0 "$window_pid" 2>/dev/null'; then
+    check "round $round: the program ends after the close" false
+    kill "$window_pid" 2>/dev/null
+  fi
   wait "$window_pid"
   status=$?
   check "round $round: the program ends with status 0" '((status == 0))'
   check "round $round: no fault" \
     '! grep -qiE "unhandled|pure virtual|terminate|exception|fault" "$work/window.log"'
+  # Each round in a Wine session of its own: Wine's network device can stay
+  # busy with the echoes a closed program left on their way, and the next
+  # program's adapter query then waits behind them for ever.
+  "${inside[@]}" "$wineserver" -k 2>/dev/null
+  "${inside[@]}" "$wineserver" -w 2>/dev/null
 done
 
 finish window_close_test
