@@ -304,8 +304,8 @@ def write_zip(out, entries, epoch):
 
 def cmd_zip(args):
     entries = []
-    for spec in args.entry:
-        name, _, path = spec.partition("=")
+    for entry in args.entry:
+        name, _, path = entry.partition("=")
         data = Path(path).read_bytes()
         if name.endswith(".txt") or name == "LICENSE":
             # Notepad and every Windows editor read these line ends.
