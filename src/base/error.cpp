@@ -1,5 +1,7 @@
 #include "base/error.h"
 
+#include <optional>
+
 namespace vexo {
 
 struct Error::Node {
@@ -7,7 +9,28 @@ struct Error::Node {
   ErrorKind kind;
   Error cause;
   std::vector<Error> joined;
+  std::optional<Message> message;
 };
+
+bool Message::operator==(const Message& other) const {
+  return key == other.key && args == other.args;
+}
+
+bool Message::Arg::operator==(const Arg& other) const {
+  if (value.index() != other.value.index()) return false;
+  if (auto* error = std::get_if<Error>(&value)) {
+    // Errors are equal when they are the same error or read the same.
+    const Error& theirs = std::get<Error>(other.value);
+    if (error->message() && theirs.message()) return *error->message() == *theirs.message();
+    return !error->message() && !theirs.message() && error->text() == theirs.text() &&
+           error->kind() == theirs.kind();
+  }
+  if (auto* number = std::get_if<std::int64_t>(&value))
+    return *number == std::get<std::int64_t>(other.value);
+  if (auto* text = std::get_if<std::string>(&value))
+    return *text == std::get<std::string>(other.value);
+  return std::get<Message>(value) == std::get<Message>(other.value);
+}
 
 ErrorKind Error::kind() const {
   return node_ ? node_->kind : ErrorKind::Generic;
@@ -19,8 +42,25 @@ Error Error::unwrap() const {
 
 Error Error::make(std::string text, ErrorKind kind, Error cause) {
   Error error;
-  error.node_ = std::make_shared<const Node>(Node{std::move(text), kind, std::move(cause), {}});
+  error.node_ = std::make_shared<const Node>(Node{std::move(text), kind, std::move(cause), {}, {}});
   return error;
+}
+
+Error Error::coded(Message message, ErrorKind kind, Error cause) {
+  Error error;
+  std::string key = message.key;
+  error.node_ = std::make_shared<const Node>(
+      Node{std::move(key), kind, std::move(cause), {}, std::move(message)});
+  return error;
+}
+
+const Message* Error::message() const {
+  return node_ && node_->message ? &*node_->message : nullptr;
+}
+
+const std::vector<Error>& Error::joined() const {
+  static const std::vector<Error>& none = *new std::vector<Error>;
+  return node_ ? node_->joined : none;
 }
 
 Error Error::join(const std::vector<Error>& errors) {
@@ -34,8 +74,8 @@ Error Error::join(const std::vector<Error>& errors) {
   }
   if (kept.empty()) return {};
   Error error;
-  error.node_ =
-      std::make_shared<const Node>(Node{std::move(text), ErrorKind::Generic, {}, std::move(kept)});
+  error.node_ = std::make_shared<const Node>(
+      Node{std::move(text), ErrorKind::Generic, {}, std::move(kept), {}});
   return error;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vexo {
+
+struct Message;
 
 // The kinds of failure that callers ask about. Most errors are `Generic`:
 // their text is what matters; the others are asked for by name.
@@ -32,6 +37,10 @@ class [[nodiscard]] Error {
   Error() = default;
 
   static Error make(std::string text, ErrorKind kind = ErrorKind::Generic, Error cause = {});
+  // An error that the program itself words: its message is made into
+  // words where it is shown, in the language of that moment. Its `text`
+  // is the message's key.
+  static Error coded(Message message, ErrorKind kind = ErrorKind::Generic, Error cause = {});
   // An error whose text is the texts of the given errors, one per line.
   // Empty errors are skipped; with none left the result is empty.
   static Error join(const std::vector<Error>& errors);
@@ -39,8 +48,14 @@ class [[nodiscard]] Error {
   explicit operator bool() const { return node_ != nullptr; }
   bool ok() const { return node_ == nullptr; }
 
+  // The system's or a library's own text of the error, kept as it came;
+  // for a coded error, its key.
   const std::string& text() const;
   ErrorKind kind() const;
+  // The program's message of a coded error; null for any other.
+  const Message* message() const;
+  // The errors a join holds, in order; empty for any other error.
+  const std::vector<Error>& joined() const;
 
   // The error this one wraps, one level down; empty when there is none.
   Error unwrap() const;
@@ -53,6 +68,42 @@ class [[nodiscard]] Error {
   struct Node;
   std::shared_ptr<const Node> node_;
 };
+
+// A text of the program kept as its catalog key and its arguments, so that
+// it is made into words only where it is shown, in the language of that
+// moment. An argument is a number, a text shown as it is, a message of its
+// own, or an error shown as its text.
+struct Message {
+  struct Arg;
+  std::string key;
+  std::vector<Arg> args;
+
+  bool empty() const { return key.empty(); }
+  bool operator==(const Message&) const;
+};
+
+struct Message::Arg {
+  std::variant<std::int64_t, std::string, Message, Error> value;
+
+  template <std::integral I>
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) Arg(I number)
+      : value(static_cast<std::int64_t>(number)) {}
+  Arg(std::string text) : value(std::move(text)) {}
+  Arg(std::string_view text) : value(std::string(text)) {}
+  Arg(const char* text) : value(std::string(text ? text : "")) {}
+  Arg(Message message) : value(std::move(message)) {}
+  Arg(Error error) : value(std::move(error)) {}
+  bool operator==(const Arg& other) const;
+};
+
+// A message by key with its arguments.
+template <class... Args>
+Message say(std::string key, Args&&... args) {
+  Message message{std::move(key), {}};
+  message.args.reserve(sizeof...(Args));
+  (message.args.emplace_back(std::forward<Args>(args)), ...);
+  return message;
+}
 
 // A value together with the error that came with it. Operations that never
 // fail hard return a complete value even when `error` is set.

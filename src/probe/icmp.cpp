@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <limits>
 
-#include "i18n/i18n.h"
 #include "probe/icmp_detail.h"
 
 namespace vexo::probe {
 
-std::string unreachableText(std::uint32_t code) {
+UnreachableReason unreachableReason(std::uint32_t code) {
   switch (code) {
     case kIpDestNetUnreachable:
-      return i18n::T("icmp.net_unreach");
+      return UnreachableReason::Network;
     case kIpDestHostUnreachable:
-      return i18n::T("icmp.host_unreach");
+      return UnreachableReason::Host;
     case kIpDestProtUnreachable:
-      return i18n::T("icmp.prot_unreach");
+      return UnreachableReason::Protocol;
     default:
-      return i18n::T("icmp.port_unreach");
+      return UnreachableReason::Port;
   }
 }
 
@@ -73,13 +72,13 @@ EchoOutcome classify(const EchoRecord& record) {
     outcome.kind = EchoKind::Reply;
   } else if (code >= kIpDestNetUnreachable && code <= kIpDestPortUnreachable) {
     outcome.kind = EchoKind::Unreachable;
-    outcome.text = unreachableText(code);
+    outcome.reason = unreachableReason(code);
   } else if (code == kIpTtlExpiredTransit || code == kIpTtlExpiredReassem) {
     outcome.kind = EchoKind::TTLExpired;
   } else if (record.replies == 0 && code != kIpReqTimedOut && code != kIpGeneralFailure) {
     // No echo was made; the other fields mean nothing then.
     EchoOutcome failed;
-    failed.error = i18n::Errorf("icmp.error", code);
+    failed.error = Error::coded(say("icmp.error", code));
     return failed;
   } else {
     outcome.kind = EchoKind::Timeout;

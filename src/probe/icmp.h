@@ -21,12 +21,16 @@ enum class EchoKind {
   Unreachable = 3,  // A router or the destination reported it unreachable.
 };
 
+// Why a destination was reported unreachable: the network, the host, the
+// protocol or the port; every other reason counts as the host.
+enum class UnreachableReason { Network = 0, Host = 1, Protocol = 2, Port = 3 };
+
 struct EchoOutcome {
   EchoKind kind = EchoKind::Timeout;
   std::optional<netinfo::Ipv4> from;  // Who answered; none for a time-out.
   std::chrono::milliseconds roundTrip{0};
   int replyTTL = 0;  // The time to live of the answer as it arrived.
-  std::string text;  // For Unreachable: the reason in the current language.
+  UnreachableReason reason = UnreachableReason::Host;  // For Unreachable.
   Error error;       // Set when no echo was made at all.
 };
 
@@ -78,7 +82,7 @@ inline constexpr std::uint32_t kIpTtlExpiredTransit = 11013;
 inline constexpr std::uint32_t kIpTtlExpiredReassem = 11014;
 inline constexpr std::uint32_t kIpGeneralFailure = 11050;
 
-// The reason text for a destination-unreachable status code.
-std::string unreachableText(std::uint32_t code);
+// The reason of a destination-unreachable status code.
+UnreachableReason unreachableReason(std::uint32_t code);
 
 }  // namespace vexo::probe

@@ -5,6 +5,14 @@
 
 namespace vexo::probe {
 
+namespace {
+std::string reasonText(UnreachableReason reason) {
+  static const char* const keys[] = {"icmp.net_unreach", "icmp.host_unreach", "icmp.prot_unreach",
+                                     "icmp.port_unreach"};
+  return i18n::T(keys[static_cast<int>(reason)]);
+}
+}  // namespace
+
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
@@ -43,8 +51,8 @@ Result Ping(const CancelToken& token, const Progress& progress, const config::Ch
           maximum = std::max(maximum, echo.roundTrip);
           break;
         case EchoKind::Unreachable:
-          result.Lines.push_back(i18n::T("ping.reply_from", detail::fromText(echo)) + echo.text);
-          lastFailure = echo.text;
+          result.Lines.push_back(i18n::T("ping.reply_from", detail::fromText(echo)) + reasonText(echo.reason));
+          lastFailure = reasonText(echo.reason);
           break;
         case EchoKind::TTLExpired:
           lastFailure = i18n::T("ping.ttl_expired");

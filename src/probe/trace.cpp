@@ -9,6 +9,14 @@
 
 namespace vexo::probe {
 
+namespace {
+std::string reasonText(UnreachableReason reason) {
+  static const char* const keys[] = {"icmp.net_unreach", "icmp.host_unreach", "icmp.prot_unreach",
+                                     "icmp.port_unreach"};
+  return i18n::T(keys[static_cast<int>(reason)]);
+}
+}  // namespace
+
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
@@ -170,9 +178,9 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
           break;
         case EchoKind::Unreachable:
           result.Lines.push_back(
-              textf("%3d  %8s  %s  %s", hop, "", detail::fromText(*echo), echo->text));
+              textf("%3d  %8s  %s  %s", hop, "", detail::fromText(*echo), reasonText(echo->reason)));
           result.Status = Status::Fail;
-          result.Summary = i18n::T("trace.unreachable", hop, echo->text);
+          result.Summary = i18n::T("trace.unreachable", hop, reasonText(echo->reason));
           return result;
         case EchoKind::Timeout:
           result.Lines.push_back(textf("%3d  %8s  %s", hop, "*", i18n::T("ping.timeout_line")));

@@ -20,16 +20,16 @@ Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
 }
 
 EchoOutcome reply(Ipv4 from, std::chrono::milliseconds rtt, int ttl = 64) {
-  return {EchoKind::Reply, from, rtt, ttl, "", {}};
+  return {EchoKind::Reply, from, rtt, ttl, UnreachableReason::Host, {}};
 }
 EchoOutcome expired(Ipv4 from, std::chrono::milliseconds rtt) {
-  return {EchoKind::TTLExpired, from, rtt, 250, "", {}};
+  return {EchoKind::TTLExpired, from, rtt, 250, UnreachableReason::Host, {}};
 }
 EchoOutcome timeout() {
   return {};
 }
 EchoOutcome unreachable(Ipv4 from) {
-  return {EchoKind::Unreachable, from, 0ms, 0, "Destination host unreachable", {}};
+  return {EchoKind::Unreachable, from, 0ms, 0, UnreachableReason::Host, {}};
 }
 EchoOutcome failed(const char* text) {
   EchoOutcome e;
@@ -51,7 +51,7 @@ class ScriptedNetwork : public EchoNetwork {
   // The script, used up as the test runs.
   mutable std::deque<EchoOutcome> echoes;
   mutable std::deque<std::chrono::milliseconds> echoTimes;  // Default 1 ms each.
-  Resolved resolved{ip(192, 168, 1, 1), "", {}};
+  Resolved resolved{ip(192, 168, 1, 1), UnreachableReason::Host, {}};
   int cancelDuringEcho = -1;  // Cancels the token while this echo (from 0) runs.
   CancelToken* token = nullptr;
 
@@ -255,7 +255,7 @@ TEST_F(PingTest, EchoCutShortByTheCancelStops) {
 }
 
 TEST_F(PingTest, TraceWithASilentRouter) {
-  net_.resolved = {ip(192, 0, 2, 50), "", {}};
+  net_.resolved = {ip(192, 0, 2, 50), UnreachableReason::Host, {}};
   net_.echoes = {expired(ip(192, 168, 1, 1), 0ms), timeout(), expired(ip(10, 0, 0, 1), 9ms),
                  reply(ip(192, 0, 2, 50), 15ms)};
   Result r = trace(item("tracert", "192.0.2.50"));

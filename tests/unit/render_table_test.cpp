@@ -63,12 +63,12 @@ EchoOutcome unreachable(Ipv4 from, int reason) {
   EchoOutcome e;
   e.kind = EchoKind::Unreachable;
   e.from = from;
-  e.text = unreachableText(kIpDestNetUnreachable + static_cast<std::uint32_t>(reason));
+  e.reason = static_cast<UnreachableReason>(reason);
   return e;
 }
 EchoOutcome echoFailed(std::uint32_t systemCode) {
   EchoOutcome e;
-  e.error = i18n::Errorf("icmp.error", systemCode);
+  e.error = Error::coded(say("icmp.error", systemCode));
   return e;
 }
 

@@ -41,10 +41,10 @@ Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
 const Ipv4 kTarget = ip(192, 0, 2, 50);
 
 EchoOutcome reply(milliseconds rtt) {
-  return {EchoKind::Reply, kTarget, rtt, 60, "", {}};
+  return {EchoKind::Reply, kTarget, rtt, 60, UnreachableReason::Host, {}};
 }
 EchoOutcome expired(int hop, milliseconds rtt) {
-  return {EchoKind::TTLExpired, ip(10, 0, 0, static_cast<std::uint8_t>(hop)), rtt, 250, "", {}};
+  return {EchoKind::TTLExpired, ip(10, 0, 0, static_cast<std::uint8_t>(hop)), rtt, 250, UnreachableReason::Host, {}};
 }
 EchoOutcome silent() {
   return {};
@@ -54,7 +54,7 @@ EchoOutcome unreachable(int hop) {
           ip(10, 0, 0, static_cast<std::uint8_t>(hop)),
           0ms,
           0,
-          "Destination host unreachable",
+          UnreachableReason::Host,
           {}};
 }
 EchoOutcome failed(const char* text) {
@@ -106,7 +106,7 @@ class ScriptedPath : public EchoNetwork {
   int batches = 0;
 
   Resolved resolve(const CancelToken&, std::string_view, milliseconds) const override {
-    return {kTarget, "", {}};
+    return {kTarget, UnreachableReason::Host, {}};
   }
   EchoOutcome echo(const CancelToken&, Ipv4, int, nanoseconds) const override {
     ADD_FAILURE() << "the trace waited for a single echo";
