@@ -13,11 +13,7 @@ options loadOptions(const std::string& path, std::string_view languageOverride) 
 
   std::string language = languageOverride.empty() ? i18n::Resolve(loaded.value.Language)
                                                   : std::string(languageOverride);
-  std::string before = i18n::Current().tag;
   Error langErr = i18n::Use(language);
-  // Texts made while loading (the error message, names of unnamed profiles,
-  // item problems, the link caption) must be in the new language.
-  if (i18n::Current().tag != before) loaded = config::Load(path);
 
   const config::Config& c = loaded.value;
   options o;

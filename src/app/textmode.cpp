@@ -12,6 +12,8 @@
 #include "config/config.h"
 #include "config/expand.h"
 #include "i18n/i18n.h"
+#include "render/report.h"
+#include "render/words.h"
 #include "netinfo/local.h"
 #include "netinfo/publicip.h"
 #include "probe/runner.h"
@@ -78,18 +80,18 @@ class TextPass final : public InterruptListener {
 }  // namespace
 
 int runCLI(const std::string& profileName, const options& opts) {
-  if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", opts.cfgErr.text()) + "\n");
+  if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", render::words(opts.cfgErr)) + "\n");
 
   std::optional<config::Profile> profile;
   if (!profileName.empty()) {
     config::Config lookup;
     lookup.Profiles = opts.profiles;
-    profile = lookup.FindProfile(profileName);
+    profile = lookup.FindProfile(profileName, render::profileName);
     if (!profile) {
       std::string names;
       for (const config::Profile& p : opts.profiles) {
         if (!names.empty()) names += i18n::T("common.list_sep");
-        names += p.Name;
+        names += render::profileName(p);
       }
       writeErr(i18n::T("cli.no_profile", profileName, names) + "\n");
       return 2;
@@ -114,12 +116,13 @@ int runCLI(const std::string& profileName, const options& opts) {
   if (!profile) return infoFailed ? 1 : 0;
 
   probe::Session session =
-      probe::NewSession(profile->Name, config::ExpandChecks(profile->Checks, checkVars(info)));
+      probe::NewSession(render::profileName(*profile),
+                        config::ExpandChecks(profile->Checks, checkVars(info)));
   session.Started = std::chrono::system_clock::now();
   pass.run(session);
   session.Finished = std::chrono::system_clock::now();
   std::string report(1, '\n');
-  report += session.Text();
+  report += render::report(session);
   pass.writeReport(report, interrupts);
 
   auto counts = session.Counts();

@@ -10,7 +10,6 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/yaml_doc.h"
-#include "i18n/i18n.h"
 #include "netinfo/publicip.h"
 
 // Generated at build time from config/template.yaml.
@@ -31,12 +30,12 @@ class Budget {
   Error takeItems(std::int64_t count) {
     items_ += count;
     if (items_ <= kMaxExpandedItems) return {};
-    return Error::make(i18n::T("config.too_many_items", kMaxExpandedItems), ErrorKind::TooLarge);
+    return Error::coded(say("config.too_many_items", kMaxExpandedItems), ErrorKind::TooLarge);
   }
   Error takeText(size_t bytes) {
     textBytes_ += bytes;
     if (textBytes_ <= kMaxExpandedTextBytes) return {};
-    return Error::make(i18n::T("config.too_much_text", kMaxExpandedTextBytes), ErrorKind::TooLarge);
+    return Error::coded(say("config.too_much_text", kMaxExpandedTextBytes), ErrorKind::TooLarge);
   }
 
  private:
@@ -219,7 +218,7 @@ Config complete(const Config& parsed) {
   std::string url(trimSpace(parsed.LinkButton.URL));
   if (!url.empty()) {
     std::string caption(trimSpace(parsed.LinkButton.Caption));
-    c.LinkButton = {caption.empty() ? DefaultLinkCaption() : caption, url};
+    c.LinkButton = {caption, url};
   }
   return c;
 }
@@ -256,9 +255,11 @@ Config Default() {
   return c;
 }
 
-std::string DefaultLinkCaption() {
-  return i18n::T("link.default_caption");
+namespace {
+Error parseFailure(std::string_view fileName, const Error& cause) {
+  return Error::coded(say("config.parse_err", fileName, cause), ErrorKind::Generic, cause);
 }
+}  // namespace
 
 WithError<Config> Load(const std::string& path) {
   auto read = file::read(path, yaml::kMaxDocumentBytes);
@@ -268,8 +269,7 @@ WithError<Config> Load(const std::string& path) {
     if (!read.error.is(ErrorKind::TooLarge)) return {Default(), read.error};
     parseError = Error::make(textf("file is larger than %d bytes", yaml::kMaxDocumentBytes));
   }
-  if (parseError)
-    return {Default(), i18n::Errorf("config.parse_err", file::baseName(path), parseError)};
+  if (parseError) return {Default(), parseFailure(file::baseName(path), parseError)};
   return Parse(read.value, file::baseName(path));
 }
 
@@ -277,7 +277,7 @@ WithError<Config> Parse(std::string_view text, std::string_view fileName) {
   Config parsed;
   auto document = yaml::parse(text);
   Error parseError = document.error ? document.error : Reader().read(document.value, parsed);
-  if (parseError) return {Default(), i18n::Errorf("config.parse_err", fileName, parseError)};
+  if (parseError) return {Default(), parseFailure(fileName, parseError)};
   return {complete(parsed), {}};
 }
 
@@ -379,10 +379,11 @@ std::string_view Template() {
   return vexoConfigTemplate().front().data();
 }
 
-std::optional<Profile> Config::FindProfile(std::string_view name) const {
+std::optional<Profile> Config::FindProfile(
+    std::string_view name, const std::function<std::string(const Profile&)>& nameOf) const {
   std::string wanted = foldCase(trimSpace(name));
   for (const Profile& p : Profiles) {
-    if (foldCase(p.Name) == wanted) return p;
+    if (foldCase(nameOf(p)) == wanted) return p;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@ namespace vexo::config {
 
 // The link button of the window; both fields are empty when there is none.
 struct LinkButton {
-  std::string Caption;
+  std::string Caption;  // Empty with a URL: the default caption.
   std::string URL;
   bool operator==(const LinkButton&) const = default;
 };
@@ -30,14 +31,15 @@ struct Config {
   config::LinkButton LinkButton;
   std::string Language;
 
-  // The first profile whose name equals the trimmed name, ignoring case.
-  std::optional<Profile> FindProfile(std::string_view name) const;
+  // The first profile whose name, as `nameOf` gives it, equals the trimmed
+  // name, ignoring case.
+  std::optional<Profile> FindProfile(
+      std::string_view name, const std::function<std::string(const Profile&)>& nameOf) const;
 
   bool operator==(const Config&) const = default;
 };
 
 Config Default();
-std::string DefaultLinkCaption();
 
 // What one file may expand to, every use of an alias counted as a copy:
 // profiles and test items together, and the bytes of the texts read into

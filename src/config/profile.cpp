@@ -7,7 +7,6 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "config/expand.h"
-#include "i18n/i18n.h"
 
 namespace vexo::config {
 namespace {
@@ -20,12 +19,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRequired
     {"<ip>", "config.ph_ip"},
 }};
 
-std::string problem(const Check& c) {
-  if (c.Type.empty()) return i18n::T("config.no_type");
-  if (c.Kind == ItemType::Unknown) return i18n::T("config.bad_type", c.Type);
-  if (c.Host.empty()) return i18n::T("config.no_host");
+Message problem(const Check& c) {
+  if (c.Type.empty()) return say("config.no_type");
+  if (c.Kind == ItemType::Unknown) return say("config.bad_type", c.Type);
+  if (c.Host.empty()) return say("config.no_host");
   if (c.Kind == ItemType::Tcp && (c.Port < 1 || c.Port > 65535))
-    return c.Port == 0 ? i18n::T("config.no_port") : i18n::T("config.port_range", c.Port);
+    return c.Port == 0 ? say("config.no_port") : say("config.port_range", c.Port);
   return {};
 }
 
@@ -51,8 +50,8 @@ Check Check::Normalize(const CheckDefaults& defaults, std::int64_t index) const 
   if (c.MaxHops <= 0) c.MaxHops = defaults.MaxHops;
   c.MaxHops = std::min(c.MaxHops, kMaxHops);
   if (c.StopAfter <= 0) c.StopAfter = defaults.StopAfter;
-  std::string reason = problem(c);
-  c.Err = reason.empty() ? std::string() : i18n::T("config.item_err", index, reason);
+  Message reason = problem(c);
+  c.Problem = reason.empty() ? Message{} : say("config.item_err", index, std::move(reason));
   return c;
 }
 
@@ -75,7 +74,7 @@ std::vector<Profile> normalizeProfiles(const std::vector<Profile>& profiles,
     ++position;
     Profile n;
     n.Name = std::string(trimSpace(p.Name));
-    if (n.Name.empty()) n.Name = i18n::T("config.unnamed", position);
+    n.Position = position;
     std::int64_t index = 0;
     for (const Check& c : p.Checks)
       n.Checks.push_back(c.Normalize(defaults, ++index));
@@ -94,14 +93,14 @@ std::vector<Check> ExpandChecks(const std::vector<Check>& checks, const Values& 
   out.reserve(checks.size());
   for (const Check& original : checks) {
     Check c = original;
-    if (c.Err.empty()) {
+    if (c.Problem.empty()) {
       for (std::string* field : {&c.Host, &c.Server}) {
         std::string before = *field;
         *field = expand(before);
         std::string lowered = toLowerAscii(*field);
         for (const auto& [placeholder, nameKey] : kRequired) {
-          if (c.Err.empty() && lowered.find(placeholder) != std::string::npos)
-            c.Err = i18n::T("config.no_value", i18n::T(nameKey), before);
+          if (c.Problem.empty() && lowered.find(placeholder) != std::string::npos)
+            c.Problem = say("config.no_value", say(std::string(nameKey)), before);
         }
       }
     }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vexo::config {
 
 // The most hops a trace can take: the time to live is one byte, so an echo
@@ -44,8 +46,8 @@ struct Check {
   std::int64_t TimeoutMS = 0;
   std::int64_t MaxHops = 0;
   std::int64_t StopAfter = 0;
-  // The item's problem in the current language; empty when it is valid.
-  std::string Err;
+  // Why the item cannot run; empty when it is valid.
+  Message Problem;
 
   // A trimmed, lower-cased, completed and validated copy. `index` is the
   // item's place in its profile, counted from 1.
@@ -59,12 +61,13 @@ struct Check {
 };
 
 struct Profile {
-  std::string Name;
+  std::string Name;           // Empty when the file gives none.
+  std::int64_t Position = 0;  // In the file, from 1.
   std::vector<Check> Checks;
   bool operator==(const Profile&) const = default;
 };
 
-// Every profile and item normalised; unnamed profiles get a generated name.
+// Every profile and item normalised, each profile with its position.
 std::vector<Profile> normalizeProfiles(const std::vector<Profile>& profiles,
                                        const CheckDefaults& defaults);
 

@@ -28,6 +28,7 @@ struct IpAddress {
   static IpAddress v6(const std::array<std::uint8_t, 16>& bytes);
   // The IPv4 address, also of the IPv4-mapped form; none for other IPv6.
   std::optional<Ipv4> asIpv4() const;
+  bool operator==(const IpAddress&) const = default;
 };
 
 // Parses dotted decimal (four parts of 0 to 255, no leading zeros beyond a

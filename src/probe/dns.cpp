@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "i18n/i18n.h"
-
 namespace vexo::probe {
 
 using Clock = std::chrono::steady_clock;
@@ -16,46 +14,44 @@ Result DNS(const CancelToken& token, const config::Check& item,
   const CancelToken lookupToken = token.withTimeout(timeoutOf(item));
   const Clock::time_point start = Clock::now();
   const bool viaServer = !item.Server.empty();
-  const std::string resolver = viaServer ? item.Server : i18n::T("dns.system");
 
   AddressAnswer answer =
       viaServer
           ? serverResolver(item.Server, std::move(serverNames))->lookup(lookupToken, item.Host)
           : systemResolver.lookup(lookupToken, item.Host);
   if (!answer.error && answer.addresses.empty()) answer.error = nameNotFound(item.Host, {});
-  if (answer.error) {
-    std::string reason = dnsErrText(answer.error);
-    return {Status::Fail, reason, {i18n::T("dns.fail", resolver, item.Host, reason)}, {}};
-  }
 
-  std::vector<std::string> list;
-  std::string firstIpv4;
+  Result result;
+  DnsRecord& dns = result.What.emplace<DnsRecord>();
+  dns.server = item.Server;
+  dns.host = item.Host;
+  if (answer.error) {
+    result.Status = Status::Fail;
+    dns.failure = answer.error;
+    return result;
+  }
+  // IPv4 first, each family in the resolver's order.
   for (const IpAddress& address : answer.addresses) {
     if (auto v4 = address.asIpv4()) {
-      list.push_back(v4->text());
-      if (firstIpv4.empty()) firstIpv4 = list.back();
+      dns.addresses.push_back(IpAddress::v4(*v4));
+      if (result.Addr.empty()) result.Addr = v4->text();
     }
   }
   for (const IpAddress& address : answer.addresses) {
-    if (!address.asIpv4()) list.push_back(netinfo::addressText(address));
+    if (!address.asIpv4()) dns.addresses.push_back(address);
   }
-  const Clock::duration elapsed = Clock::now() - start;
-
-  Result result{Status::Pass, {}, {i18n::T("dns.ok", resolver, item.Host, ms(elapsed))}, firstIpv4};
-  for (const std::string& address : list) {
-    if (!result.Summary.empty()) result.Summary += ", ";
-    result.Summary += address;
-    result.Lines.push_back("  " + address);
-  }
+  dns.elapsed = Clock::now() - start;
+  result.Status = Status::Pass;
   return result;
 }
 
-std::string dnsErrText(const Error& error) {
-  if (error.is(ErrorKind::NameNotFound)) return i18n::T("probe.nxdomain");
+Error lookupFailure(const Error& error) {
+  if (error.is(ErrorKind::NameNotFound))
+    return Error::coded(say("probe.nxdomain"), ErrorKind::NameNotFound, error);
   if (error.is(ErrorKind::NameLookupTimeout) || error.is(ErrorKind::DeadlinePassed)) {
-    return i18n::T("probe.dns_timeout");
+    return Error::coded(say("probe.dns_timeout"), ErrorKind::NameLookupTimeout, error);
   }
-  return error.text();
+  return error;
 }
 
 }  // namespace vexo::probe

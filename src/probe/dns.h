@@ -25,7 +25,9 @@ Result DNS(const CancelToken& token, const config::Check& item,
            const AddressResolver& systemResolver,
            std::shared_ptr<const HostLookup> serverNames = systemHostLookup());
 
-// The user text for a failed name lookup.
-std::string dnsErrText(const Error& error);
+// A failed name lookup as the reports tell it: a name that does not exist
+// and a lookup that ran out of time get a message of their own; any other
+// error stays as it is.
+Error lookupFailure(const Error& error);
 
 }  // namespace vexo::probe

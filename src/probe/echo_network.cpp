@@ -4,7 +4,6 @@
 #include <deque>
 
 #include "base/duration.h"
-#include "i18n/i18n.h"
 #include "probe/dns.h"
 #include "probe/resolve.h"
 
@@ -15,10 +14,10 @@ using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
 
 Resolved resolve(const CancelToken& token, std::string_view host, milliseconds limit) {
-  if (auto v4 = netinfo::parseIpv4(host)) return {*v4, "", {}};
+  if (auto v4 = netinfo::parseIpv4(host)) return {*v4, {}, {}};
   // Any other address in text form is IPv6 (perhaps with a zone).
   if (host.find(':') != std::string_view::npos) {
-    return {{}, "", Error::make(i18n::T("probe.ipv4_only"))};
+    return {{}, {}, Error::coded(say("probe.ipv4_only"))};
   }
   // A short echo time-out must not starve the name lookup.
   auto deadline = deadlineIn(std::max<nanoseconds>(saturatingNanoseconds(limit), 2s));
@@ -26,11 +25,11 @@ Resolved resolve(const CancelToken& token, std::string_view host, milliseconds l
   auto addresses = resolveIPv4(lookupToken, host, deadline, systemHostLookup());
   if (addresses.error) {
     if (isNoIPv4AddressError(addresses.error))
-      return {{}, "", Error::make(i18n::T("probe.no_ipv4", host))};
-    return {{}, "", Error::make(i18n::T("probe.resolve_fail", host, dnsErrText(addresses.error)))};
+      return {{}, {}, Error::coded(say("probe.no_ipv4", host))};
+    return {{}, {}, Error::coded(say("probe.resolve_fail", host, lookupFailure(addresses.error)))};
   }
   netinfo::Ipv4 first = addresses.value.front();
-  return {first, i18n::T("probe.resolved", host, first.text()), {}};
+  return {first, NameLookup{std::string(host), first}, {}};
 }
 
 namespace {
@@ -98,27 +97,5 @@ const EchoNetwork& systemEchoNetwork() {
   static const SystemEchoNetwork& network = *new SystemEchoNetwork;
   return network;
 }
-
-namespace detail {
-
-// The start every test shares: resolve, then the address, the note and the
-// header line, reported once.
-bool startEcho(const CancelToken& token, const config::Check& item, const EchoNetwork& network,
-               Result& result, Resolved& target) {
-  target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
-  if (target.error) {
-    result = {Status::Fail, target.error.text(), {target.error.text()}, ""};
-    return false;
-  }
-  result.Addr = target.address.text();
-  if (!target.note.empty()) result.Lines.push_back(target.note);
-  return true;
-}
-
-std::string fromText(const EchoOutcome& echo) {
-  return echo.from ? echo.from->text() : "";
-}
-
-}  // namespace detail
 
 }  // namespace vexo::probe

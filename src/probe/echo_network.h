@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,11 @@
 // and the echoes, clock and pauses they run on.
 namespace vexo::probe {
 
-// An item's host as one IPv4 address, with a note when a name was looked
-// up ("example.com resolved to 192.0.2.1").
+// An item's host as one IPv4 address, with the name when one was looked
+// up.
 struct Resolved {
   netinfo::Ipv4 address;
-  std::string note;
+  std::optional<NameLookup> lookup;
   Error error;
 };
 
@@ -51,18 +52,5 @@ const EchoNetwork& systemEchoNetwork();
 
 // Resolves through the system resolver, giving a name at least 2 seconds.
 Resolved resolve(const CancelToken& token, std::string_view host, std::chrono::milliseconds limit);
-
-namespace detail {
-
-// The start ping and trace share: resolve, then the address, the note and
-// the header line, reported once. False (with a failed result) when the
-// host could not be resolved.
-bool startEcho(const CancelToken& token, const config::Check& item, const EchoNetwork& network,
-               Result& result, Resolved& target);
-
-// The echo's sender as text; empty when there was none.
-std::string fromText(const EchoOutcome& echo);
-
-}  // namespace detail
 
 }  // namespace vexo::probe

@@ -1,77 +1,77 @@
 #include "probe/ping.h"
 
-#include "base/format.h"
-#include "i18n/i18n.h"
+#include <algorithm>
 
 namespace vexo::probe {
-
-namespace {
-std::string reasonText(UnreachableReason reason) {
-  static const char* const keys[] = {"icmp.net_unreach", "icmp.host_unreach", "icmp.prot_unreach",
-                                     "icmp.port_unreach"};
-  return i18n::T(keys[static_cast<int>(reason)]);
-}
-}  // namespace
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
 
+namespace {
+
+PingStatistics statisticsOf(const std::vector<PingEcho>& echoes, std::int64_t sent) {
+  PingStatistics stats;
+  stats.sent = sent;
+  milliseconds sum{0};
+  for (const PingEcho& echo : echoes) {
+    const EchoOutcome& outcome = echo.outcome;
+    if (outcome.error || outcome.kind != EchoKind::Reply) continue;
+    if (stats.received == 0 || outcome.roundTrip < stats.minimum) stats.minimum = outcome.roundTrip;
+    stats.maximum = std::max(stats.maximum, outcome.roundTrip);
+    sum += outcome.roundTrip;
+    ++stats.received;
+  }
+  // Whole milliseconds in, a fraction out: the average keeps its precision
+  // until the report rounds it.
+  if (stats.received > 0)
+    stats.average = std::chrono::duration_cast<nanoseconds>(sum) / stats.received;
+  return stats;
+}
+
+std::int64_t received(const std::vector<PingEcho>& echoes) {
+  return std::ranges::count_if(echoes, [](const PingEcho& echo) {
+    return !echo.outcome.error && echo.outcome.kind == EchoKind::Reply;
+  });
+}
+
+}  // namespace
+
 Result Ping(const CancelToken& token, const Progress& progress, const config::Check& item,
             const EchoNetwork& network) {
-  Result result{Status::Running, "", {}, ""};
-  Resolved target;
-  if (!detail::startEcho(token, item, network, result, target)) return result;
-  result.Lines.push_back(
-      i18n::T("ping.header", result.Addr, item.Count, static_cast<std::int64_t>(item.TimeoutMS)));
+  Result result;
+  result.Status = Status::Running;
+  PingRecord& ping = result.What.emplace<PingRecord>();
+  ping.count = item.Count;
+  ping.timeoutMS = item.TimeoutMS;
+  Resolved target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
+  if (target.error) {
+    result.Status = Status::Fail;
+    ping.failure = target.error;
+    return result;
+  }
+  ping.lookup = target.lookup;
+  ping.address = target.address;
+  result.Addr = target.address.text();
   progress(result);
 
-  std::int64_t received = 0;
-  milliseconds sum{0}, minimum{0}, maximum{0};
-  std::string lastFailure;
   for (std::int64_t i = 0; i < item.Count; ++i) {
     if (token.done()) {
       result.Status = Status::Stopped;
-      result.Summary = i18n::T("ping.stopped", received, i);
+      ping.stopped = true;
       return result;
     }
     auto echoStart = network.now();
     EchoOutcome echo = network.echo(token, target.address, kPingTTL, timeoutOf(item));
-    if (echo.error) {
-      result.Lines.push_back(i18n::T("common.error", echo.error.text()));
-      lastFailure = echo.error.text();
-    } else {
-      switch (echo.kind) {
-        case EchoKind::Reply:
-          if (received == 0 || echo.roundTrip < minimum) minimum = echo.roundTrip;
-          result.Lines.push_back(
-              i18n::T("ping.reply", detail::fromText(echo), ms(echo.roundTrip), echo.replyTTL));
-          ++received;
-          sum += echo.roundTrip;
-          maximum = std::max(maximum, echo.roundTrip);
-          break;
-        case EchoKind::Unreachable:
-          result.Lines.push_back(i18n::T("ping.reply_from", detail::fromText(echo)) + reasonText(echo.reason));
-          lastFailure = reasonText(echo.reason);
-          break;
-        case EchoKind::TTLExpired:
-          lastFailure = i18n::T("ping.ttl_expired");
-          result.Lines.push_back(i18n::T("ping.reply_from", detail::fromText(echo)) + lastFailure);
-          break;
-        case EchoKind::Timeout:
-          result.Lines.push_back(i18n::T("ping.timeout_line"));
-          lastFailure = i18n::T("ping.timeout");
-          break;
-      }
-    }
+    const bool cutShort = token.done() && !echo.error && echo.kind == EchoKind::Timeout;
+    ping.echoes.push_back({i + 1, std::move(echo)});
     // An echo that the token cut short is not a lost one: the run stops
     // with it, the last one included.
-    if (token.done() && !echo.error && echo.kind == EchoKind::Timeout) {
+    if (cutShort) {
       result.Status = Status::Stopped;
-      result.Summary = i18n::T("ping.stopped", received, i + 1);
+      ping.stopped = true;
       return result;
     }
-    result.Summary = i18n::T("ping.progress", i + 1, item.Count, received);
     progress(result);
     if (i + 1 < item.Count) {
       nanoseconds pause = kPingInterval - (network.now() - echoStart);
@@ -79,18 +79,12 @@ Result Ping(const CancelToken& token, const Progress& progress, const config::Ch
     }
   }
 
-  std::int64_t lost = item.Count - received;
-  result.Lines.push_back(i18n::T("ping.stat", item.Count, received, lost, lost * 100 / item.Count));
-  if (received > 0) {
-    // Whole milliseconds in, a fraction out: the average keeps its precision
-    // until `ms` truncates it.
-    nanoseconds average = std::chrono::duration_cast<nanoseconds>(sum) / received;
-    result.Lines.push_back(i18n::T("ping.rtt", ms(minimum), ms(maximum), ms(average)));
-    result.Status = received == item.Count ? Status::Pass : Status::Warn;
-    result.Summary = i18n::T("ping.ok", received, item.Count, ms(average));
-  } else {
+  ping.statistics = statisticsOf(ping.echoes, item.Count);
+  const std::int64_t answered = received(ping.echoes);
+  if (answered == 0) {
     result.Status = Status::Fail;
-    result.Summary = i18n::T("ping.fail", item.Count, lastFailure);
+  } else {
+    result.Status = answered == item.Count ? Status::Pass : Status::Warn;
   }
   return result;
 }

@@ -1,28 +1,8 @@
 #include "probe/result.h"
 
 #include "base/duration.h"
-#include "base/format.h"
-#include "i18n/i18n.h"
 
 namespace vexo::probe {
-
-std::string Text(Status status) {
-  switch (status) {
-    case Status::Pending:
-      return i18n::T("status.pending");
-    case Status::Running:
-      return i18n::T("status.running");
-    case Status::Pass:
-      return i18n::T("status.pass");
-    case Status::Warn:
-      return i18n::T("status.warn");
-    case Status::Fail:
-      return i18n::T("status.fail");
-    case Status::Stopped:
-      return i18n::T("status.stopped");
-  }
-  return {};
-}
 
 std::string_view Mark(Status status) {
   switch (status) {
@@ -58,23 +38,51 @@ std::string TypeLabel(const config::Check& item) {
   return item.Type;
 }
 
-std::string Target(const config::Check& item) {
-  std::string target = item.Target();
-  if (item.Name.empty() || item.Name == target) return target;
-  return i18n::T("probe.target_named", item.Name, target);
-}
-
 std::chrono::nanoseconds timeoutOf(const config::Check& item) {
   return fromMilliseconds(item.TimeoutMS);
 }
 
-std::string ms(std::chrono::nanoseconds duration) {
-  if (duration < std::chrono::milliseconds(1)) return "<1 ms";
-  return textf("%d ms", std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+bool sameError(const Error& a, const Error& b) {
+  if (!a || !b) return !a && !b;
+  if (a.message() || b.message()) return a.message() && b.message() && *a.message() == *b.message();
+  return a.text() == b.text() && a.kind() == b.kind();
 }
 
-Result cloneResult(const Result& result) {
-  return result;
+namespace {
+bool sameOutcome(const EchoOutcome& a, const EchoOutcome& b) {
+  return a.kind == b.kind && a.from == b.from && a.roundTrip == b.roundTrip &&
+         a.replyTTL == b.replyTTL && a.reason == b.reason && sameError(a.error, b.error);
+}
+}  // namespace
+
+bool PingEcho::operator==(const PingEcho& other) const {
+  return sequence == other.sequence && sameOutcome(outcome, other.outcome);
+}
+
+bool TraceHop::operator==(const TraceHop& other) const {
+  return number == other.number && sameOutcome(outcome, other.outcome);
+}
+
+bool PingRecord::operator==(const PingRecord& other) const {
+  return lookup == other.lookup && sameError(failure, other.failure) && address == other.address &&
+         count == other.count && timeoutMS == other.timeoutMS && echoes == other.echoes &&
+         statistics == other.statistics && stopped == other.stopped;
+}
+
+bool TraceRecord::operator==(const TraceRecord& other) const {
+  return lookup == other.lookup && sameError(failure, other.failure) && address == other.address &&
+         maxHops == other.maxHops && hops == other.hops && end == other.end &&
+         silentHops == other.silentHops && elapsed == other.elapsed && lastHop == other.lastHop;
+}
+
+bool DnsRecord::operator==(const DnsRecord& other) const {
+  return server == other.server && host == other.host && elapsed == other.elapsed &&
+         addresses == other.addresses && sameError(failure, other.failure);
+}
+
+bool TcpRecord::operator==(const TcpRecord& other) const {
+  return host == other.host && port == other.port && timeoutMS == other.timeoutMS &&
+         remote == other.remote && elapsed == other.elapsed && sameError(failure, other.failure);
 }
 
 }  // namespace vexo::probe

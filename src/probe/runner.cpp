@@ -3,7 +3,6 @@
 #include <system_error>
 #include <thread>
 
-#include "i18n/i18n.h"
 #include "probe/dns.h"
 #include "probe/ping.h"
 #include "probe/resolve.h"
@@ -14,7 +13,7 @@ namespace vexo::probe {
 namespace {
 
 Result stoppedResult() {
-  return {Status::Stopped, i18n::T("status.stopped"), {}, {}};
+  return {Status::Stopped, {}, {}};
 }
 
 void runItem(const CancelToken& token, const config::Check& item, std::size_t index,
@@ -28,9 +27,9 @@ void runItem(const CancelToken& token, const config::Check& item, std::size_t in
     callback(index, stoppedResult());
     return;
   }
-  callback(index, Result{Status::Running, i18n::T("probe.running"), {}, {}});
+  callback(index, Result{Status::Running, {}, {}});
 
-  Progress progress = [&](const Result& r) { callback(index, cloneResult(r)); };
+  Progress progress = [&](const Result& r) { callback(index, r); };
   Result result;
   switch (item.Kind) {
     case config::ItemType::Ping:
@@ -49,7 +48,7 @@ void runItem(const CancelToken& token, const config::Check& item, std::size_t in
       break;
   }
   if (token.done() && !Done(result.Status)) result.Status = Status::Stopped;
-  callback(index, cloneResult(result));
+  callback(index, result);
 }
 
 // Every address of a name through the system resolver, within the token's
@@ -107,7 +106,7 @@ void Run(const CancelToken& token, const std::vector<config::Check>& items,
   std::vector<std::thread> tasks;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const config::Check& item = items[i];
-    if (!item.Err.empty()) continue;
+    if (!item.Problem.empty()) continue;
     SlotPool& pool = item.Kind == config::ItemType::Tracert ? trace : general;
     auto task = [&token, &item, i, &callback, &probes, &pool] {
       runItem(token, item, i, callback, probes, pool);

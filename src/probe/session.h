@@ -13,7 +13,8 @@ namespace vexo::probe {
 
 // One run of a list of items, kept by the caller.
 struct Session {
-  std::string Name;
+  std::string Name;     // The profile's.
+  bool Manual = false;  // Items made by hand rather than a profile.
   std::vector<config::Check> Checks;
   std::vector<Result> Results;  // Entry i belongs to item i.
   std::chrono::system_clock::time_point Started{};
@@ -21,18 +22,9 @@ struct Session {
 
   // How many results have each status; absent statuses read as 0.
   std::map<probe::Status, int> Counts() const;
-
-  // The report: one header line, a checklist and the details.
-  std::string Header() const;
-  std::string ChecklistText() const;
-  std::string DetailText() const;
-  std::string Text() const;
 };
 
-// A session whose items with a problem text are failed up front.
+// A session whose items with a problem are failed up front.
 Session NewSession(std::string name, std::vector<config::Check> items);
-
-// The result's summary, or its status text when the summary is empty.
-std::string summaryOr(const Result& result);
 
 }  // namespace vexo::probe

@@ -9,7 +9,6 @@
 
 #include "base/duration.h"
 #include "base/format.h"
-#include "i18n/i18n.h"
 #include "probe/dns.h"
 #include "probe/resolve.h"
 #include "probe/socket.h"
@@ -59,11 +58,6 @@ WithError<std::string> dial(const CancelToken& token, const std::string& host, s
   return {{}, first};
 }
 
-std::string hostPart(const std::string& hostPort) {
-  std::size_t colon = hostPort.rfind(':');
-  return colon == std::string::npos ? hostPort : hostPort.substr(0, colon);
-}
-
 }  // namespace
 
 Result TCP(const CancelToken& token, const config::Check& item,
@@ -77,27 +71,35 @@ Result TCP(const CancelToken& token, const config::Check& item,
 
   auto connected = dial(token, item.Host, static_cast<std::uint16_t>(item.Port), address, deadline,
                         std::move(lookup));
-  const Clock::duration elapsed = Clock::now() - start;
+  Result result;
+  TcpRecord& tcp = result.What.emplace<TcpRecord>();
+  tcp.host = item.Host;
+  tcp.port = item.Port;
+  tcp.timeoutMS = item.TimeoutMS;
+  tcp.elapsed = Clock::now() - start;
   if (connected.error) {
-    std::string reason = tcpErrText(connected.error, item.TimeoutMS);
-    return {Status::Fail, reason, {i18n::T("tcp.fail", address, reason)}, {}};
+    result.Status = Status::Fail;
+    tcp.failure = connected.error;
+    return result;
   }
-  const std::string took = ms(elapsed);
-  return {Status::Pass,
-          i18n::T("tcp.ok_sum", took),
-          {i18n::T("tcp.ok", address, connected.value, took)},
-          hostPart(connected.value)};
+  result.Status = Status::Pass;
+  tcp.remote = connected.value;
+  const std::size_t colon = tcp.remote.rfind(':');
+  result.Addr = colon == std::string::npos ? tcp.remote : tcp.remote.substr(0, colon);
+  return result;
 }
 
-std::string tcpErrText(const Error& error, std::int64_t timeoutMS) {
+Error connectFailure(const Error& error, std::int64_t timeoutMS) {
   if (Error lookup = findNameLookupError(error)) {
-    return i18n::T("tcp.resolve_fail", dnsErrText(lookup));
+    return Error::coded(say("tcp.resolve_fail", lookupFailure(lookup)), ErrorKind::NameLookup,
+                        error);
   }
   if (error.is(ErrorKind::Timeout) || error.is(ErrorKind::DeadlinePassed)) {
-    return i18n::T("tcp.timeout", timeoutMS);
+    return Error::coded(say("tcp.timeout", timeoutMS), ErrorKind::Timeout, error);
   }
-  if (error.is(ErrorKind::ConnectionRefused)) return i18n::T("tcp.refused");
-  return error.text();
+  if (error.is(ErrorKind::ConnectionRefused))
+    return Error::coded(say("tcp.refused"), ErrorKind::ConnectionRefused, error);
+  return error;
 }
 
 }  // namespace vexo::probe

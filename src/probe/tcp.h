@@ -17,7 +17,9 @@ namespace vexo::probe {
 Result TCP(const CancelToken& token, const config::Check& item,
            std::shared_ptr<const HostLookup> lookup = systemHostLookup());
 
-// The user text for a failed connection or name lookup.
-std::string tcpErrText(const Error& error, std::int64_t timeoutMS);
+// A failed connection as the reports tell it: a failed name lookup, a
+// time-out and a refusal get a message of their own; any other error stays
+// as it is.
+Error connectFailure(const Error& error, std::int64_t timeoutMS);
 
 }  // namespace vexo::probe

@@ -4,18 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/format.h"
-#include "i18n/i18n.h"
-
 namespace vexo::probe {
-
-namespace {
-std::string reasonText(UnreachableReason reason) {
-  static const char* const keys[] = {"icmp.net_unreach", "icmp.host_unreach", "icmp.prot_unreach",
-                                     "icmp.port_unreach"};
-  return i18n::T(keys[static_cast<int>(reason)]);
-}
-}  // namespace
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
@@ -114,12 +103,21 @@ class HopWindow {
 
 Result Tracert(const CancelToken& token, const Progress& progress, const config::Check& item,
                const EchoNetwork& network) {
-  Result result{Status::Running, "", {}, ""};
-  Resolved target;
-  if (!detail::startEcho(token, item, network, result, target)) return result;
+  Result result;
+  result.Status = Status::Running;
+  TraceRecord& trace = result.What.emplace<TraceRecord>();
+  Resolved target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
+  if (target.error) {
+    result.Status = Status::Fail;
+    trace.failure = target.error;
+    return result;
+  }
+  trace.lookup = target.lookup;
+  trace.address = target.address;
+  result.Addr = target.address.text();
   // An item made by hand may ask for more hops than a time to live can reach.
   const std::int64_t maxHops = std::min(item.MaxHops, config::kMaxHops);
-  result.Lines.push_back(i18n::T("trace.header", result.Addr, maxHops));
+  trace.maxHops = maxHops;
   progress(result);
 
   const auto traceStart = network.now();
@@ -131,10 +129,14 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
   std::optional<std::int64_t> stopAt;
   std::optional<Clock::time_point> lastSend;
 
-  auto stopped = [&](std::int64_t lastHop) {
-    result.Status = Status::Stopped;
-    result.Summary = i18n::T("trace.stopped", lastHop);
+  auto ended = [&](Status status, TraceEnd end) {
+    result.Status = status;
+    trace.end = end;
     return result;
+  };
+  auto stopped = [&](std::int64_t lastHop) {
+    trace.lastHop = lastHop;
+    return ended(Status::Stopped, TraceEnd::Stopped);
   };
 
   for (;;) {
@@ -153,52 +155,31 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
       if (!echo) {
         if (!stopAt) break;
         // The hop still on its way when the trace was stopped: not answered.
-        result.Lines.push_back(textf("%3d  %8s  %s", *stopAt, "*", i18n::T("ping.timeout_line")));
+        trace.hops.push_back({*stopAt, EchoOutcome{}});
         return stopped(*stopAt);
       }
       const std::int64_t hop = hops.settled();
-      if (echo->error) {
-        result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo->error.text())));
-        result.Status = Status::Fail;
-        result.Summary = echo->error.text();
-        return result;
-      }
+      trace.hops.push_back({hop, *echo});
+      if (echo->error) return ended(Status::Fail, TraceEnd::EchoFailed);
       switch (echo->kind) {
         case EchoKind::Reply:
-          result.Lines.push_back(
-              textf("%3d  %8s  %s", hop, ms(echo->roundTrip), detail::fromText(*echo)));
-          result.Lines.push_back(i18n::T("trace.done"));
-          result.Status = Status::Pass;
-          result.Summary = i18n::T("trace.reached", hop, ms(echo->roundTrip));
-          return result;
+          return ended(Status::Pass, TraceEnd::Reached);
         case EchoKind::TTLExpired:
-          result.Lines.push_back(
-              textf("%3d  %8s  %s", hop, ms(echo->roundTrip), detail::fromText(*echo)));
           silent = 0;
           break;
         case EchoKind::Unreachable:
-          result.Lines.push_back(
-              textf("%3d  %8s  %s  %s", hop, "", detail::fromText(*echo), reasonText(echo->reason)));
-          result.Status = Status::Fail;
-          result.Summary = i18n::T("trace.unreachable", hop, reasonText(echo->reason));
-          return result;
+          return ended(Status::Fail, TraceEnd::Unreachable);
         case EchoKind::Timeout:
-          result.Lines.push_back(textf("%3d  %8s  %s", hop, "*", i18n::T("ping.timeout_line")));
           if (++silent >= item.StopAfter) {
-            result.Lines.push_back(i18n::T("trace.silent", silent));
-            result.Status = Status::Fail;
-            result.Summary = i18n::T("trace.silent_sum", hop - silent);
-            return result;
+            trace.silentHops = silent;
+            return ended(Status::Fail, TraceEnd::Silent);
           }
           break;
       }
-      result.Summary = i18n::T("trace.progress", hop);
       progress(result);
       if (hop == maxHops) {
-        result.Lines.push_back(i18n::T("trace.max", maxHops, ms(network.now() - traceStart)));
-        result.Status = Status::Fail;
-        result.Summary = i18n::T("trace.max_sum", maxHops);
-        return result;
+        trace.elapsed = network.now() - traceStart;
+        return ended(Status::Fail, TraceEnd::MostHops);
       }
     }
 

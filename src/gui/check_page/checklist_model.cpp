@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "render/report.h"
+
 namespace vexo::gui {
 namespace {
 
@@ -39,7 +41,7 @@ std::string statusCellText(probe::Status status) {
   // warning of GCC 12.
   std::string text(probe::Mark(status));
   text += ' ';
-  text += probe::Text(status);
+  text += render::statusText(status);
   return text;
 }
 
@@ -69,11 +71,11 @@ std::string ChecklistModel::value(std::size_t row, int column) const {
       std::string text = "[";
       text += probe::TypeLabel(item);
       text += "] ";
-      text += probe::Target(item);
+      text += render::target(item);
       return text;
     }
     default:
-      return result.Summary;
+      return render::summary(result);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "gui/check_page/manual_item.h"
 #include "i18n/i18n.h"
+#include "render/report.h"
 
 namespace vexo::gui {
 
@@ -16,7 +17,7 @@ CheckPageLogic::CheckPageLogic(CheckPageView& view, const CheckPageServices& ser
 void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   std::vector<std::string> entries;
   for (const config::Profile& profile : profiles)
-    entries.push_back(profile.Name);
+    entries.push_back(render::profileName(profile));
   if (entries.empty()) entries.push_back(i18n::T("check.no_profiles"));
   if (entries != entries_) {
     // Keep the user's choice where a profile of the same name remains.
@@ -51,7 +52,7 @@ void CheckPageLogic::runSelected() {
     host_->flash(i18n::T("check.need_profiles"));
     return;
   }
-  start(profile->Name, profile->Checks);
+  start(render::profileName(*profile), profile->Checks);
 }
 
 void CheckPageLogic::runManual(std::string_view type) {
@@ -68,7 +69,7 @@ void CheckPageLogic::runManual(std::string_view type) {
     case ManualRefusal::None:
       break;
   }
-  start(i18n::T("check.manual"), {std::move(manual.item)});
+  start({}, {std::move(manual.item)});
 }
 
 bool CheckPageLogic::start(const std::string& name, const std::vector<config::Check>& items) {
@@ -83,6 +84,7 @@ bool CheckPageLogic::start(const std::string& name, const std::vector<config::Ch
   if (!info) info = &collected.emplace(services_.network.collectLocal());
   auto session = std::make_shared<probe::Session>(
       probe::NewSession(name, config::ExpandChecks(items, app::checkVars(*info))));
+  session->Manual = name.empty();
   session->Started = services_.clock.wallNow();
 
   session_ = session;
@@ -90,7 +92,7 @@ bool CheckPageLogic::start(const std::string& name, const std::vector<config::Ch
   model_.publishRowsReset();
   showResult();
   setRunning(true);
-  host_->status(i18n::T("check.running", name));
+  host_->status(i18n::T("check.running", render::sessionName(*session)));
 
   CancelToken token;
   cancel_ = token;
@@ -153,7 +155,7 @@ void CheckPageLogic::end(const std::shared_ptr<probe::Session>& session, const C
   if (failure) {
     host_->status(i18n::T("common.error", failure.text()));
   } else {
-    host_->flash(session->Header());
+    host_->flash(render::header(*session));
   }
   // A callback that registers again or starts a run works on a fresh list.
   auto callbacks = std::exchange(onDone_, {});
@@ -184,7 +186,7 @@ void CheckPageLogic::setRunning(bool isRunning) {
 void CheckPageLogic::showResult() {
   reportPosted_ = false;
   if (!session_) return;
-  view_.showReport(withCrLf(session_->Text()));
+  view_.showReport(withCrLf(render::report(*session_)));
 }
 
 void CheckPageLogic::copyResult() {
@@ -192,7 +194,7 @@ void CheckPageLogic::copyResult() {
     host_->flash(i18n::T("check.none"));
     return;
   }
-  host_->copy(session_->Text());
+  host_->copy(render::report(*session_));
 }
 
 void CheckPageLogic::retranslate() {
@@ -215,13 +217,13 @@ std::optional<std::string> CheckPageLogic::runSelectedThen(std::function<void()>
   const config::Profile* profile = selectedProfile();
   if (!profile) return std::nullopt;
   onDone_.push_back(std::move(then));
-  std::string name = profile->Name;
+  std::string name = render::profileName(*profile);
   start(name, profile->Checks);
   return name;
 }
 
 std::string CheckPageLogic::text() const {
-  return session_ ? session_->Text() : std::string();
+  return session_ ? render::report(*session_) : std::string();
 }
 
 }  // namespace vexo::gui

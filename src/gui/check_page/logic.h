@@ -65,8 +65,8 @@ class CheckPageLogic final : public CheckPageAccess {
   bool stopAndWait(std::chrono::nanoseconds limit);
   void copyResult();
 
-  // Starts a run of the items under the name unless one is going; true
-  // when it started.
+  // Starts a run of the items under the profile's name (empty for items
+  // made by hand) unless one is going; true when it started.
   bool start(const std::string& name, const std::vector<config::Check>& items);
 
   bool running() const override { return cancel_.has_value(); }

@@ -9,6 +9,8 @@
 #include "gui/main_window/brand.h"
 #include "gui/main_window/link.h"
 #include "i18n/i18n.h"
+#include "render/report.h"
+#include "render/words.h"
 
 namespace vexo::gui {
 namespace {
@@ -150,7 +152,7 @@ void WindowLogic::applyOptions(app::options opts) {
   if (opt_.link.URL.empty()) {
     view_.setLinkButton(false, "", "");
   } else {
-    view_.setLinkButton(true, opt_.link.Caption, i18n::T("link.tip", opt_.link.URL));
+    view_.setLinkButton(true, render::linkCaption(opt_.link), i18n::T("link.tip", opt_.link.URL));
   }
   services_.checkPage.setProfiles(opt_.profiles);
   applyTitle();
@@ -294,7 +296,7 @@ std::string WindowLogic::statusTip() const {
   std::vector<std::string> lines;
   if (updatedAt_) lines.push_back(i18n::T("status.updated", formatClock(toLocalTime(*updatedAt_))));
   if (opt_.cfgErr) {
-    lines.push_back(opt_.cfgErr.text());
+    lines.push_back(render::words(opt_.cfgErr));
   } else {
     lines.push_back(i18n::T("status.cfg_path", opt_.configPath));
   }
@@ -331,7 +333,7 @@ void WindowLogic::copyAll() {
   if (const probe::Session* session = page.lastSession()) {
     // The information report ends with a line break, so this leaves one
     // empty line between the two reports.
-    if (std::string report = session->Text(); !report.empty()) text += "\n" + report;
+    if (std::string report = render::report(*session); !report.empty()) text += "\n" + report;
   }
   copy(text);
 }
