@@ -21,6 +21,8 @@
 #include "probe/session.h"
 #include "probe/tcp.h"
 #include "probe/trace.h"
+#include "render/report.h"
+#include "render/words.h"
 #include "support/http_server.h"
 
 #ifndef VEXO_GOLDEN_DIR
@@ -73,13 +75,13 @@ EchoOutcome echoFailed(std::uint32_t systemCode) {
 }
 
 Error noIpv4Error(const std::string& host) {
-  return Error::make(i18n::T("probe.no_ipv4", host));
+  return Error::coded(say("probe.no_ipv4", host));
 }
 Error unknownHostError(const std::string& host) {
-  return Error::make(i18n::T("probe.resolve_fail", host, i18n::T("probe.nxdomain")));
+  return Error::coded(say("probe.resolve_fail", host, say("probe.nxdomain")));
 }
 Error ipv6Error() {
-  return Error::make(i18n::T("probe.ipv4_only"));
+  return Error::coded(say("probe.ipv4_only"));
 }
 
 // What the tests made, as the reports show it.
@@ -88,14 +90,14 @@ struct Shown {
   std::vector<std::string> lines;
 };
 Shown show(const Result& result, const config::Check&) {
-  return {result.Summary, result.Lines};
+  return {render::summary(result), render::lines(result)};
 }
 
 // A scripted network on a fake clock: echoes in the order sent.
 class ScriptedNetwork : public EchoNetwork {
  public:
   mutable std::deque<EchoOutcome> echoes;
-  Resolved resolved{ip(192, 0, 2, 10), "", {}};
+  Resolved resolved{ip(192, 0, 2, 10), {}, {}};
   int cancelDuringEcho = -1;
   CancelToken* token = nullptr;
 
@@ -142,7 +144,7 @@ struct EchoCase {
   const char* name;
   config::Check check;
   std::vector<EchoOutcome> echoes;
-  Resolved resolved{ip(192, 0, 2, 10), "", {}};
+  Resolved resolved{ip(192, 0, 2, 10), {}, {}};
   int cancelDuringEcho = -1;
 };
 
@@ -167,7 +169,7 @@ std::vector<EchoCase> echoCases() {
   config::Check named = item("ping", "example.test", "Web");
   config::Check shortTrace = item("tracert", "192.0.2.10");
   shortTrace.MaxHops = 3;
-  const Resolved byName{dest, i18n::T("probe.resolved", "example.test", "192.0.2.10"), {}};
+  const Resolved byName{dest, NameLookup{"example.test", dest}, {}};
   return {
       {"ping all answered",
        item("ping", "192.0.2.10"),
@@ -187,17 +189,17 @@ std::vector<EchoCase> echoCases() {
       {"ping stopped",
        item("ping", "192.0.2.10"),
        {reply(dest, 2ms), reply(dest, 2ms)},
-       {dest, "", {}},
+       {dest, {}, {}},
        1},
       {"ping no IPv4 address",
        item("ping", "v6only.test"),
        {},
-       {{}, "", noIpv4Error("v6only.test")}},
+       {{}, {}, noIpv4Error("v6only.test")}},
       {"ping unknown host",
        item("ping", "nosuch.test"),
        {},
-       {{}, "", unknownHostError("nosuch.test")}},
-      {"ping IPv6 address", item("ping", "2001:db8::1"), {}, {{}, "", ipv6Error()}},
+       {{}, {}, unknownHostError("nosuch.test")}},
+      {"ping IPv6 address", item("ping", "2001:db8::1"), {}, {{}, {}, ipv6Error()}},
       {"trace reached",
        item("tracert", "example.test"),
        {expired(router, 1ms), silence(), expired(far, 25ms), reply(dest, 31ms)},
@@ -215,7 +217,7 @@ std::vector<EchoCase> echoCases() {
       {"trace unknown host",
        item("tracert", "nosuch.test"),
        {},
-       {{}, "", unknownHostError("nosuch.test")}},
+       {{}, {}, unknownHostError("nosuch.test")}},
   };
 }
 
@@ -331,16 +333,17 @@ std::string reportTexts() {
       - {type: dns, host: b.test}
 )",
                               "vexo.yaml");
-  out << "## configuration\n" << config.error.text() << "\n";
+  out << "## configuration\n" << render::words(config.error) << "\n";
   out << "## broken configuration\n"
-      << config::Parse("profiles: [", "vexo.yaml").error.text() << "\n";
+      << render::words(config::Parse("profiles: [", "vexo.yaml").error) << "\n";
   for (const config::Profile& profile : config.value.Profiles) {
-    Session session = NewSession(profile.Name, config::ExpandChecks(profile.Checks, {}));
+    Session session =
+        NewSession(render::profileName(profile), config::ExpandChecks(profile.Checks, {}));
     std::vector<EchoCase> cases = echoCases();
     for (std::size_t i = 0; i < session.Checks.size(); ++i) {
       if (session.Results[i].Status != Status::Pending) continue;
       if (i > 0) {
-        session.Results[i] = Result{Status::Running, "", {}, ""};
+        session.Results[i] = Result{Status::Running, {}, {}};
       } else if (session.Checks[i].Kind == config::ItemType::Ping) {
         session.Results[i] = runEcho(cases[0]);
       } else {
@@ -349,9 +352,10 @@ std::string reportTexts() {
         session.Results[i] = DNS(CancelToken(), session.Checks[i], resolver);
       }
     }
-    out << "## session " << profile.Name << "\n" << timeless(session.Text());
+    out << "## session " << render::profileName(profile) << "\n"
+        << timeless(render::report(session));
     session.Finished = std::chrono::system_clock::from_time_t(1700000000);
-    std::string header = session.Header();
+    std::string header = render::header(session);
     const std::string clock = formatClock(toLocalTime(session.Finished));
     header.replace(header.find(clock), clock.size(), "HH:MM");
     out << "## finished header\n" << header << "\n";
@@ -359,9 +363,9 @@ std::string reportTexts() {
   const config::Check stopped = item("ping", "192.0.2.1");
   Session stoppedRun = NewSession("Stopped", {stopped, stopped});
   stoppedRun.Results[0] =
-      runEcho({"", stopped, {reply(ip(192, 0, 2, 1), 1ms)}, {ip(192, 0, 2, 1), "", {}}, 0});
-  stoppedRun.Results[1] = Result{Status::Stopped, i18n::T("status.stopped"), {}, {}};
-  out << "## session stopped\n" << stoppedRun.Text();
+      runEcho({"", stopped, {reply(ip(192, 0, 2, 1), 1ms)}, {ip(192, 0, 2, 1), {}, {}}, 0});
+  stoppedRun.Results[1] = Result{Status::Stopped, {}, {}};
+  out << "## session stopped\n" << render::report(stoppedRun);
   return out.str();
 }
 
