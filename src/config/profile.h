@@ -61,9 +61,9 @@ struct Check {
 };
 
 struct Profile {
-  std::string Name;           // Empty when the file gives none.
-  std::int64_t Position = 0;  // In the file, from 1.
+  std::string Name;  // Empty when the file gives none.
   std::vector<Check> Checks;
+  std::int64_t Position = 0;  // In the file, from 1.
   bool operator==(const Profile&) const = default;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include "base/file.h"
 #include "base/yaml_doc.h"
 #include "config/config.h"
@@ -50,7 +53,7 @@ TEST_F(ConfigTest, CompletesValuesOverDefaults) {
       "language: '  zh-TW '\n"
       "link_button: {caption: '', url: '  https://example.com/<ip>  '}\n"
       "unknown_key: {anything: [1, 2]}\n");
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error) << render::words(r.error);
   const Config& c = r.value;
   EXPECT_EQ(c.Title, "  My Office  ");
   EXPECT_EQ(c.RefreshSeconds, 0);
@@ -58,7 +61,8 @@ TEST_F(ConfigTest, CompletesValuesOverDefaults) {
   EXPECT_EQ(c.PublicIPServices, Default().PublicIPServices);
   EXPECT_EQ(c.CheckDefaults, (CheckDefaults{4, 250, 12, 5}));
   EXPECT_EQ(c.Language, "zh-TW");
-  EXPECT_EQ(c.LinkButton, (LinkButton{"Open web page", "https://example.com/<ip>"}));
+  EXPECT_EQ(render::linkCaption(c.LinkButton), "Open web page");
+  EXPECT_EQ(c.LinkButton.URL, "https://example.com/<ip>");
 }
 
 TEST_F(ConfigTest, TitleVexoCountsAsUnset) {
@@ -69,7 +73,7 @@ TEST_F(ConfigTest, TitleVexoCountsAsUnset) {
 
 TEST_F(ConfigTest, NullValuesCountAsUnset) {
   auto r = load("title: ~\nlanguage:\nrefresh_seconds: null\nlink_button: ~\nprofiles:\n");
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error) << render::words(r.error);
   EXPECT_EQ(r.value, Default());
 }
 
@@ -94,14 +98,14 @@ TEST_F(ConfigTest, ProfilesAreNormalisedWithCompletedDefaults) {
       "      - {type: PING, host: ' 1.1.1.1 '}\n"
       "      - {type: tcp, host: x}\n"
       "  - checks: []\n");
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error) << render::words(r.error);
   ASSERT_EQ(r.value.Profiles.size(), 2u);
   const Profile& home = r.value.Profiles[0];
   EXPECT_EQ(home.Checks[0].Type, "ping");
   EXPECT_EQ(home.Checks[0].Host, "1.1.1.1");
   EXPECT_EQ(home.Checks[0].Count, 2);
-  EXPECT_EQ(home.Checks[1].Err, "Item 2: tcp is missing port");
-  EXPECT_EQ(r.value.Profiles[1].Name, "Profile 2 (unnamed)");
+  EXPECT_EQ(render::words(home.Checks[1].Problem), "Item 2: tcp is missing port");
+  EXPECT_EQ(render::profileName(r.value.Profiles[1]), "Profile 2 (unnamed)");
 }
 
 // A time to live is one byte, so no trace takes more than 255 hops: the
@@ -130,7 +134,7 @@ TEST_F(ConfigTest, HopLimitsStopAt255) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = load(c.text);
-    ASSERT_FALSE(r.error) << r.error.text();
+    ASSERT_FALSE(r.error) << render::words(r.error);
     EXPECT_EQ(r.value.CheckDefaults.MaxHops, c.defaults);
     ASSERT_EQ(r.value.Profiles.size(), 1u);
     std::vector<std::int64_t> items;
@@ -150,7 +154,7 @@ class InvalidFileTest : public ConfigTest, public ::testing::WithParamInterface<
 TEST_P(InvalidFileTest, GivesDefaultsAndFormatError) {
   auto r = load(GetParam().text);
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error.text().rfind("vexo.yaml format error: ", 0), 0u) << r.error.text();
+  EXPECT_EQ(render::words(r.error).rfind("vexo.yaml format error: ", 0), 0u) << render::words(r.error);
   EXPECT_TRUE(r.error.unwrap());
   EXPECT_EQ(r.value, Default());
 }
@@ -260,14 +264,14 @@ TEST_F(ConfigTest, FileExpandingPastTheLimitsIsRefused) {
     const std::string path = dir.write("vexo.yaml", c.text);
     auto r = Load(path);
     if (c.error.empty()) {
-      ASSERT_FALSE(r.error) << r.error.text();
+      ASSERT_FALSE(r.error) << render::words(r.error);
       ASSERT_EQ(r.value.Profiles.size(), c.profiles);
       size_t items = 0;
       for (const Profile& p : r.value.Profiles)
         items += p.Checks.size();
       EXPECT_EQ(items, c.items);
     } else {
-      EXPECT_EQ(r.error.text(), c.error);
+      EXPECT_EQ(render::words(r.error), c.error);
       EXPECT_TRUE(r.error.is(ErrorKind::TooLarge));
       EXPECT_TRUE(r.value == Default()) << "the defaults are not in force";
     }
@@ -282,7 +286,7 @@ TEST_F(ConfigTest, UnreadableFileGivesTheReadErrorUnchanged) {
   ASSERT_FALSE(file::createDirectories(dir_.file("folder.yaml")));
   auto r = Load(dir_.file("folder.yaml"));
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error.text().find("format error"), std::string::npos) << r.error.text();
+  EXPECT_EQ(render::words(r.error).find("format error"), std::string::npos) << render::words(r.error);
   EXPECT_EQ(r.value, Default());
 }
 
@@ -291,7 +295,7 @@ TEST_F(ConfigTest, ParseErrorIsInTheCurrentLanguage) {
   ASSERT_FALSE(i18n::Init(dir_.path()));
   ASSERT_FALSE(i18n::Use("aa"));
   auto r = load("title: [\n");
-  EXPECT_EQ(r.error.text().rfind("vexo.yaml kaputt: ", 0), 0u) << r.error.text();
+  EXPECT_EQ(render::words(r.error).rfind("vexo.yaml kaputt: ", 0), 0u) << render::words(r.error);
   ignoreError(i18n::Init(dir_.file("gone")));
   EXPECT_FALSE(i18n::Use("en"));
 }
@@ -304,7 +308,7 @@ TEST_F(ConfigTest, TemplateLoadsWithItsFiveProfiles) {
   EXPECT_EQ(testing::readFile(path), Template());
 
   auto r = Load(path);
-  ASSERT_FALSE(r.error) << r.error.text();
+  ASSERT_FALSE(r.error) << render::words(r.error);
   const Config& c = r.value;
   EXPECT_EQ(c.Title, "Vexo");
   EXPECT_EQ(c.Language, "");
@@ -320,7 +324,7 @@ TEST_F(ConfigTest, TemplateLoadsWithItsFiveProfiles) {
     EXPECT_EQ(c.Profiles[i].Name, profiles[i].first);
     EXPECT_EQ(c.Profiles[i].Checks.size(), profiles[i].second) << profiles[i].first;
     for (const Check& check : c.Profiles[i].Checks) {
-      EXPECT_EQ(check.Err, "") << check.Label();
+      EXPECT_EQ(render::words(check.Problem), "") << check.Label();
       EXPECT_FALSE(check.Name.empty());
     }
   }
@@ -413,7 +417,7 @@ TEST_F(ConfigTest, RewrittenLanguageLineLoadsWithEverythingElseAsItWas) {
     ASSERT_FALSE(rewritten.error) << text;
     auto before = Parse(text, "vexo.yaml");
     auto after = Parse(rewritten.value, "vexo.yaml");
-    ASSERT_FALSE(after.error) << rewritten.value << after.error.text();
+    ASSERT_FALSE(after.error) << rewritten.value << render::words(after.error);
     EXPECT_EQ(after.value.Language, "zh-TW") << rewritten.value;
     before.value.Language = "zh-TW";
     EXPECT_EQ(after.value, before.value) << rewritten.value;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include "app/options.h"
 #include "base/file.h"
 #include "base/yaml_doc.h"
@@ -56,9 +59,9 @@ TEST_F(OptionsTest, LanguageOfTheFileTakesEffectAndTextsFollowIt) {
                                 "link_button: {url: 'https://x'}\nprofiles:\n  - checks: []\n");
   options o = loadOptions(path);
   EXPECT_EQ(i18n::Current().tag, "aa");
-  // The file was read again after the switch, so its texts are in AA.
-  EXPECT_EQ(o.profiles.at(0).Name, "Namenlos 1");
-  EXPECT_EQ(o.link.Caption, "Öffnen");
+  // The file's texts are made in the language in force when they are shown.
+  EXPECT_EQ(render::profileName(o.profiles.at(0)), "Namenlos 1");
+  EXPECT_EQ(render::linkCaption(o.link), "Öffnen");
   EXPECT_EQ(o.refresh, std::chrono::seconds(10));
   EXPECT_FALSE(o.langErr);
 }
@@ -76,7 +79,7 @@ TEST_F(OptionsTest, InvalidFileGivesDefaultsAndError) {
   std::string path = dir_.write("vexo.yaml", "refresh_seconds: abc\nlanguage: th\n");
   options o = loadOptions(path);
   ASSERT_TRUE(o.cfgErr);
-  EXPECT_NE(o.cfgErr.text().find("vexo.yaml"), std::string::npos);
+  EXPECT_NE(render::words(o.cfgErr).find("vexo.yaml"), std::string::npos);
   EXPECT_EQ(o.title, "Vexo");
   EXPECT_EQ(o.services.size(), 3u);
 }

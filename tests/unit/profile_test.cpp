@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include "config/config.h"
 #include "config/expand.h"
 #include "config/profile.h"
@@ -25,7 +28,7 @@ class NormalizeTest : public ProfileTest, public ::testing::WithParamInterface<N
 
 TEST_P(NormalizeTest, Validates) {
   const auto& c = GetParam();
-  EXPECT_EQ(c.input.Normalize(defaults_, c.index).Err, c.err);
+  EXPECT_EQ(render::words(c.input.Normalize(defaults_, c.index).Problem), c.err);
 }
 
 Check item(std::string type, std::string host, std::int64_t port = 0) {
@@ -95,9 +98,9 @@ TEST_F(ProfileTest, NormalizeProfilesKeepsEveryProfileAndItem) {
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].Name, "A");
   ASSERT_EQ(out[0].Checks.size(), 2u);
-  EXPECT_EQ(out[0].Checks[1].Err.rfind("Item 2: ", 0), 0u);
-  EXPECT_EQ(out[1].Name, "Profile 2 (unnamed)");
-  EXPECT_EQ(out[2].Name, "Profile 3 (unnamed)");
+  EXPECT_EQ(render::words(out[0].Checks[1].Problem).rfind("Item 2: ", 0), 0u);
+  EXPECT_EQ(render::profileName(out[1]), "Profile 2 (unnamed)");
+  EXPECT_EQ(render::profileName(out[2]), "Profile 3 (unnamed)");
 }
 
 TEST_F(ProfileTest, FindProfileIgnoresCaseAndSpaces) {
@@ -106,15 +109,15 @@ TEST_F(ProfileTest, FindProfileIgnoresCaseAndSpaces) {
                 {"QUICK", {item("ping", "second")}},
                 {"DNS 伺服器", {}},
                 {"Σίσυφος", {}},
-                {"Profile 5 (unnamed)", {}}};
-  auto quick = c.FindProfile("  quick ");
+                {"", {}, 5}};
+  auto quick = c.FindProfile("  quick ", render::profileName);
   ASSERT_TRUE(quick);
   EXPECT_TRUE(quick->Checks.empty());  // The first of the two.
-  EXPECT_TRUE(c.FindProfile("dns 伺服器"));
-  EXPECT_TRUE(c.FindProfile("ΣΊΣΥΦΟΣ"));
-  EXPECT_TRUE(c.FindProfile("profile 5 (UNNAMED)"));
-  EXPECT_FALSE(c.FindProfile("missing"));
-  EXPECT_FALSE(c.FindProfile(""));
+  EXPECT_TRUE(c.FindProfile("dns 伺服器", render::profileName));
+  EXPECT_TRUE(c.FindProfile("ΣΊΣΥΦΟΣ", render::profileName));
+  EXPECT_TRUE(c.FindProfile("profile 5 (UNNAMED)", render::profileName));
+  EXPECT_FALSE(c.FindProfile("missing", render::profileName));
+  EXPECT_FALSE(c.FindProfile("", render::profileName));
 }
 
 struct ExpandCase {
@@ -146,18 +149,19 @@ TEST_F(ProfileTest, ExpandChecksMarksMissingRequiredValues) {
   Check foo = item("ping", "<foo>");
   Check ip = item("tcp", "<ip>", 80);
   Check broken = item("ping", "<gateway>");
-  broken.Err = "Item 5: earlier problem";
+  broken.Problem = say("config.item_err", 5, "earlier problem");
   Check host = item("ping", "<hostname>");
   std::vector<Check> checks{gw, dns, foo, ip, broken, host};
 
   auto out = ExpandChecks(checks, {{"gateway", ""}, {"dns", ""}, {"ip", ""}, {"hostname", "PC"}});
   ASSERT_EQ(out.size(), checks.size());
-  EXPECT_EQ(out[0].Err, "This computer has no gateway; cannot replace <gateway>");
-  EXPECT_EQ(out[1].Err, "This computer has no DNS; cannot replace <DNS>");
-  EXPECT_EQ(out[2].Err, "");
+  EXPECT_EQ(render::words(out[0].Problem),
+            "This computer has no gateway; cannot replace <gateway>");
+  EXPECT_EQ(render::words(out[1].Problem), "This computer has no DNS; cannot replace <DNS>");
+  EXPECT_EQ(render::words(out[2].Problem), "");
   EXPECT_EQ(out[2].Host, "<foo>");
-  EXPECT_EQ(out[3].Err, "This computer has no local IP; cannot replace <ip>");
-  EXPECT_EQ(out[4].Err, "Item 5: earlier problem");
+  EXPECT_EQ(render::words(out[3].Problem), "This computer has no local IP; cannot replace <ip>");
+  EXPECT_EQ(render::words(out[4].Problem), "Item 5: earlier problem");
   EXPECT_EQ(out[5].Host, "PC");
   EXPECT_EQ(checks[0].Host, "<gateway>");  // The given list is unchanged.
 
@@ -166,7 +170,7 @@ TEST_F(ProfileTest, ExpandChecksMarksMissingRequiredValues) {
   EXPECT_EQ(filled[0].Host, "10.0.0.1");
   EXPECT_EQ(filled[1].Server, "10.0.0.53");
   EXPECT_EQ(filled[3].Host, "10.0.0.9");
-  EXPECT_EQ(filled[0].Err, "");
+  EXPECT_EQ(render::words(filled[0].Problem), "");
 }
 
 }  // namespace
