@@ -154,7 +154,8 @@ class InvalidFileTest : public ConfigTest, public ::testing::WithParamInterface<
 TEST_P(InvalidFileTest, GivesDefaultsAndFormatError) {
   auto r = load(GetParam().text);
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(render::words(r.error).rfind("vexo.yaml format error: ", 0), 0u) << render::words(r.error);
+  EXPECT_EQ(render::words(r.error).rfind("vexo.yaml format error: ", 0), 0u)
+      << render::words(r.error);
   EXPECT_TRUE(r.error.unwrap());
   EXPECT_EQ(r.value, Default());
 }
@@ -286,7 +287,8 @@ TEST_F(ConfigTest, UnreadableFileGivesTheReadErrorUnchanged) {
   ASSERT_FALSE(file::createDirectories(dir_.file("folder.yaml")));
   auto r = Load(dir_.file("folder.yaml"));
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(render::words(r.error).find("format error"), std::string::npos) << render::words(r.error);
+  EXPECT_EQ(render::words(r.error).find("format error"), std::string::npos)
+      << render::words(r.error);
   EXPECT_EQ(r.value, Default());
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -110,13 +113,14 @@ TEST_F(DnsWithServer, ListsIpv4FirstWhenTheIpv6ReplyComesFirst) {
   // ...and the item puts IPv4 first all the same.
   Result r = DNS(CancelToken(), dnsItem("both.test", server.hostPort()), kNoSystemResolver);
   EXPECT_EQ(r.Status, Status::Pass);
-  EXPECT_EQ(r.Summary, "192.0.2.1, 192.0.2.2, 2001:db8::1, 2001:db8::1:0:0:2");
-  ASSERT_EQ(r.Lines.size(), 5u);
-  EXPECT_EQ(timeless(r.Lines[0]), textf("Resolved both.test via %s (T):", server.hostPort()));
-  EXPECT_EQ(r.Lines[1], "  192.0.2.1");
-  EXPECT_EQ(r.Lines[2], "  192.0.2.2");
-  EXPECT_EQ(r.Lines[3], "  2001:db8::1");
-  EXPECT_EQ(r.Lines[4], "  2001:db8::1:0:0:2");
+  EXPECT_EQ(render::summary(r), "192.0.2.1, 192.0.2.2, 2001:db8::1, 2001:db8::1:0:0:2");
+  ASSERT_EQ(render::lines(r).size(), 5u);
+  EXPECT_EQ(timeless(render::lines(r)[0]),
+            textf("Resolved both.test via %s (T):", server.hostPort()));
+  EXPECT_EQ(render::lines(r)[1], "  192.0.2.1");
+  EXPECT_EQ(render::lines(r)[2], "  192.0.2.2");
+  EXPECT_EQ(render::lines(r)[3], "  2001:db8::1");
+  EXPECT_EQ(render::lines(r)[4], "  2001:db8::1:0:0:2");
   EXPECT_EQ(r.Addr, "192.0.2.1");
 }
 
@@ -139,8 +143,8 @@ TEST_F(DnsWithServer, Ipv6OnlyPassesWithoutAddr) {
   server.serve("six.test", {.aaaa = {"2001:db8::10", "fe80::1"}});
   Result r = DNS(CancelToken(), dnsItem("six.test", server.hostPort()), kNoSystemResolver);
   EXPECT_EQ(r.Status, Status::Pass);
-  EXPECT_EQ(r.Summary, "2001:db8::10, fe80::1");
-  EXPECT_EQ(r.Lines.size(), 3u);
+  EXPECT_EQ(render::summary(r), "2001:db8::10, fe80::1");
+  EXPECT_EQ(render::lines(r).size(), 3u);
   EXPECT_EQ(r.Addr, "");
 }
 
@@ -161,8 +165,8 @@ TEST_F(DnsWithServer, OneFamilyIsEnoughWhenTheOtherFails) {
     server.serve(c.name, {.aaaaReply = c.aaaaReply, .a = {"192.0.2.4"}});
     Result r =
         DNS(CancelToken(), dnsItem(c.name, server.hostPort(), c.timeoutMS), kNoSystemResolver);
-    EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
-    EXPECT_EQ(r.Summary, "192.0.2.4");
+    EXPECT_EQ(r.Status, Status::Pass) << render::summary(r);
+    EXPECT_EQ(render::summary(r), "192.0.2.4");
     EXPECT_EQ(r.Addr, "192.0.2.4");
   }
 }
@@ -177,8 +181,8 @@ TEST_F(DnsWithServer, HugeTimeOutsStillAnswer) {
     SCOPED_TRACE(timeoutMS);
     Result r =
         DNS(CancelToken(), dnsItem("far.test", server.hostPort(), timeoutMS), kNoSystemResolver);
-    EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
-    EXPECT_EQ(r.Summary, "192.0.2.5");
+    EXPECT_EQ(r.Status, Status::Pass) << render::summary(r);
+    EXPECT_EQ(render::summary(r), "192.0.2.5");
   }
 }
 
@@ -220,9 +224,9 @@ TEST_F(DnsWithServer, FailuresGiveTheirReason) {
     if (auto at = reason.find("%s"); at != std::string::npos)
       reason.replace(at, 2, server.hostPort());
     EXPECT_EQ(r.Status, Status::Fail);
-    EXPECT_EQ(r.Summary, reason);
-    EXPECT_EQ(r.Lines, std::vector<std::string>{textf("Resolving %s via %s failed: %s", c.name,
-                                                      server.hostPort(), reason)});
+    EXPECT_EQ(render::summary(r), reason);
+    EXPECT_EQ(render::lines(r), std::vector<std::string>{textf("Resolving %s via %s failed: %s",
+                                                               c.name, server.hostPort(), reason)});
     EXPECT_EQ(r.Addr, "");
   }
 }
@@ -241,8 +245,8 @@ TEST_F(DnsWithServer, NoReplyEndsAtTheItemsTimeOut) {
     Result r = DNS(CancelToken(), dnsItem(c.name, server.hostPort(), 300), kNoSystemResolver);
     const auto took = Clock::now() - start;
     EXPECT_EQ(r.Status, Status::Fail);
-    EXPECT_EQ(r.Summary, "DNS query timed out");
-    EXPECT_EQ(r.Lines,
+    EXPECT_EQ(render::summary(r), "DNS query timed out");
+    EXPECT_EQ(render::lines(r),
               std::vector<std::string>{textf("Resolving %s via %s failed: DNS query timed out",
                                              c.name, server.hostPort())});
     // The lookup got its time; the upper bound only catches a hang.
@@ -270,7 +274,7 @@ TEST_F(DnsWithServer, ErrorKindsTellTheCasesApart) {
   EXPECT_TRUE(isNameLookupError(servfail));
   EXPECT_FALSE(servfail.is(ErrorKind::NameNotFound));
   EXPECT_FALSE(servfail.is(ErrorKind::NameLookupTimeout));
-  EXPECT_EQ(dnsErrText(servfail), servfail.text());
+  EXPECT_EQ(render::words(lookupFailure(servfail)), servfail.text());
 }
 
 TEST_F(DnsWithServer, CancelInterruptsTheLookup) {
@@ -288,9 +292,10 @@ TEST_F(DnsWithServer, CancelInterruptsTheLookup) {
   const std::string reason =
       textf("lookup quiet.test on %s: operation was canceled", server.hostPort());
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, reason);
-  EXPECT_EQ(r.Lines, std::vector<std::string>{textf("Resolving quiet.test via %s failed: %s",
-                                                    server.hostPort(), reason)});
+  EXPECT_EQ(render::summary(r), reason);
+  EXPECT_EQ(render::lines(r),
+            std::vector<std::string>{
+                textf("Resolving quiet.test via %s failed: %s", server.hostPort(), reason)});
   // Far below the item's time-out of a minute.
   EXPECT_LT(took, kHangLimit);
 }
@@ -320,7 +325,7 @@ TEST_F(DnsWithServer, ItemsRunSideBySide) {
   }
   for (int i = 0; i < kItems; ++i) {
     EXPECT_EQ(results[static_cast<size_t>(i)].Status, Status::Pass);
-    EXPECT_EQ(results[static_cast<size_t>(i)].Summary, textf("192.0.2.%d", 10 + i));
+    EXPECT_EQ(render::summary(results[static_cast<size_t>(i)]), textf("192.0.2.%d", 10 + i));
   }
 }
 
@@ -376,9 +381,9 @@ TEST_F(English, BadServerFailsTheItemWithItsOwnText) {
       "lookup example.test: invalid DNS server \"127.0.0.1:0\": the port must be a number from 1 "
       "to 65535";
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, reason);
+  EXPECT_EQ(render::summary(r), reason);
   // The texts name the server as the item gives it.
-  EXPECT_EQ(r.Lines,
+  EXPECT_EQ(render::lines(r),
             std::vector<std::string>{"Resolving example.test via 127.0.0.1:0 failed: " + reason});
 }
 
@@ -404,17 +409,18 @@ TEST_F(ServerByName, FindsTheServerThroughTheSystemResolver) {
   server.serve("named.test", {.a = {"192.0.2.5"}});
   const std::string byName = textf("dns.test:%d", server.port());
   Result r = DNS(CancelToken(), dnsItem("named.test", byName), kNoSystemResolver, names);
-  EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
-  EXPECT_EQ(r.Summary, "192.0.2.5");
-  ASSERT_FALSE(r.Lines.empty());
-  EXPECT_EQ(timeless(r.Lines[0]), textf("Resolved named.test via %s (T):", byName));
+  EXPECT_EQ(r.Status, Status::Pass) << render::summary(r);
+  EXPECT_EQ(render::summary(r), "192.0.2.5");
+  ASSERT_FALSE(render::lines(r).empty());
+  EXPECT_EQ(timeless(render::lines(r)[0]), textf("Resolved named.test via %s (T):", byName));
 
   // A server that cannot be found is not a name that does not exist.
   const std::string missing = textf("nowhere.test:%d", server.port());
   r = DNS(CancelToken(), dnsItem("named.test", missing), kNoSystemResolver, names);
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_NE(r.Summary, "No such domain");
-  EXPECT_NE(r.Summary.find("cannot find the server"), std::string::npos) << r.Summary;
+  EXPECT_NE(render::summary(r), "No such domain");
+  EXPECT_NE(render::summary(r).find("cannot find the server"), std::string::npos)
+      << render::summary(r);
 }
 
 // ---- Host names ----
@@ -471,7 +477,7 @@ TEST_F(DnsWithServer, RefusesHostNamesBeforeAnyQuery) {
     EXPECT_TRUE(isNameLookupError(e));
     EXPECT_FALSE(e.is(ErrorKind::NameNotFound));
     EXPECT_FALSE(e.is(ErrorKind::NameLookupTimeout));
-    EXPECT_EQ(dnsErrText(e), e.text());
+    EXPECT_EQ(render::words(lookupFailure(e)), e.text());
     EXPECT_EQ(ask(c.host).error.text(), e.text());
   }
   EXPECT_TRUE(server.queries().empty());
@@ -539,11 +545,11 @@ TEST_F(English, SystemPathOrdersAndNamesTheResolver) {
   EXPECT_LE(*fake.deadlines[0], Clock::now() + 1500ms);
 
   EXPECT_EQ(r.Status, Status::Pass);
-  EXPECT_EQ(r.Summary, "192.0.2.1, 192.0.2.2, 2001:db8::1, 2001:db8::2");
-  EXPECT_EQ(r.Lines.size(), 5u);
-  EXPECT_EQ(timeless(r.Lines[0]), "Resolved example.test via system DNS (T):");
-  EXPECT_EQ(r.Lines[1], "  192.0.2.1");
-  EXPECT_EQ(r.Lines[4], "  2001:db8::2");
+  EXPECT_EQ(render::summary(r), "192.0.2.1, 192.0.2.2, 2001:db8::1, 2001:db8::2");
+  EXPECT_EQ(render::lines(r).size(), 5u);
+  EXPECT_EQ(timeless(render::lines(r)[0]), "Resolved example.test via system DNS (T):");
+  EXPECT_EQ(render::lines(r)[1], "  192.0.2.1");
+  EXPECT_EQ(render::lines(r)[4], "  2001:db8::2");
   EXPECT_EQ(r.Addr, "192.0.2.1");
 }
 
@@ -574,9 +580,9 @@ TEST_F(English, SystemPathFailures) {
     const FixedResolver fake({{}, c.error});
     Result r = DNS(CancelToken(), dnsItem("example.test", ""), fake);
     EXPECT_EQ(r.Status, Status::Fail);
-    EXPECT_EQ(r.Summary, c.reason);
-    EXPECT_EQ(r.Lines, std::vector<std::string>{"Resolving example.test via system DNS failed: " +
-                                                c.reason});
+    EXPECT_EQ(render::summary(r), c.reason);
+    EXPECT_EQ(render::lines(r), std::vector<std::string>{
+                                    "Resolving example.test via system DNS failed: " + c.reason});
     EXPECT_EQ(r.Addr, "");
   }
 }
@@ -594,7 +600,7 @@ TEST_F(English, SystemLookupThatWaitsEndsAtTheItemsTimeOut) {
   const WaitingResolver waiting;
   Result r = DNS(CancelToken(), dnsItem("example.test", "", 300), waiting);
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, "DNS query timed out");
+  EXPECT_EQ(render::summary(r), "DNS query timed out");
 }
 
 }  // namespace
@@ -613,12 +619,13 @@ TEST(DnsSystemResolver, LooksUpLocalhostThroughTheSystem) {
   c.TimeoutMS = 5000;
   CancelToken token;
   Result r = systemProbes().DNS(token, c);
-  ASSERT_EQ(r.Status, Status::Pass) << r.Summary;
-  EXPECT_NE(r.Summary.find("127.0.0.1"), std::string::npos) << r.Summary;
+  ASSERT_EQ(r.Status, Status::Pass) << render::summary(r);
+  EXPECT_NE(render::summary(r).find("127.0.0.1"), std::string::npos) << render::summary(r);
   EXPECT_EQ(r.Addr, "127.0.0.1");
-  ASSERT_FALSE(r.Lines.empty());
-  EXPECT_TRUE(r.Lines[0].starts_with("Resolved localhost via system DNS (")) << r.Lines[0];
-  EXPECT_EQ(r.Lines[1], "  127.0.0.1");
+  ASSERT_FALSE(render::lines(r).empty());
+  EXPECT_TRUE(render::lines(r)[0].starts_with("Resolved localhost via system DNS ("))
+      << render::lines(r)[0];
+  EXPECT_EQ(render::lines(r)[1], "  127.0.0.1");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include <deque>
 #include <limits>
 #include <vector>
@@ -51,7 +54,7 @@ class ScriptedNetwork : public EchoNetwork {
   // The script, used up as the test runs.
   mutable std::deque<EchoOutcome> echoes;
   mutable std::deque<std::chrono::milliseconds> echoTimes;  // Default 1 ms each.
-  Resolved resolved{ip(192, 168, 1, 1), UnreachableReason::Host, {}};
+  Resolved resolved{ip(192, 168, 1, 1), {}, {}};
   int cancelDuringEcho = -1;  // Cancels the token while this echo (from 0) runs.
   CancelToken* token = nullptr;
 
@@ -122,17 +125,17 @@ TEST_F(PingTest, LosesTheSecondOfFourEchoes) {
   net_.echoes = {reply(gw, 1ms), timeout(), reply(gw, 3ms), reply(gw, 2ms)};
   Result r = ping(item("ping", "192.168.1.1"));
   EXPECT_EQ(r.Status, Status::Warn);
-  EXPECT_EQ(r.Summary, "3/4 received, avg 2 ms");
+  EXPECT_EQ(render::summary(r), "3/4 received, avg 2 ms");
   EXPECT_EQ(r.Addr, "192.168.1.1");
-  EXPECT_EQ(r.Lines, (std::vector<std::string>{
-                         "Ping 192.168.1.1 (4 times, timeout 1000 ms):",
-                         "Reply from 192.168.1.1: time=1 ms TTL=64",
-                         "Request timed out.",
-                         "Reply from 192.168.1.1: time=3 ms TTL=64",
-                         "Reply from 192.168.1.1: time=2 ms TTL=64",
-                         "Sent 4, received 3, lost 1 (25% loss)",
-                         "Round trip: min 1 ms, max 3 ms, avg 2 ms",
-                     }));
+  EXPECT_EQ(render::lines(r), (std::vector<std::string>{
+                                  "Ping 192.168.1.1 (4 times, timeout 1000 ms):",
+                                  "Reply from 192.168.1.1: time=1 ms TTL=64",
+                                  "Request timed out.",
+                                  "Reply from 192.168.1.1: time=3 ms TTL=64",
+                                  "Reply from 192.168.1.1: time=2 ms TTL=64",
+                                  "Sent 4, received 3, lost 1 (25% loss)",
+                                  "Round trip: min 1 ms, max 3 ms, avg 2 ms",
+                              }));
   // Every echo: the address, TTL 128 and the item's time-out.
   ASSERT_EQ(net_.sent.size(), 4u);
   for (const auto& s : net_.sent) {
@@ -146,9 +149,9 @@ TEST_F(PingTest, LosesTheSecondOfFourEchoes) {
   EXPECT_EQ(net_.waits.size(), 3u);
   // Progress: once after resolution with no summary, then after every echo.
   ASSERT_EQ(net_.progress.size(), 5u);
-  EXPECT_EQ(net_.progress[0].Summary, "");
-  EXPECT_EQ(net_.progress[0].Lines.size(), 1u);
-  EXPECT_EQ(net_.progress[2].Summary, "Sent 2/4, received 1…");
+  EXPECT_EQ(render::summary(net_.progress[0]), "");
+  EXPECT_EQ(render::lines(net_.progress[0]).size(), 1u);
+  EXPECT_EQ(render::summary(net_.progress[2]), "Sent 2/4, received 1…");
   for (const Result& p : net_.progress)
     EXPECT_EQ(p.Status, Status::Running);
 }
@@ -159,29 +162,32 @@ TEST_F(PingTest, SlowEchoesFollowEachOtherWithoutPause) {
   Result r = ping(item("ping", "10.0.0.1", 2));
   EXPECT_TRUE(net_.waits.empty());
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, "0/2 received (timed out)");
+  EXPECT_EQ(render::summary(r), "0/2 received (timed out)");
 }
 
 TEST_F(PingTest, NameGetsItsNoteLine) {
-  net_.resolved = {ip(93, 184, 216, 34), "example.com resolved to 93.184.216.34", {}};
+  net_.resolved = {ip(93, 184, 216, 34), NameLookup{"example.com", ip(93, 184, 216, 34)}, {}};
   net_.echoes = {reply(ip(93, 184, 216, 34), 0ms, 55)};
   auto c = item("ping", "example.com", 1);
   c.TimeoutMS = 300;
   Result r = ping(c);
-  EXPECT_EQ(r.Lines.at(0), "example.com resolved to 93.184.216.34");
-  EXPECT_EQ(r.Lines.at(1), "Ping 93.184.216.34 (1 times, timeout 300 ms):");
-  EXPECT_EQ(r.Lines.at(2), "Reply from 93.184.216.34: time=<1 ms TTL=55");
-  EXPECT_EQ(r.Lines.at(4), "Round trip: min <1 ms, max <1 ms, avg <1 ms");
-  EXPECT_EQ(r.Summary, "1/1 received, avg <1 ms");
+  EXPECT_EQ(render::lines(r).at(0), "example.com resolved to 93.184.216.34");
+  EXPECT_EQ(render::lines(r).at(1), "Ping 93.184.216.34 (1 times, timeout 300 ms):");
+  EXPECT_EQ(render::lines(r).at(2), "Reply from 93.184.216.34: time=<1 ms TTL=55");
+  EXPECT_EQ(render::lines(r).at(4), "Round trip: min <1 ms, max <1 ms, avg <1 ms");
+  EXPECT_EQ(render::summary(r), "1/1 received, avg <1 ms");
   EXPECT_EQ(r.Status, Status::Pass);
   EXPECT_TRUE(net_.waits.empty());  // Count 1: no pause.
   EXPECT_EQ(net_.resolveLimits, std::vector<std::chrono::milliseconds>{300ms});
 }
 
 TEST_F(PingTest, ResolutionFailureEndsWithoutProgress) {
-  net_.resolved = {{}, "", Error::make("IPv4 only")};
+  net_.resolved = {{}, {}, Error::coded(say("probe.ipv4_only"))};
   Result r = ping(item("ping", "fe80::1"));
-  EXPECT_EQ(r, (Result{Status::Fail, "IPv4 only", {"IPv4 only"}, ""}));
+  EXPECT_EQ(r.Status, Status::Fail);
+  EXPECT_EQ(render::summary(r), "IPv4 only");
+  EXPECT_EQ(render::lines(r), std::vector<std::string>{"IPv4 only"});
+  EXPECT_EQ(r.Addr, "");
   EXPECT_TRUE(net_.progress.empty());
   EXPECT_TRUE(net_.sent.empty());
 }
@@ -190,8 +196,8 @@ TEST_F(PingTest, AverageTruncatesAndLossRoundsDown) {
   Ipv4 a = ip(10, 0, 0, 1);
   net_.echoes = {reply(a, 1ms), reply(a, 2ms), timeout()};
   Result r = ping(item("ping", "10.0.0.1", 3));
-  EXPECT_EQ(r.Summary, "2/3 received, avg 1 ms");
-  EXPECT_EQ(r.Lines.at(4), "Sent 3, received 2, lost 1 (33% loss)");
+  EXPECT_EQ(render::summary(r), "2/3 received, avg 1 ms");
+  EXPECT_EQ(render::lines(r).at(4), "Sent 3, received 2, lost 1 (33% loss)");
 }
 
 TEST_F(PingTest, FailuresCountAsLostAndNameTheLastReason) {
@@ -200,11 +206,11 @@ TEST_F(PingTest, FailuresCountAsLostAndNameTheLastReason) {
                  unreachable(router)};
   Result r = ping(item("ping", "10.9.9.9", 3));
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Lines.at(1), "Reply from 10.0.0.254: TTL expired in transit");
-  EXPECT_EQ(r.Lines.at(2), "Error: IcmpCreateFile：Access is denied.");
-  EXPECT_EQ(r.Lines.at(3), "Reply from 10.0.0.254: Destination host unreachable");
-  EXPECT_EQ(r.Summary, "0/3 received (Destination host unreachable)");
-  EXPECT_EQ(r.Lines.size(), 5u);  // No round-trip line without replies.
+  EXPECT_EQ(render::lines(r).at(1), "Reply from 10.0.0.254: TTL expired in transit");
+  EXPECT_EQ(render::lines(r).at(2), "Error: IcmpCreateFile：Access is denied.");
+  EXPECT_EQ(render::lines(r).at(3), "Reply from 10.0.0.254: Destination host unreachable");
+  EXPECT_EQ(render::summary(r), "0/3 received (Destination host unreachable)");
+  EXPECT_EQ(render::lines(r).size(), 5u);  // No round-trip line without replies.
 }
 
 TEST_F(PingTest, CancelDuringTheThirdEchoStopsAfterIt) {
@@ -213,8 +219,8 @@ TEST_F(PingTest, CancelDuringTheThirdEchoStopsAfterIt) {
   net_.cancelDuringEcho = 2;
   Result r = ping(item("ping", "10.0.0.1"));
   EXPECT_EQ(r.Status, Status::Stopped);
-  EXPECT_EQ(r.Summary, "Stopped (2/3 received)");
-  EXPECT_EQ(r.Lines.back(), "Request timed out.");
+  EXPECT_EQ(render::summary(r), "Stopped (2/3 received)");
+  EXPECT_EQ(render::lines(r).back(), "Request timed out.");
   EXPECT_EQ(net_.sent.size(), 3u);
 }
 
@@ -248,48 +254,48 @@ TEST_F(PingTest, EchoCutShortByTheCancelStops) {
     net.cancelDuringEcho = c.cancelDuring;
     const Result r = Ping(token, net.recorder(), item("ping", "10.0.0.1", c.count), net);
     EXPECT_EQ(r.Status, Status::Stopped);
-    EXPECT_EQ(r.Summary, c.summary);
-    EXPECT_EQ(r.Lines.back(), "Request timed out.");
+    EXPECT_EQ(render::summary(r), c.summary);
+    EXPECT_EQ(render::lines(r).back(), "Request timed out.");
     EXPECT_EQ(net.sent.size(), static_cast<std::size_t>(c.cancelDuring + 1));
   }
 }
 
 TEST_F(PingTest, TraceWithASilentRouter) {
-  net_.resolved = {ip(192, 0, 2, 50), UnreachableReason::Host, {}};
+  net_.resolved = {ip(192, 0, 2, 50), {}, {}};
   net_.echoes = {expired(ip(192, 168, 1, 1), 0ms), timeout(), expired(ip(10, 0, 0, 1), 9ms),
                  reply(ip(192, 0, 2, 50), 15ms)};
   Result r = trace(item("tracert", "192.0.2.50"));
   EXPECT_EQ(r.Status, Status::Pass);
-  EXPECT_EQ(r.Summary, "Reached at hop 4, 15 ms");
-  EXPECT_EQ(r.Lines, (std::vector<std::string>{
-                         "Tracing route to 192.0.2.50 (max 30 hops):",
-                         "  1     <1 ms  192.168.1.1",
-                         "  2         *  Request timed out.",
-                         "  3      9 ms  10.0.0.1",
-                         "  4     15 ms  192.0.2.50",
-                         "Trace complete.",
-                     }));
+  EXPECT_EQ(render::summary(r), "Reached at hop 4, 15 ms");
+  EXPECT_EQ(render::lines(r), (std::vector<std::string>{
+                                  "Tracing route to 192.0.2.50 (max 30 hops):",
+                                  "  1     <1 ms  192.168.1.1",
+                                  "  2         *  Request timed out.",
+                                  "  3      9 ms  10.0.0.1",
+                                  "  4     15 ms  192.0.2.50",
+                                  "Trace complete.",
+                              }));
   for (std::size_t i = 0; i < net_.sent.size(); ++i)
     EXPECT_EQ(net_.sent[i].ttl, int(i) + 1);
   EXPECT_TRUE(net_.waits.empty());      // No pause between hops.
   ASSERT_EQ(net_.progress.size(), 4u);  // After resolution and hops 1 to 3.
-  EXPECT_EQ(net_.progress.back().Summary, "Hop 3…");
+  EXPECT_EQ(render::summary(net_.progress.back()), "Hop 3…");
 }
 
 TEST_F(PingTest, TraceDestinationAtHopOne) {
   net_.echoes = {reply(ip(192, 168, 1, 1), 2ms)};
   Result r = trace(item("tracert", "192.168.1.1"));
-  EXPECT_EQ(r.Lines.size(), 3u);
-  EXPECT_EQ(r.Summary, "Reached at hop 1, 2 ms");
+  EXPECT_EQ(render::lines(r).size(), 3u);
+  EXPECT_EQ(render::summary(r), "Reached at hop 1, 2 ms");
 }
 
 TEST_F(PingTest, TraceSilentStretches) {
   // No answer at all.
   Result none = trace(item("tracert", "10.1.1.1"));
   EXPECT_EQ(none.Status, Status::Fail);
-  EXPECT_EQ(none.Summary, "No reply after hop 0");
-  EXPECT_EQ(none.Lines.back(), "No reply for 5 hops in a row; trace stopped.");
-  EXPECT_EQ(none.Lines.size(), 7u);
+  EXPECT_EQ(render::summary(none), "No reply after hop 0");
+  EXPECT_EQ(render::lines(none).back(), "No reply for 5 hops in a row; trace stopped.");
+  EXPECT_EQ(render::lines(none).size(), 7u);
 
   // Silent 3 and 4, an answer at 5, then silent 6 to 10: the count restarts.
   ScriptedNetwork again;
@@ -297,7 +303,7 @@ TEST_F(PingTest, TraceSilentStretches) {
   Ipv4 r = ip(10, 0, 0, 1);
   again.echoes = {expired(r, 1ms), expired(r, 1ms), timeout(), timeout(), expired(r, 1ms)};
   Result restarted = Tracert(token_, again.recorder(), item("tracert", "10.1.1.1"), again);
-  EXPECT_EQ(restarted.Summary, "No reply after hop 5");
+  EXPECT_EQ(render::summary(restarted), "No reply after hop 5");
   EXPECT_EQ(again.sent.size(), 10u);
 }
 
@@ -307,8 +313,9 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   Ipv4 r = ip(10, 0, 0, 1);
   net_.echoes = {expired(r, 1ms), expired(r, 1ms), expired(r, 1ms)};
   Result max = trace(c);
-  EXPECT_EQ(max.Summary, "Not reached within 3 hops");
-  EXPECT_EQ(max.Lines.back(), "Reached max hops 3 without reaching the destination (3 ms).");
+  EXPECT_EQ(render::summary(max), "Not reached within 3 hops");
+  EXPECT_EQ(render::lines(max).back(),
+            "Reached max hops 3 without reaching the destination (3 ms).");
 
   ScriptedNetwork u;
   u.token = &token_;
@@ -316,16 +323,16 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
     u.echoes.push_back(expired(r, 1ms));
   u.echoes.push_back(unreachable(ip(10, 0, 0, 6)));
   Result unreach = Tracert(token_, u.recorder(), item("tracert", "10.1.1.1"), u);
-  EXPECT_EQ(unreach.Summary, "Hop 6: Destination host unreachable");
-  EXPECT_EQ(unreach.Lines.back(), "  6            10.0.0.6  Destination host unreachable");
+  EXPECT_EQ(render::summary(unreach), "Hop 6: Destination host unreachable");
+  EXPECT_EQ(render::lines(unreach).back(), "  6            10.0.0.6  Destination host unreachable");
 
   ScriptedNetwork e;
   e.token = &token_;
   e.echoes = {failed("ICMP error 5")};
   Result error = Tracert(token_, e.recorder(), item("tracert", "10.1.1.1"), e);
   EXPECT_EQ(error.Status, Status::Fail);
-  EXPECT_EQ(error.Summary, "ICMP error 5");
-  EXPECT_EQ(error.Lines.back(), "  1  Error: ICMP error 5");
+  EXPECT_EQ(render::summary(error), "ICMP error 5");
+  EXPECT_EQ(render::lines(error).back(), "  1  Error: ICMP error 5");
 
   ScriptedNetwork s;
   s.token = &token_;
@@ -334,8 +341,8 @@ TEST_F(PingTest, TraceMaxHopsUnreachableErrorAndCancel) {
   s.cancelDuringEcho = 6;  // Hop 7.
   Result stopped = Tracert(token_, s.recorder(), item("tracert", "10.1.1.1"), s);
   EXPECT_EQ(stopped.Status, Status::Stopped);
-  EXPECT_EQ(stopped.Summary, "Stopped (hop 7)");
-  EXPECT_EQ(stopped.Lines.back(), "  7      1 ms  10.0.0.1");
+  EXPECT_EQ(render::summary(stopped), "Stopped (hop 7)");
+  EXPECT_EQ(render::lines(stopped).back(), "  7      1 ms  10.0.0.1");
 }
 
 // The time to live is one byte: a trace asked for 1000 hops stops at hop
@@ -347,11 +354,12 @@ TEST_F(PingTest, TraceStopsAtHop255WhateverItsMaximum) {
     net_.echoes.push_back(expired(ip(10, 0, 0, 1), 1ms));
   Result r = trace(c);
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, "Not reached within 255 hops");
-  ASSERT_EQ(r.Lines.size(), 257u);
-  EXPECT_EQ(r.Lines.front(), "Tracing route to 192.168.1.1 (max 255 hops):");
-  EXPECT_EQ(r.Lines[255], "255      1 ms  10.0.0.1");
-  EXPECT_EQ(r.Lines.back(), "Reached max hops 255 without reaching the destination (255 ms).");
+  EXPECT_EQ(render::summary(r), "Not reached within 255 hops");
+  ASSERT_EQ(render::lines(r).size(), 257u);
+  EXPECT_EQ(render::lines(r).front(), "Tracing route to 192.168.1.1 (max 255 hops):");
+  EXPECT_EQ(render::lines(r)[255], "255      1 ms  10.0.0.1");
+  EXPECT_EQ(render::lines(r).back(),
+            "Reached max hops 255 without reaching the destination (255 ms).");
   ASSERT_EQ(net_.sent.size(), 255u);
   for (std::size_t i = 0; i < net_.sent.size(); ++i)
     EXPECT_EQ(net_.sent[i].ttl, int(i) + 1);
@@ -378,7 +386,8 @@ TEST_F(PingTest, HugeTimeOutsSaturate) {
     p.TimeoutMS = c.timeoutMS;
     Result r = Ping(token_, n.recorder(), p, n);
     EXPECT_EQ(r.Status, Status::Pass);
-    EXPECT_EQ(r.Lines.front(), textf("Ping 192.168.1.1 (1 times, timeout %d ms):", c.timeoutMS));
+    EXPECT_EQ(render::lines(r).front(),
+              textf("Ping 192.168.1.1 (1 times, timeout %d ms):", c.timeoutMS));
     ASSERT_EQ(n.sent.size(), 1u);
     EXPECT_EQ(n.sent[0].limit, c.limit);
     EXPECT_EQ(n.resolveLimits,
@@ -398,18 +407,20 @@ TEST(PingResolve, AddressesNamesAndOtherFamilies) {
   Resolved mapped = resolve(token, "::ffff:192.168.1.1", std::chrono::milliseconds(300));
   EXPECT_FALSE(mapped.error);
   EXPECT_EQ(mapped.address.text(), "192.168.1.1");
-  EXPECT_EQ(mapped.note, "");
+  EXPECT_FALSE(mapped.lookup);
 
   for (const char* v6 : {"fe80::1", "::1", "fe80::1%eth0"}) {
     Resolved refused = resolve(token, v6, std::chrono::milliseconds(300));
-    EXPECT_EQ(refused.error.text(), "IPv4 only") << v6;
+    EXPECT_EQ(render::words(refused.error), "IPv4 only") << v6;
   }
 
   // localhost comes from the host table, so nothing leaves the machine.
   Resolved local = resolve(token, "localhost", std::chrono::milliseconds(300));
   ASSERT_FALSE(local.error) << local.error.text();
   EXPECT_EQ(local.address.text(), "127.0.0.1");
-  EXPECT_EQ(local.note, "localhost resolved to 127.0.0.1");
+  ASSERT_TRUE(local.lookup);
+  EXPECT_EQ(local.lookup->host, "localhost");
+  EXPECT_EQ(local.lookup->address.text(), "127.0.0.1");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -37,7 +39,7 @@ class GatedProbes : public Probes {
   Result Ping(const CancelToken& token, const Progress& progress, const Check& c) override {
     Result r{Status::Running, "", {"first line"}, ""};
     progress(r);
-    r.Lines.push_back("appended after the report");  // Must not show in the copy.
+    render::lines(r).push_back("appended after the report");  // Must not show in the copy.
     return gate(token, c, "general");
   }
   Result Tracert(const CancelToken& token, const Progress&, const Check& c) override {
@@ -171,7 +173,7 @@ TEST_F(RunnerTest, ItemsWithProblemsNeverRun) {
   Session s = NewSession("P", {bad, bad2});
   EXPECT_EQ(s.Results[0],
             (Result{Status::Fail, bad.Err, {"Config error: Item 1: missing host"}, ""}));
-  EXPECT_EQ(s.Results[1].Summary, bad2.Err);
+  EXPECT_EQ(render::summary(s.Results[1]), bad2.Err);
   probe::Run(token_, s.Checks, recorder_.callback(), tests_);
   EXPECT_EQ(recorder_.itemsCalled(), 0u);
   EXPECT_EQ(tests_.started(), 0);
@@ -200,9 +202,9 @@ TEST_F(RunnerTest, SixPingsRunFourAtATime) {
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], (Result{Status::Running, "Testing…", {}, ""}));
     // The progress copy keeps only what the test had reported then.
-    EXPECT_EQ(calls[1].Lines, std::vector<std::string>{"first line"});
+    EXPECT_EQ(render::lines(calls[1]), std::vector<std::string>{"first line"});
     EXPECT_EQ(calls.back().Status, Status::Pass);
-    EXPECT_EQ(calls.back().Summary, "done " + items[i].Host);
+    EXPECT_EQ(render::summary(calls.back()), "done " + items[i].Host);
   }
 }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -306,9 +308,10 @@ TEST_F(LinuxTcp, DroppedAddressGivesWayToTheNextOne) {
     Result r =
         TCP(CancelToken(), tcpItem("two.test", port, 3000), std::make_shared<TwoAddresses>());
     testing::detail::closeSocket(listener);
-    EXPECT_EQ(r.Status, Status::Pass) << r.Summary;
-    ASSERT_EQ(r.Lines.size(), 1u);
-    EXPECT_NE(r.Lines[0].find(textf("(127.0.0.1:%d)", port)), std::string::npos) << r.Lines[0];
+    EXPECT_EQ(r.Status, Status::Pass) << render::summary(r);
+    ASSERT_EQ(render::lines(r).size(), 1u);
+    EXPECT_NE(render::lines(r)[0].find(textf("(127.0.0.1:%d)", port)), std::string::npos)
+        << render::lines(r)[0];
   });
 }
 
@@ -353,7 +356,7 @@ TEST_F(LinuxTcp, TcpThroughTheSystemResolver) {
     ASSERT_NE(listener, testing::detail::kNoSocket);
     Result passed = TCP(CancelToken(), tcpItem("here.test", port, 5000));
     testing::detail::closeSocket(listener);
-    EXPECT_EQ(passed.Status, Status::Pass) << passed.Summary;
+    EXPECT_EQ(passed.Status, Status::Pass) << render::summary(passed);
     EXPECT_EQ(passed.Addr, "127.0.0.1");
 
     struct Case {
@@ -367,7 +370,7 @@ TEST_F(LinuxTcp, TcpThroughTheSystemResolver) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.host);
       Result r = TCP(CancelToken(), tcpItem(c.host, 443, 5000));
-      EXPECT_EQ(r.Summary, c.summary);
+      EXPECT_EQ(render::summary(r), c.summary);
     }
   });
 }
@@ -404,7 +407,7 @@ TEST_F(LinuxTcp, AbandonedSystemLookupFinishesAlone) {
       Result r = TCP(CancelToken(), tcpItem("silent.test", 443, 200), watched);
       EXPECT_EQ(got.error.text(), "lookup silent.test: i/o timeout");
       EXPECT_TRUE(got.error.is(ErrorKind::NameLookupTimeout));
-      EXPECT_EQ(r.Summary, "Cannot resolve: DNS query timed out");
+      EXPECT_EQ(render::summary(r), "Cannot resolve: DNS query timed out");
     }
 
     std::weak_ptr<Watch> gone = watch;

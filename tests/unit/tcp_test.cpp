@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
@@ -494,10 +497,10 @@ TEST_F(ErrorTexts, TcpAndDnsTextsFollowTheRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(tcpErrText(c.error, 1000), c.tcp);
-    EXPECT_EQ(dnsErrText(c.error), c.dns);
+    EXPECT_EQ(render::words(connectFailure(c.error, 1000)), c.tcp);
+    EXPECT_EQ(render::words(lookupFailure(c.error)), c.dns);
   }
-  EXPECT_EQ(tcpErrText(connectTimedOut, 300), "Timed out (300 ms)");
+  EXPECT_EQ(render::words(connectFailure(connectTimedOut, 300)), "Timed out (300 ms)");
 }
 
 // ---- connectTcp4 ----
@@ -613,11 +616,11 @@ TEST_F(TcpTest, PassesForEveryFormOfTheHost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     Result r = TCP(CancelToken(), tcpItem(c.host, port));
-    ASSERT_EQ(r.Status, Status::Pass) << r.Summary;
-    auto took = connectedTime(r.Summary);
-    ASSERT_TRUE(took) << r.Summary;
-    EXPECT_EQ(r.Lines, std::vector<std::string>{"Connected to " + c.address + " (" +
-                                                hostPort(port) + ") in " + *took});
+    ASSERT_EQ(r.Status, Status::Pass) << render::summary(r);
+    auto took = connectedTime(render::summary(r));
+    ASSERT_TRUE(took) << render::summary(r);
+    EXPECT_EQ(render::lines(r), std::vector<std::string>{"Connected to " + c.address + " (" +
+                                                         hostPort(port) + ") in " + *took});
     EXPECT_EQ(r.Addr, "127.0.0.1");
   }
 }
@@ -633,7 +636,7 @@ TEST_F(TcpTest, HugeTimeOutsStillConnect) {
     SCOPED_TRACE(timeoutMS);
     for (const char* host : {"127.0.0.1", "localhost"}) {
       Result r = TCP(CancelToken(), tcpItem(host, listener.port(), timeoutMS));
-      EXPECT_EQ(r.Status, Status::Pass) << host << ": " << r.Summary;
+      EXPECT_EQ(r.Status, Status::Pass) << host << ": " << render::summary(r);
     }
   }
 }
@@ -704,7 +707,7 @@ TEST_F(TcpTest, CancellingDuringTheLookupGivesTheLookupsText) {
   auto canceller = cancelSoon(token);
   Result r = TCP(token, tcpItem("slow.test", 443, 60'000), fake.lookup());
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, "Cannot resolve: lookup slow.test: operation was canceled");
+  EXPECT_EQ(render::summary(r), "Cannot resolve: lookup slow.test: operation was canceled");
   EXPECT_TRUE(fake.workersFinish());
 }
 
@@ -715,11 +718,11 @@ TEST_F(TcpTest, AddressesAreTriedInOrderUntilOneConnects) {
   // Only 127.0.0.1 has the port; the other loopback addresses refuse it.
   FakeLookup fake(found({Ipv4{{127, 0, 0, 2}}, kLoopback, Ipv4{{127, 0, 0, 3}}}));
   Result r = TCP(CancelToken(), tcpItem("many.test", port, 20'000), fake.lookup());
-  ASSERT_EQ(r.Status, Status::Pass) << r.Summary;
-  ASSERT_EQ(r.Lines.size(), 1u);
-  EXPECT_TRUE(
-      r.Lines[0].starts_with(textf("Connected to many.test:%d (127.0.0.1:%d) in ", port, port)))
-      << r.Lines[0];
+  ASSERT_EQ(r.Status, Status::Pass) << render::summary(r);
+  ASSERT_EQ(render::lines(r).size(), 1u);
+  EXPECT_TRUE(render::lines(r)[0].starts_with(
+      textf("Connected to many.test:%d (127.0.0.1:%d) in ", port, port)))
+      << render::lines(r)[0];
   EXPECT_EQ(r.Addr, "127.0.0.1");
 }
 
@@ -732,7 +735,7 @@ TEST_F(TcpTest, WhenNoAddressConnectsTheFirstErrorCounts) {
   Result r =
       TCP(CancelToken(), tcpItem("many.test", hanging->listener.port(), 1500), fake.lookup());
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, "Connection refused (port closed)");
+  EXPECT_EQ(render::summary(r), "Connection refused (port closed)");
   EXPECT_EQ(r.Addr, "");
 }
 
@@ -778,7 +781,8 @@ TEST_F(TcpTest, CancelledTokenConnectsNowhere) {
   token.cancel();
   Result r = TCP(token, tcpItem("127.0.0.1", listener.port()));
   EXPECT_EQ(r.Status, Status::Fail);
-  EXPECT_EQ(r.Summary, "dial tcp " + hostPort(listener.port()) + ": operation was canceled");
+  EXPECT_EQ(render::summary(r),
+            "dial tcp " + hostPort(listener.port()) + ": operation was canceled");
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -89,9 +91,9 @@ std::string encode(const Traced& traced) {
   std::ostringstream out;
   auto put = [&](const char* tag, const Result& r) {
     out << tag << "status " << static_cast<int>(r.Status) << '\n'
-        << tag << "summary " << r.Summary << '\n'
+        << tag << "summary " << render::summary(r) << '\n'
         << tag << "addr " << r.Addr << '\n';
-    for (const std::string& line : r.Lines)
+    for (const std::string& line : render::lines(r))
       out << tag << "line " << line << '\n';
   };
   for (const Result& report : traced.progress) {
@@ -118,9 +120,9 @@ Traced decode(const std::string& text) {
     const std::string tag = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
     if (tag == "status") r.Status = static_cast<Status>(std::atoi(value.c_str()));
-    if (tag == "summary") r.Summary = value;
+    if (tag == "summary") render::summary(r) = value;
     if (tag == "addr") r.Addr = value;
-    if (tag == "line") r.Lines.push_back(value);
+    if (tag == "line") render::lines(r).push_back(value);
   }
   return traced;
 }
@@ -199,9 +201,9 @@ std::vector<std::string> progressSummaries(const Traced& traced) {
   for (const Result& report : traced.progress) {
     EXPECT_EQ(report.Status, Status::Running);
     EXPECT_EQ(report.Addr, kDestination);
-    EXPECT_TRUE(!report.Lines.empty() && report.Lines.front() == kHeader)
-        << ::testing::PrintToString(report.Lines);
-    summaries.push_back(report.Summary);
+    EXPECT_TRUE(!render::lines(report).empty() && render::lines(report).front() == kHeader)
+        << ::testing::PrintToString(render::lines(report));
+    summaries.push_back(render::summary(report));
   }
   return summaries;
 }
@@ -312,15 +314,15 @@ TEST_P(LinuxTrace, ReachesTheDestinationBehindTwoRouters) {
   const Result& result = traced.result;
   EXPECT_EQ(result.Status, Status::Pass);
   EXPECT_EQ(result.Addr, kDestination);
-  ASSERT_NO_FATAL_FAILURE(expectLines(result.Lines, {
-                                                        kHeader,
-                                                        "  1  {time}  " + kRouter1,
-                                                        "  2  {time}  " + kRouter2,
-                                                        "  3  {time}  " + kDestination,
-                                                        "Trace complete.",
-                                                    }));
+  ASSERT_NO_FATAL_FAILURE(expectLines(render::lines(result), {
+                                                                 kHeader,
+                                                                 "  1  {time}  " + kRouter1,
+                                                                 "  2  {time}  " + kRouter2,
+                                                                 "  3  {time}  " + kDestination,
+                                                                 "Trace complete.",
+                                                             }));
   // The summary gives the round trip of the destination's own hop.
-  EXPECT_EQ(result.Summary, "Reached at hop 3, " + roundTripOf(result.Lines[3]));
+  EXPECT_EQ(render::summary(result), "Reached at hop 3, " + roundTripOf(render::lines(result)[3]));
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
 }
 
@@ -336,15 +338,15 @@ TEST_P(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
   const Result& result = traced.result;
   EXPECT_EQ(result.Status, Status::Pass);
   EXPECT_EQ(result.Addr, kDestination);
-  ASSERT_NO_FATAL_FAILURE(
-      expectLines(result.Lines, {
-                                    kHeader,
-                                    "  1  {time}  " + kRouter1,
-                                    "  2  " + std::string(7, ' ') + "*  Request timed out.",
-                                    "  3  {time}  " + kDestination,
-                                    "Trace complete.",
-                                }));
-  EXPECT_EQ(result.Summary, "Reached at hop 3, " + roundTripOf(result.Lines[3]));
+  ASSERT_NO_FATAL_FAILURE(expectLines(render::lines(result),
+                                      {
+                                          kHeader,
+                                          "  1  {time}  " + kRouter1,
+                                          "  2  " + std::string(7, ' ') + "*  Request timed out.",
+                                          "  3  {time}  " + kDestination,
+                                          "Trace complete.",
+                                      }));
+  EXPECT_EQ(render::summary(result), "Reached at hop 3, " + roundTripOf(render::lines(result)[3]));
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
 }
 
@@ -364,16 +366,16 @@ TEST_P(LinuxTrace, HopLimitStopsAt255) {
   const Result result = trace(item).result;
   EXPECT_EQ(result.Status, Status::Fail);
   EXPECT_EQ(result.Addr, looped);
-  EXPECT_EQ(result.Summary, "Not reached within 255 hops");
-  ASSERT_EQ(result.Lines.size(), 257u) << ::testing::PrintToString(result.Lines);
-  EXPECT_EQ(result.Lines.front(), "Tracing route to " + looped + " (max 255 hops):");
-  EXPECT_TRUE(lineMatches(result.Lines[1], "  1  {time}  " + kRouter1));
-  EXPECT_TRUE(lineMatches(result.Lines[2], "  2  {time}  " + kRouter2));
-  EXPECT_TRUE(result.Lines[255].starts_with("255  ")) << result.Lines[255];
+  EXPECT_EQ(render::summary(result), "Not reached within 255 hops");
+  ASSERT_EQ(render::lines(result).size(), 257u) << ::testing::PrintToString(render::lines(result));
+  EXPECT_EQ(render::lines(result).front(), "Tracing route to " + looped + " (max 255 hops):");
+  EXPECT_TRUE(lineMatches(render::lines(result)[1], "  1  {time}  " + kRouter1));
+  EXPECT_TRUE(lineMatches(render::lines(result)[2], "  2  {time}  " + kRouter2));
+  EXPECT_TRUE(render::lines(result)[255].starts_with("255  ")) << render::lines(result)[255];
   EXPECT_TRUE(
-      result.Lines.back().starts_with("Reached max hops 255 without reaching the "
-                                      "destination ("))
-      << result.Lines.back();
+      render::lines(result).back().starts_with("Reached max hops 255 without reaching the "
+                                               "destination ("))
+      << render::lines(result).back();
 }
 
 TEST_P(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
@@ -384,13 +386,13 @@ TEST_P(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
   EXPECT_EQ(result.Status, Status::Fail);
   EXPECT_EQ(result.Addr, kDestination);
   ASSERT_NO_FATAL_FAILURE(expectLines(
-      result.Lines,
+      render::lines(result),
       {
           kHeader,
           "  1  {time}  " + kRouter1,
           "  2  " + std::string(8, ' ') + "  " + kRouter2 + "  Destination host unreachable",
       }));
-  EXPECT_EQ(result.Summary, "Hop 2: Destination host unreachable");
+  EXPECT_EQ(render::summary(result), "Hop 2: Destination host unreachable");
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…"}));
 }
 

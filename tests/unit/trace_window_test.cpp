@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "render/report.h"
+#include "render/words.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -20,8 +23,22 @@
 
 namespace vexo::probe {
 
+// A result as the report shows it: the hop-by-hop model below writes
+// these directly, and the trace's results are rendered to compare.
+struct Shown {
+  probe::Status Status = probe::Status::Pending;
+  std::string Summary;
+  std::vector<std::string> Lines;
+  std::string Addr;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown shown(const Result& result) {
+  return {result.Status, render::summary(result), render::lines(result), result.Addr};
+}
+
 // Results print as their fields when an expectation fails.
-void PrintTo(const Result& r, std::ostream* out) {
+void PrintTo(const Shown& r, std::ostream* out) {
   *out << "{status " << static_cast<int>(r.Status) << ", \"" << r.Summary << "\", "
        << ::testing::PrintToString(r.Lines) << "}";
 }
@@ -44,7 +61,12 @@ EchoOutcome reply(milliseconds rtt) {
   return {EchoKind::Reply, kTarget, rtt, 60, UnreachableReason::Host, {}};
 }
 EchoOutcome expired(int hop, milliseconds rtt) {
-  return {EchoKind::TTLExpired, ip(10, 0, 0, static_cast<std::uint8_t>(hop)), rtt, 250, UnreachableReason::Host, {}};
+  return {EchoKind::TTLExpired,
+          ip(10, 0, 0, static_cast<std::uint8_t>(hop)),
+          rtt,
+          250,
+          UnreachableReason::Host,
+          {}};
 }
 EchoOutcome silent() {
   return {};
@@ -106,7 +128,7 @@ class ScriptedPath : public EchoNetwork {
   int batches = 0;
 
   Resolved resolve(const CancelToken&, std::string_view, milliseconds) const override {
-    return {kTarget, UnreachableReason::Host, {}};
+    return {kTarget, {}, {}};
   }
   EchoOutcome echo(const CancelToken&, Ipv4, int, nanoseconds) const override {
     ADD_FAILURE() << "the trace waited for a single echo";
@@ -214,14 +236,14 @@ std::unique_ptr<EchoBatch> ScriptedPath::batch(Ipv4) const {
 // ---- Hop by hop, for the same outcomes ----
 
 struct Traced {
-  Result result;
-  std::vector<Result> progress;
+  Shown result;
+  std::vector<Shown> progress;
   nanoseconds took{0};  // Hop by hop: the echoes' times one after another.
 };
 
 Traced hopByHop(const std::map<int, Hop>& script, const config::Check& item) {
   Traced traced;
-  Result& result = traced.result;
+  Shown& result = traced.result;
   result = {Status::Running, "", {}, kTarget.text()};
   const std::int64_t maxHops = std::min(item.MaxHops, config::kMaxHops);
   result.Lines.push_back(i18n::T("trace.header", result.Addr, maxHops));
@@ -240,26 +262,30 @@ Traced hopByHop(const std::map<int, Hop>& script, const config::Check& item) {
     }
     const EchoOutcome& echo = scripted.outcome;
     if (echo.error) {
-      result.Lines.push_back(textf("%3d  %s", hop, i18n::T("common.error", echo.error.text())));
+      result.Lines.push_back(
+          textf("%3d  %s", hop, i18n::T("common.error", render::words(echo.error))));
       result.Status = Status::Fail;
-      result.Summary = echo.error.text();
+      result.Summary = render::words(echo.error);
       return traced;
     }
     switch (echo.kind) {
       case EchoKind::Reply:
-        result.Lines.push_back(textf("%3d  %8s  %s", hop, ms(echo.roundTrip), echo.from->text()));
+        result.Lines.push_back(
+            textf("%3d  %8s  %s", hop, render::ms(echo.roundTrip), echo.from->text()));
         result.Lines.push_back(i18n::T("trace.done"));
         result.Status = Status::Pass;
-        result.Summary = i18n::T("trace.reached", hop, ms(echo.roundTrip));
+        result.Summary = i18n::T("trace.reached", hop, render::ms(echo.roundTrip));
         return traced;
       case EchoKind::TTLExpired:
-        result.Lines.push_back(textf("%3d  %8s  %s", hop, ms(echo.roundTrip), echo.from->text()));
+        result.Lines.push_back(
+            textf("%3d  %8s  %s", hop, render::ms(echo.roundTrip), echo.from->text()));
         silentHops = 0;
         break;
       case EchoKind::Unreachable:
-        result.Lines.push_back(textf("%3d  %8s  %s  %s", hop, "", echo.from->text(), echo.text));
+        result.Lines.push_back(
+            textf("%3d  %8s  %s  %s", hop, "", echo.from->text(), i18n::T("icmp.host_unreach")));
         result.Status = Status::Fail;
-        result.Summary = i18n::T("trace.unreachable", hop, echo.text);
+        result.Summary = i18n::T("trace.unreachable", hop, i18n::T("icmp.host_unreach"));
         return traced;
       case EchoKind::Timeout:
         result.Lines.push_back(textf("%3d  %8s  %s", hop, "*", i18n::T("ping.timeout_line")));
@@ -274,7 +300,7 @@ Traced hopByHop(const std::map<int, Hop>& script, const config::Check& item) {
     result.Summary = i18n::T("trace.progress", hop);
     traced.progress.push_back(result);
   }
-  result.Lines.push_back(i18n::T("trace.max", maxHops, ms(traced.took)));
+  result.Lines.push_back(i18n::T("trace.max", maxHops, render::ms(traced.took)));
   result.Status = Status::Fail;
   result.Summary = i18n::T("trace.max_sum", maxHops);
   return traced;
@@ -301,7 +327,7 @@ config::Check traceItem(std::int64_t timeoutMs = 1000, std::int64_t maxHops = 30
 }
 
 // The hop whose line is the last one of a finished trace.
-int lastHop(const Result& result) {
+int lastHop(const Shown& result) {
   int last = 0;
   for (const std::string& line : result.Lines)
     if (line.size() > 3 && line[3] == ' ' && line.find_first_not_of(' ') < 3)
@@ -318,8 +344,8 @@ class TraceWindow : public ::testing::Test {
 
   Traced run(const config::Check& item) {
     Traced traced;
-    traced.result = Tracert(
-        token_, [&](const Result& r) { traced.progress.push_back(r); }, item, path_);
+    traced.result = shown(Tracert(
+        token_, [&](const Result& r) { traced.progress.push_back(shown(r)); }, item, path_));
     traced.took = path_.since();
     return traced;
   }
@@ -340,7 +366,7 @@ class TraceWindow : public ::testing::Test {
     return seen;
   }
 
-  void expectWindowRules(const config::Check& item, const Result& expected) {
+  void expectWindowRules(const config::Check& item, const Shown& expected) {
     const std::int64_t maxHops = std::min(item.MaxHops, config::kMaxHops);
     std::vector<bool> seenHop(static_cast<std::size_t>(maxHops) + 1);
     for (std::size_t i = 0; i < path_.sent.size(); ++i) {
@@ -614,13 +640,13 @@ TEST_F(TraceWindow, RandomPathsGiveTheHopByHopResult) {
     const Traced expected = hopByHop(path.script, item);
     Traced seen;
     std::vector<std::uint64_t> progressOrders;
-    seen.result = Tracert(
+    seen.result = shown(Tracert(
         token,
         [&](const Result& r) {
-          seen.progress.push_back(r);
+          seen.progress.push_back(shown(r));
           progressOrders.push_back(++path.order);
         },
-        item, path);
+        item, path));
     if (seen.result.Status != Status::Stopped) {
       EXPECT_EQ(seen.result.Status, expected.result.Status);
       EXPECT_EQ(seen.result.Summary, expected.result.Summary);
@@ -646,7 +672,7 @@ TEST_F(TraceWindow, RandomPathsGiveTheHopByHopResult) {
       EXPECT_EQ(seen.result.Summary, textf("Stopped (hop %d)", last));
       ASSERT_LE(seen.progress.size(), expected.progress.size());
       EXPECT_EQ(seen.progress,
-                std::vector<Result>(
+                std::vector<Shown>(
                     expected.progress.begin(),
                     expected.progress.begin() + static_cast<std::ptrdiff_t>(seen.progress.size())));
       // The last line is that of the lowest hop on its way at the cancel,
