@@ -32,14 +32,23 @@ Check item(std::string type, std::string host, std::string name = "") {
   return c;
 }
 
+// What a test cut short had found: one unanswered echo.
+Result interrupted() {
+  Result r{Status::Running, "", PingRecord{}};
+  std::get<PingRecord>(r.What).echoes.push_back({1, {}});
+  return r;
+}
+
 // Tests that block until the test lets them finish, and count how many run
 // at once per kind.
 class GatedProbes : public Probes {
  public:
   Result Ping(const CancelToken& token, const Progress& progress, const Check& c) override {
-    Result r{Status::Running, "", {"first line"}, ""};
+    Result r{Status::Running, "", PingRecord{}};
+    std::get<PingRecord>(r.What).echoes.push_back({1, {}});
     progress(r);
-    render::lines(r).push_back("appended after the report");  // Must not show in the copy.
+    // Must not show in the copy.
+    std::get<PingRecord>(r.What).echoes.push_back({2, {}});
     return gate(token, c, "general");
   }
   Result Tracert(const CancelToken& token, const Progress&, const Check& c) override {
@@ -101,8 +110,8 @@ class GatedProbes : public Probes {
     --inPool_[pool];
     bool cancelled = token.done();
     lock.unlock();
-    if (cancelled) return Result{Status::Running, "interrupted", {"partial"}, ""};
-    return Result{finalStatus, "done " + c.Host, {"line of " + c.Host}, "10.0.0.1"};
+    if (cancelled) return interrupted();
+    return Result{finalStatus, "10.0.0.1", DnsRecord{.host = c.Host}};
   }
 
   std::mutex mutex_;
@@ -167,13 +176,16 @@ TEST_F(RunnerTest, EmptyListReturnsWithoutCallbacks) {
 
 TEST_F(RunnerTest, ItemsWithProblemsNeverRun) {
   Check bad = item("ping", "x");
-  bad.Err = "Item 1: missing host";
+  bad.Problem = say("config.item_err", 1, say("config.no_host"));
   Check bad2 = item("tcp", "y");
-  bad2.Err = "This computer has no gateway; cannot replace <gateway>";
+  bad2.Problem = say("config.no_value", say("config.ph_gateway"), "<gateway>");
   Session s = NewSession("P", {bad, bad2});
-  EXPECT_EQ(s.Results[0],
-            (Result{Status::Fail, bad.Err, {"Config error: Item 1: missing host"}, ""}));
-  EXPECT_EQ(render::summary(s.Results[1]), bad2.Err);
+  EXPECT_EQ(s.Results[0], (Result{Status::Fail, "", ProblemRecord{bad.Problem}}));
+  EXPECT_EQ(render::summary(s.Results[0]), "Item 1: missing host");
+  EXPECT_EQ(render::lines(s.Results[0]),
+            std::vector<std::string>{"Config error: Item 1: missing host"});
+  EXPECT_EQ(render::summary(s.Results[1]),
+            "This computer has no gateway; cannot replace <gateway>");
   probe::Run(token_, s.Checks, recorder_.callback(), tests_);
   EXPECT_EQ(recorder_.itemsCalled(), 0u);
   EXPECT_EQ(tests_.started(), 0);
@@ -200,11 +212,12 @@ TEST_F(RunnerTest, SixPingsRunFourAtATime) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     auto calls = recorder_.calls(i);
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[0], (Result{Status::Running, "Testing…", {}, ""}));
+    EXPECT_EQ(calls[0], (Result{Status::Running, "", {}}));
+    EXPECT_EQ(render::summary(calls[0]), "Testing…");
     // The progress copy keeps only what the test had reported then.
-    EXPECT_EQ(render::lines(calls[1]), std::vector<std::string>{"first line"});
+    EXPECT_EQ(std::get<PingRecord>(calls[1].What).echoes.size(), 1u);
     EXPECT_EQ(calls.back().Status, Status::Pass);
-    EXPECT_EQ(render::summary(calls.back()), "done " + items[i].Host);
+    EXPECT_EQ(std::get<DnsRecord>(calls.back().What).host, items[i].Host);
   }
 }
 
@@ -239,11 +252,14 @@ TEST_F(RunnerTest, CancelWhileItemsWaitStopsThemWithoutRunningThem) {
     auto calls = recorder_.calls(i);
     if (calls.size() == 1) {
       ++waitedOnly;
-      EXPECT_EQ(calls[0], (Result{Status::Stopped, "Stopped", {}, ""}));
+      EXPECT_EQ(calls[0], (Result{Status::Stopped, "", {}}));
+      EXPECT_EQ(render::summary(calls[0]), "Stopped");
     } else {
       // A running test that returned without a final status ends Stopped,
-      // keeping its summary and lines.
-      EXPECT_EQ(calls.back(), (Result{Status::Stopped, "interrupted", {"partial"}, ""}));
+      // keeping what it found.
+      Result stopped = interrupted();
+      stopped.Status = Status::Stopped;
+      EXPECT_EQ(calls.back(), stopped);
     }
   }
   EXPECT_EQ(waitedOnly, 3);
@@ -266,27 +282,27 @@ TEST_F(RunnerTest, AlreadyCancelledTokenStopsEverything) {
   probe::Run(token_, items, recorder_.callback(), tests_);
   EXPECT_EQ(tests_.started(), 0);
   for (std::size_t i = 0; i < items.size(); ++i)
-    EXPECT_EQ(recorder_.calls(i), (std::vector<Result>{{Status::Stopped, "Stopped", {}, ""}}));
+    EXPECT_EQ(recorder_.calls(i), (std::vector<Result>{{Status::Stopped, "", {}}}));
 }
 
 TEST(SessionHelpers, MsTypeLabelTargetCounts) {
   EXPECT_FALSE(i18n::Use("en"));
   using std::chrono::microseconds;
-  EXPECT_EQ(ms(microseconds(999)), "<1 ms");
-  EXPECT_EQ(ms(microseconds(1000)), "1 ms");
-  EXPECT_EQ(ms(microseconds(2900)), "2 ms");
-  EXPECT_EQ(ms(microseconds(1999900)), "1999 ms");
-  EXPECT_EQ(ms(std::chrono::nanoseconds(0)), "<1 ms");
+  EXPECT_EQ(render::ms(microseconds(999)), "<1 ms");
+  EXPECT_EQ(render::ms(microseconds(1000)), "1 ms");
+  EXPECT_EQ(render::ms(microseconds(2900)), "2 ms");
+  EXPECT_EQ(render::ms(microseconds(1999900)), "1999 ms");
+  EXPECT_EQ(render::ms(std::chrono::nanoseconds(0)), "<1 ms");
   EXPECT_EQ(TypeLabel(item("tracert", "h")), "Tracert");
   EXPECT_EQ(TypeLabel(item("dns", "h")), "DNS");
   EXPECT_EQ(TypeLabel(item("icmp", "h")), "icmp");
-  EXPECT_EQ(Target(item("ping", "192.168.1.1", "Gateway")), "Gateway (192.168.1.1)");
-  EXPECT_EQ(Target(item("ping", "192.168.1.1", "192.168.1.1")), "192.168.1.1");
-  EXPECT_EQ(Target(item("tcp", "h")), "h:443");
+  EXPECT_EQ(render::target(item("ping", "192.168.1.1", "Gateway")), "Gateway (192.168.1.1)");
+  EXPECT_EQ(render::target(item("ping", "192.168.1.1", "192.168.1.1")), "192.168.1.1");
+  EXPECT_EQ(render::target(item("tcp", "h")), "h:443");
   EXPECT_EQ(timeoutOf(item("tcp", "h")), std::chrono::milliseconds(1000));
   Session fresh = NewSession("S", {item("ping", "a"), item("dns", "b")});
   EXPECT_EQ(fresh.Counts(), (std::map<Status, int>{{Status::Pending, 2}}));
-  EXPECT_EQ(Text(Status::Running), "Testing");
+  EXPECT_EQ(render::statusText(Status::Running), "Testing");
   EXPECT_EQ(Mark(Status::Stopped), "■");
 }
 
