@@ -131,6 +131,8 @@ std::string hopLine(const probe::TraceHop& hop) {
 
 std::string traceSummary(const probe::TraceRecord& trace) {
   if (trace.failure) return words(trace.failure);
+  // A trace stopped before its first hop has none.
+  if (trace.end == probe::TraceEnd::Stopped) return i18n::T("trace.stopped", trace.lastHop);
   if (trace.hops.empty()) return {};
   const probe::TraceHop& last = trace.hops.back();
   switch (trace.end) {
@@ -147,7 +149,7 @@ std::string traceSummary(const probe::TraceRecord& trace) {
     case probe::TraceEnd::EchoFailed:
       return words(last.outcome.error);
     case probe::TraceEnd::Stopped:
-      return i18n::T("trace.stopped", trace.lastHop);
+      break;
   }
   return i18n::T("trace.progress", last.number);
 }

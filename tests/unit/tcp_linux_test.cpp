@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "render/report.h"
+#include "support/shown_result.h"
 
 #include <cerrno>
 #include <chrono>
@@ -261,10 +262,11 @@ TEST_F(LinuxTcp, DroppedAddressTimesOutAtTheItemsLimit) {
     Result r = TCP(CancelToken(), tcpItem(kDropped, 80, 300));
     EXPECT_LT(Clock::now() - start, kHangLimit);
     const std::string target = std::string(kDropped) + ":80";
-    EXPECT_EQ(r, (Result{Status::Fail,
-                         "Timed out (300 ms)",
-                         {"Connect to " + target + " failed: Timed out (300 ms)"},
-                         ""}));
+    EXPECT_EQ(testing::shown(r),
+              (testing::ShownResult{Status::Fail,
+                                    "Timed out (300 ms)",
+                                    {"Connect to " + target + " failed: Timed out (300 ms)"},
+                                    ""}));
   });
 }
 
@@ -282,8 +284,9 @@ TEST_F(LinuxTcp, SystemGivingUpIsNotTheItemsTimeOut) {
     EXPECT_LT(Clock::now() - start, kHangLimit);
     const std::string target = std::string(kDropped) + ":80";
     const std::string reason = "dial tcp " + target + ": connect: " + posix::errnoText(ETIMEDOUT);
-    EXPECT_EQ(r,
-              (Result{Status::Fail, reason, {"Connect to " + target + " failed: " + reason}, ""}));
+    EXPECT_EQ(testing::shown(r),
+              (testing::ShownResult{
+                  Status::Fail, reason, {"Connect to " + target + " failed: " + reason}, ""}));
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "render/report.h"
 #include "render/words.h"
+#include "support/shown_result.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -645,11 +646,11 @@ TEST_F(TcpTest, ClosedPortFailsAsRefused) {
   testing::RefusingPort closed;
   ASSERT_NE(closed.port(), 0);
   Result r = TCP(CancelToken(), tcpItem("127.0.0.1", closed.port()));
-  EXPECT_EQ(r, (Result{Status::Fail,
-                       "Connection refused (port closed)",
-                       {"Connect to " + hostPort(closed.port()) +
-                        " failed: Connection refused (port closed)"},
-                       ""}));
+  EXPECT_EQ(testing::shown(r), (testing::ShownResult{Status::Fail,
+                                                     "Connection refused (port closed)",
+                                                     {"Connect to " + hostPort(closed.port()) +
+                                                      " failed: Connection refused (port closed)"},
+                                                     ""}));
 }
 
 TEST_F(TcpTest, Ipv6AddressesFailWithoutLookingThemUp) {
@@ -659,8 +660,9 @@ TEST_F(TcpTest, Ipv6AddressesFailWithoutLookingThemUp) {
     Result r = TCP(CancelToken(), tcpItem(host, 80), fake.lookup());
     const std::string reason =
         "dial tcp [" + host + "]:80: address " + host + ": address family not supported";
-    EXPECT_EQ(
-        r, (Result{Status::Fail, reason, {"Connect to [" + host + "]:80 failed: " + reason}, ""}));
+    EXPECT_EQ(testing::shown(r),
+              (testing::ShownResult{
+                  Status::Fail, reason, {"Connect to [" + host + "]:80 failed: " + reason}, ""}));
   }
   EXPECT_EQ(fake.calls(), 0);
 }
@@ -684,9 +686,9 @@ TEST_F(TcpTest, FailedLookupsSayCannotResolve) {
     SCOPED_TRACE(c.name);
     FakeLookup fake(c.answer);
     Result r = TCP(CancelToken(), tcpItem("name.test", 443), fake.lookup());
-    EXPECT_EQ(
-        r,
-        (Result{Status::Fail, c.summary, {"Connect to name.test:443 failed: " + c.summary}, ""}));
+    EXPECT_EQ(testing::shown(r),
+              (testing::ShownResult{
+                  Status::Fail, c.summary, {"Connect to name.test:443 failed: " + c.summary}, ""}));
     EXPECT_EQ(fake.hosts(), std::vector<std::string>{"name.test"});
   }
 }
@@ -694,10 +696,12 @@ TEST_F(TcpTest, FailedLookupsSayCannotResolve) {
 TEST_F(TcpTest, LookupCountsAgainstTheTimeLimit) {
   FakeLookup fake(found({kLoopback}), /*gated=*/true);
   Result r = TCP(CancelToken(), tcpItem("slow.test", 443, 200), fake.lookup());
-  EXPECT_EQ(r, (Result{Status::Fail,
-                       "Cannot resolve: DNS query timed out",
-                       {"Connect to slow.test:443 failed: Cannot resolve: DNS query timed out"},
-                       ""}));
+  EXPECT_EQ(testing::shown(r),
+            (testing::ShownResult{
+                Status::Fail,
+                "Cannot resolve: DNS query timed out",
+                {"Connect to slow.test:443 failed: Cannot resolve: DNS query timed out"},
+                ""}));
   EXPECT_TRUE(fake.workersFinish());
 }
 
@@ -769,8 +773,9 @@ TEST_F(TcpTest, UnansweredPortTimesOutOrIsCancelled) {
     Result r = TCP(token, tcpItem("127.0.0.1", port, c.timeoutMS));
     EXPECT_LT(Clock::now() - start, kHangLimit);
     EXPECT_EQ(
-        r,
-        (Result{Status::Fail, c.summary, {"Connect to " + target + " failed: " + c.summary}, ""}));
+        testing::shown(r),
+        (testing::ShownResult{
+            Status::Fail, c.summary, {"Connect to " + target + " failed: " + c.summary}, ""}));
   }
 }
 

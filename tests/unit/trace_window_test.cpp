@@ -8,6 +8,7 @@
 
 #include "render/report.h"
 #include "render/words.h"
+#include "support/shown_result.h"
 
 #include <algorithm>
 #include <map>
@@ -23,25 +24,8 @@
 
 namespace vexo::probe {
 
-// A result as the report shows it: the hop-by-hop model below writes
-// these directly, and the trace's results are rendered to compare.
-struct Shown {
-  probe::Status Status = probe::Status::Pending;
-  std::string Summary;
-  std::vector<std::string> Lines;
-  std::string Addr;
-  bool operator==(const Shown&) const = default;
-};
-
-Shown shown(const Result& result) {
-  return {result.Status, render::summary(result), render::lines(result), result.Addr};
-}
-
-// Results print as their fields when an expectation fails.
-void PrintTo(const Shown& r, std::ostream* out) {
-  *out << "{status " << static_cast<int>(r.Status) << ", \"" << r.Summary << "\", "
-       << ::testing::PrintToString(r.Lines) << "}";
-}
+using Shown = testing::ShownResult;
+using testing::shown;
 
 namespace {
 
