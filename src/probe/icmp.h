@@ -31,7 +31,7 @@ struct EchoOutcome {
   std::chrono::milliseconds roundTrip{0};
   int replyTTL = 0;  // The time to live of the answer as it arrived.
   UnreachableReason reason = UnreachableReason::Host;  // For Unreachable.
-  Error error;       // Set when no echo was made at all.
+  Error error;                                         // Set when no echo was made at all.
 };
 
 // The 32 bytes every echo request carries.
