@@ -5,23 +5,6 @@
 
 #include "probe/icmp_detail.h"
 
-namespace vexo::probe {
-
-UnreachableReason unreachableReason(std::uint32_t code) {
-  switch (code) {
-    case kIpDestNetUnreachable:
-      return UnreachableReason::Network;
-    case kIpDestHostUnreachable:
-      return UnreachableReason::Host;
-    case kIpDestProtUnreachable:
-      return UnreachableReason::Protocol;
-    default:
-      return UnreachableReason::Port;
-  }
-}
-
-}  // namespace vexo::probe
-
 namespace vexo::probe::icmp {
 
 namespace {
@@ -58,36 +41,6 @@ std::optional<Ipv4Header> readIpv4Header(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
-
-std::uint32_t statusCode(const EchoRecord& record) {
-  if (record.replies > 0) return record.status;
-  return record.lastError != 0 ? record.lastError : kIpGeneralFailure;
-}
-
-EchoOutcome classify(const EchoRecord& record) {
-  const std::uint32_t code = statusCode(record);
-  EchoOutcome outcome;
-  if (!record.address.isUnspecified()) outcome.from = record.address;
-  outcome.roundTrip = std::chrono::milliseconds(record.roundTripMs);
-  outcome.replyTTL = record.ttl;
-  if (code == kIpSuccess) {
-    outcome.kind = EchoKind::Reply;
-  } else if (code >= kIpDestNetUnreachable && code <= kIpDestPortUnreachable) {
-    outcome.kind = EchoKind::Unreachable;
-    outcome.reason = probe::unreachableReason(code);
-  } else if (code == kIpTtlExpiredTransit || code == kIpTtlExpiredReassem) {
-    outcome.kind = EchoKind::TTLExpired;
-  } else if (record.replies == 0 && code != kIpReqTimedOut && code != kIpGeneralFailure) {
-    // No echo was made; the other fields mean nothing then.
-    EchoOutcome failed;
-    failed.error = Error::coded(say("icmp.error", code));
-    return failed;
-  } else {
-    outcome.kind = EchoKind::Timeout;
-    outcome.from.reset();
-  }
-  return outcome;
-}
 
 std::uint32_t waitMillis(std::chrono::nanoseconds limit) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();

@@ -21,23 +21,6 @@ inline EchoOutcome timedOut() {
   return outcome;
 }
 
-// What one echo call gave back, in the terms of Windows' IcmpSendEcho.
-struct EchoRecord {
-  std::uint32_t replies = 0;    // How many reply records the call returned.
-  std::uint32_t lastError = 0;  // The thread's last error when it returned none.
-  std::uint32_t status = 0;     // The first reply record's status.
-  netinfo::Ipv4 address{};      // The first reply record's sender.
-  std::uint32_t roundTripMs = 0;
-  std::uint8_t ttl = 0;
-};
-
-// The status code of a call: the first reply's status, else the last
-// error, else IP_GENERAL_FAILURE.
-std::uint32_t statusCode(const EchoRecord& record);
-
-// The outcome of a call, classified by its status code.
-EchoOutcome classify(const EchoRecord& record);
-
 // How long an echo waits: the whole milliseconds of the limit, truncated,
 // and at least 1.
 std::uint32_t waitMillis(std::chrono::nanoseconds limit);

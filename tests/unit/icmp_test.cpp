@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "probe/icmp.h"
@@ -38,122 +37,6 @@ const Ipv4 kOther{{198, 51, 100, 10}};
 
 std::string fromText(const std::optional<Ipv4>& from) {
   return from ? from->text() : "none";
-}
-
-// A coded error as its key and arguments, "key(1, "text")"; any other
-// error as its text.
-std::string coded(const Error& error) {
-  const Message* message = error.message();
-  if (!message) return "not coded: " + error.text();
-  std::string text = message->key + "(";
-  for (std::size_t i = 0; i < message->args.size(); ++i) {
-    if (i > 0) text += ", ";
-    const auto& value = message->args[i].value;
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-      text += std::to_string(*number);
-    } else if (const auto* word = std::get_if<std::string>(&value)) {
-      text += '"' + *word + '"';
-    } else {
-      text += "?";
-    }
-  }
-  return text + ")";
-}
-
-// ---- Status codes as Windows reports them ----
-
-TEST(IcmpTest, UnreachableReasonNamesTheStatusAndCountsEverythingElseAsPort) {
-  const struct {
-    std::uint32_t status;
-    UnreachableReason reason;
-  } cases[] = {
-      {kIpDestNetUnreachable, UnreachableReason::Network},
-      {kIpDestHostUnreachable, UnreachableReason::Host},
-      {kIpDestProtUnreachable, UnreachableReason::Protocol},
-      {kIpDestPortUnreachable, UnreachableReason::Port},
-      {kIpSuccess, UnreachableReason::Port},
-      {kIpReqTimedOut, UnreachableReason::Port},
-      {11001, UnreachableReason::Port},
-      {0xffffffffu, UnreachableReason::Port},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(reasonName(unreachableReason(c.status)), reasonName(c.reason)) << c.status;
-}
-
-TEST(IcmpTest, ClassifiesEveryStatusCode) {
-  const struct {
-    icmp::EchoRecord record;
-    EchoKind kind;
-    std::optional<Ipv4> from;
-    std::string reason;  // For Unreachable.
-  } cases[] = {
-      // The first reply record's status decides when there is one.
-      {{1, 0, kIpSuccess, kTarget, 7, 117}, EchoKind::Reply, kTarget, ""},
-      {{1, 0, kIpSuccess, kNone, 0, 64}, EchoKind::Reply, std::nullopt, ""},
-      {{1, 0, kIpDestNetUnreachable, kRouter, 3, 250}, EchoKind::Unreachable, kRouter, "Network"},
-      {{1, 0, kIpDestHostUnreachable, kRouter, 3, 250}, EchoKind::Unreachable, kRouter, "Host"},
-      {{1, 0, kIpDestProtUnreachable, kTarget, 3, 250}, EchoKind::Unreachable, kTarget, "Protocol"},
-      {{1, 0, kIpDestPortUnreachable, kTarget, 3, 250}, EchoKind::Unreachable, kTarget, "Port"},
-      {{1, 0, kIpTtlExpiredTransit, kRouter, 2, 254}, EchoKind::TTLExpired, kRouter, ""},
-      {{1, 0, kIpTtlExpiredReassem, kRouter, 2, 254}, EchoKind::TTLExpired, kRouter, ""},
-      // A timed-out, failed or unlisted reply status is a time-out with no sender.
-      {{1, 0, kIpReqTimedOut, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, kIpGeneralFailure, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, 11001, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, 11006, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, 11012, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      // Without a reply the last error is the status; the reply record's
-      // own status no longer counts.
-      {{0, kIpReqTimedOut, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, kIpGeneralFailure, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, 0, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, kIpSuccess, kIpDestHostUnreachable, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, kIpDestHostUnreachable, 0, kNone, 0, 0}, EchoKind::Unreachable, std::nullopt, "Host"},
-      {{0, kIpDestNetUnreachable, 0, kRouter, 0, 0}, EchoKind::Unreachable, kRouter, "Network"},
-      {{0, kIpTtlExpiredTransit, 0, kRouter, 0, 0}, EchoKind::TTLExpired, kRouter, ""},
-  };
-  for (const auto& c : cases) {
-    const icmp::EchoRecord& r = c.record;
-    SCOPED_TRACE(::testing::Message() << "replies " << r.replies << ", last error " << r.lastError
-                                      << ", status " << r.status);
-    EchoOutcome outcome = icmp::classify(r);
-    EXPECT_FALSE(outcome.error) << coded(outcome.error);
-    EXPECT_EQ(kindName(outcome.kind), kindName(c.kind));
-    EXPECT_EQ(fromText(outcome.from), fromText(c.from));
-    EXPECT_EQ(reasonOf(outcome), c.reason);
-    if (c.kind != EchoKind::Timeout) {
-      EXPECT_EQ(outcome.roundTrip, std::chrono::milliseconds(r.roundTripMs));
-      EXPECT_EQ(outcome.replyTTL, r.ttl);
-    }
-  }
-}
-
-TEST(IcmpTest, AnUnlistedErrorWithoutReplyMeansNoEchoWasMade) {
-  const struct {
-    std::uint32_t lastError;
-    const char* coded;
-  } cases[] = {
-      {1231, "icmp.error(1231)"},  // ERROR_NETWORK_UNREACHABLE
-      {87, "icmp.error(87)"},
-      {11001, "icmp.error(11001)"},
-      {11012, "icmp.error(11012)"},
-      // Kept as the unsigned number it is.
-      {0xC0000001u, "icmp.error(3221225473)"},
-  };
-  for (const auto& c : cases) {
-    EchoOutcome outcome = icmp::classify({.replies = 0, .lastError = c.lastError});
-    ASSERT_TRUE(outcome.error) << c.lastError;
-    EXPECT_EQ(coded(outcome.error), c.coded);
-    // No echo was made, so the outcome says nothing else.
-    EXPECT_EQ(fromText(outcome.from), "none");
-  }
-}
-
-TEST(IcmpTest, StatusCodeComesFromTheReplyElseTheLastErrorElseGeneralFailure) {
-  EXPECT_EQ(icmp::statusCode({.replies = 2, .lastError = 5, .status = 11013}), 11013u);
-  EXPECT_EQ(icmp::statusCode({.replies = 1, .lastError = 0, .status = 0}), 0u);
-  EXPECT_EQ(icmp::statusCode({.replies = 0, .lastError = 11010, .status = 0}), 11010u);
-  EXPECT_EQ(icmp::statusCode({.replies = 0, .lastError = 0, .status = 0}), kIpGeneralFailure);
 }
 
 TEST(IcmpTest, WaitIsTheLimitInWholeMillisecondsAndAtLeastOne) {
