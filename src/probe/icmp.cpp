@@ -5,22 +5,7 @@
 
 #include "probe/icmp_detail.h"
 
-namespace vexo::probe {
-
-UnreachableReason unreachableReason(std::uint32_t code) {
-  switch (code) {
-    case kIpDestNetUnreachable:
-      return UnreachableReason::Network;
-    case kIpDestHostUnreachable:
-      return UnreachableReason::Host;
-    case kIpDestProtUnreachable:
-      return UnreachableReason::Protocol;
-    default:
-      return UnreachableReason::Port;
-  }
-}
-
-namespace icmp {
+namespace vexo::probe::icmp {
 
 namespace {
 
@@ -57,36 +42,6 @@ std::optional<Ipv4Header> readIpv4Header(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::uint32_t statusCode(const EchoRecord& record) {
-  if (record.replies > 0) return record.status;
-  return record.lastError != 0 ? record.lastError : kIpGeneralFailure;
-}
-
-EchoOutcome classify(const EchoRecord& record) {
-  const std::uint32_t code = statusCode(record);
-  EchoOutcome outcome;
-  if (!record.address.isUnspecified()) outcome.from = record.address;
-  outcome.roundTrip = std::chrono::milliseconds(record.roundTripMs);
-  outcome.replyTTL = record.ttl;
-  if (code == kIpSuccess) {
-    outcome.kind = EchoKind::Reply;
-  } else if (code >= kIpDestNetUnreachable && code <= kIpDestPortUnreachable) {
-    outcome.kind = EchoKind::Unreachable;
-    outcome.reason = unreachableReason(code);
-  } else if (code == kIpTtlExpiredTransit || code == kIpTtlExpiredReassem) {
-    outcome.kind = EchoKind::TTLExpired;
-  } else if (record.replies == 0 && code != kIpReqTimedOut && code != kIpGeneralFailure) {
-    // No echo was made; the other fields mean nothing then.
-    EchoOutcome failed;
-    failed.error = Error::coded(say("icmp.error", code));
-    return failed;
-  } else {
-    outcome.kind = EchoKind::Timeout;
-    outcome.from.reset();
-  }
-  return outcome;
-}
-
 std::uint32_t waitMillis(std::chrono::nanoseconds limit) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
   if (ms <= 0) return 1;
@@ -118,23 +73,32 @@ std::vector<std::uint8_t> echoRequest(std::uint16_t id, std::uint16_t sequence) 
   return message;
 }
 
-std::uint32_t unreachableStatus(std::uint8_t code) {
+UnreachableReason unreachableReason(std::uint8_t code) {
   switch (code) {
     case 0:
-      return kIpDestNetUnreachable;
+      return UnreachableReason::Network;
     case 2:
-      return kIpDestProtUnreachable;
+      return UnreachableReason::Protocol;
     case 3:
-      return kIpDestPortUnreachable;
+      return UnreachableReason::Port;
     default:
-      return kIpDestHostUnreachable;
+      return UnreachableReason::Host;
   }
 }
 
-std::optional<std::uint32_t> reportStatus(std::uint8_t type, std::uint8_t code) {
-  if (type == kDestUnreachable) return unreachableStatus(code);
-  // Code 1 is the time to put fragments back together running out.
-  if (type == kTimeExceeded) return code == 1 ? kIpTtlExpiredReassem : kIpTtlExpiredTransit;
+std::optional<Answer> reportAnswer(std::uint8_t type, std::uint8_t code) {
+  Answer answer;
+  if (type == kDestUnreachable) {
+    answer.kind = EchoKind::Unreachable;
+    answer.reason = unreachableReason(code);
+    return answer;
+  }
+  // Code 1 is the time to put fragments back together running out, which
+  // ends an echo the same way.
+  if (type == kTimeExceeded) {
+    answer.kind = EchoKind::TTLExpired;
+    return answer;
+  }
   return std::nullopt;
 }
 
@@ -163,20 +127,14 @@ std::optional<RawAnswer> readRawAnswer(std::span<const std::uint8_t> packet,
   // A raw socket receives messages the way they came, damaged ones too.
   if (checksum(message) != 0) return std::nullopt;
 
-  RawAnswer answer;
-  EchoRecord& record = answer.record;
-  record.replies = 1;
-  record.address = outer->source;
-  record.ttl = outer->ttl;
   if (message[0] == kEchoReply) {
     if (outer->source != destination || message[1] != 0 || read16(message, 4) != id)
       return std::nullopt;
-    record.status = kIpSuccess;
-    answer.sequence = read16(message, 6);
-    return answer;
+    return RawAnswer{{.kind = EchoKind::Reply, .from = outer->source, .ttl = outer->ttl},
+                     read16(message, 6)};
   }
-  const auto status = reportStatus(message[0], message[1]);
-  if (!status) return std::nullopt;
+  auto report = reportAnswer(message[0], message[1]);
+  if (!report) return std::nullopt;
   // The report quotes the IP header of our request and the start of its
   // ICMP message.
   const auto quoted = message.subspan(kIcmpHeaderSize);
@@ -186,27 +144,28 @@ std::optional<RawAnswer> readRawAnswer(std::span<const std::uint8_t> packet,
   const auto request = quoted.subspan(inner->length);
   const auto sequence = echoSequence(request, kEchoRequest);
   if (!sequence || read16(request, 4) != id) return std::nullopt;
-  record.status = *status;
-  answer.sequence = *sequence;
-  return answer;
+  report->from = outer->source;
+  report->ttl = outer->ttl;
+  return RawAnswer{*report, *sequence};
 }
 
-std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
-                                        netinfo::Ipv4 destination, std::uint16_t id,
-                                        std::uint16_t sequence) {
+std::optional<Answer> readRawAnswer(std::span<const std::uint8_t> packet, netinfo::Ipv4 destination,
+                                    std::uint16_t id, std::uint16_t sequence) {
   auto answer = readRawAnswer(packet, destination, id);
   if (!answer || answer->sequence != sequence) return std::nullopt;
-  return answer->record;
+  return answer->answer;
 }
 
-EchoOutcome answered(EchoRecord record, std::chrono::nanoseconds roundTrip) {
-  record.replies = 1;
+EchoOutcome answered(const Answer& answer, std::chrono::nanoseconds roundTrip) {
+  EchoOutcome outcome;
+  outcome.kind = answer.kind;
+  if (answer.kind == EchoKind::Unreachable) outcome.reason = answer.reason;
+  if (!answer.from.isUnspecified()) outcome.from = answer.from;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(roundTrip).count();
-  record.roundTripMs = static_cast<std::uint32_t>(
+  outcome.roundTrip = std::chrono::milliseconds(
       std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::uint32_t>::max()));
-  return classify(record);
+  outcome.replyTTL = answer.ttl;
+  return outcome;
 }
 
-}  // namespace icmp
-
-}  // namespace vexo::probe
+}  // namespace vexo::probe::icmp

@@ -71,18 +71,4 @@ class EchoBatch {
 // Windows each echo as icmpEchoImpl makes it, on a thread of its own.
 std::unique_ptr<EchoBatch> icmpEchoBatch(netinfo::Ipv4 address);
 
-// Windows' IP_STATUS codes of the outcomes told apart.
-inline constexpr std::uint32_t kIpSuccess = 0;
-inline constexpr std::uint32_t kIpDestNetUnreachable = 11002;
-inline constexpr std::uint32_t kIpDestHostUnreachable = 11003;
-inline constexpr std::uint32_t kIpDestProtUnreachable = 11004;
-inline constexpr std::uint32_t kIpDestPortUnreachable = 11005;
-inline constexpr std::uint32_t kIpReqTimedOut = 11010;
-inline constexpr std::uint32_t kIpTtlExpiredTransit = 11013;
-inline constexpr std::uint32_t kIpTtlExpiredReassem = 11014;
-inline constexpr std::uint32_t kIpGeneralFailure = 11050;
-
-// The reason of a destination-unreachable status code.
-UnreachableReason unreachableReason(std::uint32_t code);
-
 }  // namespace vexo::probe

@@ -9,27 +9,17 @@
 #include "netinfo/address.h"
 #include "probe/icmp.h"
 
-// The parts of an echo that do not depend on the system: how a status
-// code becomes an outcome, and the ICMP messages that a socket sends and
-// receives where the system offers no echo call of its own.
+// The parts of an echo that do not depend on the system: the ICMP messages
+// that a socket sends and receives where the system offers no echo call of
+// its own, and what their answers say.
 namespace vexo::probe::icmp {
 
-// What one echo call gave back, in the terms of Windows' IcmpSendEcho.
-struct EchoRecord {
-  std::uint32_t replies = 0;    // How many reply records the call returned.
-  std::uint32_t lastError = 0;  // The thread's last error when it returned none.
-  std::uint32_t status = 0;     // The first reply record's status.
-  netinfo::Ipv4 address{};      // The first reply record's sender.
-  std::uint32_t roundTripMs = 0;
-  std::uint8_t ttl = 0;
-};
-
-// The status code of a call: the first reply's status, else the last
-// error, else IP_GENERAL_FAILURE.
-std::uint32_t statusCode(const EchoRecord& record);
-
-// The outcome of a call, classified by its status code.
-EchoOutcome classify(const EchoRecord& record);
+// An echo that got no answer in time.
+inline EchoOutcome timedOut() {
+  EchoOutcome outcome;
+  outcome.kind = EchoKind::Timeout;
+  return outcome;
+}
 
 // How long an echo waits: the whole milliseconds of the limit, truncated,
 // and at least 1.
@@ -52,13 +42,23 @@ std::uint16_t checksum(std::span<const std::uint8_t> bytes);
 // by the payload.
 std::vector<std::uint8_t> echoRequest(std::uint16_t id, std::uint16_t sequence);
 
-// The IP status code of a destination-unreachable report's code: network,
-// host, protocol and port keep their own, every other reason counts as host.
-std::uint32_t unreachableStatus(std::uint8_t code);
+// What an answer to one of our echoes says, and who said it.
+struct Answer {
+  EchoKind kind = EchoKind::Reply;
+  UnreachableReason reason = UnreachableReason::Host;  // For Unreachable.
+  netinfo::Ipv4 from{};                                // The sender; 0.0.0.0 names nobody.
+  std::uint8_t ttl = 0;                                // The answer's time to live as it arrived.
+};
 
-// The status code of an ICMP report about an echo request; none for a type
-// that does not answer an echo.
-std::optional<std::uint32_t> reportStatus(std::uint8_t type, std::uint8_t code);
+// The reason of a destination-unreachable report's code: network, host,
+// protocol and port are told apart, every other reason counts as the host.
+UnreachableReason unreachableReason(std::uint8_t code);
+
+// What an ICMP report about an echo request says, its sender left to the
+// caller: a time-exceeded report that the time to live ran out (also the
+// time to put fragments back together), a destination-unreachable one its
+// reason. None for a type that does not answer an echo.
+std::optional<Answer> reportAnswer(std::uint8_t type, std::uint8_t code);
 
 // Whether an ICMP message (header first) is of the given type and carries
 // the echo's sequence number, and its identifier when one is given.
@@ -69,14 +69,13 @@ bool isEcho(std::span<const std::uint8_t> message, std::uint8_t type,
 // first) answers, when it answers ours: an echo reply from the
 // destination, or a time-exceeded or destination-unreachable report that
 // quotes our request to the destination. None for every other packet.
-std::optional<EchoRecord> readRawAnswer(std::span<const std::uint8_t> packet,
-                                        netinfo::Ipv4 destination, std::uint16_t id,
-                                        std::uint16_t sequence);
+std::optional<Answer> readRawAnswer(std::span<const std::uint8_t> packet, netinfo::Ipv4 destination,
+                                    std::uint16_t id, std::uint16_t sequence);
 
 // The same for any sequence number: the answer with the sequence number of
 // the echo it answers, so that one socket can carry several echoes.
 struct RawAnswer {
-  EchoRecord record;
+  Answer answer;
   std::uint16_t sequence = 0;
 };
 std::optional<RawAnswer> readRawAnswer(std::span<const std::uint8_t> packet,
@@ -86,7 +85,8 @@ std::optional<RawAnswer> readRawAnswer(std::span<const std::uint8_t> packet,
 // and code 0; none when it is not one.
 std::optional<std::uint16_t> echoSequence(std::span<const std::uint8_t> message, std::uint8_t type);
 
-// An answer that arrived `roundTrip` after the request was sent.
-EchoOutcome answered(EchoRecord record, std::chrono::nanoseconds roundTrip);
+// The outcome of an answer that arrived `roundTrip` after the request was
+// sent, in whole milliseconds.
+EchoOutcome answered(const Answer& answer, std::chrono::nanoseconds roundTrip);
 
 }  // namespace vexo::probe::icmp

@@ -46,11 +46,26 @@ Ipv4 ipv4Of(const sockaddr_in& address) {
   return ip;
 }
 
-// What comes back from an echo that got no answer at all.
-EchoOutcome noAnswer(std::uint32_t status) {
-  icmp::EchoRecord record;
-  record.lastError = status;
-  return icmp::classify(record);
+// The reason of a send that this host refused for want of a route: the
+// destination is unreachable from here, and no one sent a report. None for
+// every other failure of a send.
+std::optional<UnreachableReason> unreachableFromHere(int code) {
+  switch (code) {
+    case ENETUNREACH:
+      return UnreachableReason::Network;
+    case EHOSTUNREACH:
+      return UnreachableReason::Host;
+    default:
+      return std::nullopt;
+  }
+}
+
+// An echo that this host could not send, unreachable without a sender.
+EchoOutcome unreachable(UnreachableReason reason) {
+  EchoOutcome outcome;
+  outcome.kind = EchoKind::Unreachable;
+  outcome.reason = reason;
+  return outcome;
 }
 
 // The largest IPv4 packet, so that no answer is ever cut short.
@@ -169,12 +184,8 @@ class LinuxEchoBatch : public EchoBatch {
       if (code == EINTR) continue;
       if (!datagram_ || !readErrors()) break;
     }
-    // No route here is what Windows reports as an unreachable destination
-    // without a sender.
-    if (code == ENETUNREACH) {
-      done_.push_back({tag, noAnswer(kIpDestNetUnreachable)});
-    } else if (code == EHOSTUNREACH) {
-      done_.push_back({tag, noAnswer(kIpDestHostUnreachable)});
+    if (const auto reason = unreachableFromHere(code)) {
+      done_.push_back({tag, unreachable(*reason)});
     } else {
       done_.push_back({tag, failure(failed("send", code))});
     }
@@ -326,14 +337,14 @@ class LinuxEchoBatch : public EchoBatch {
       return a.deadline() < b.deadline();
     });
     for (const Pending& p : expired)
-      done_.push_back({p.tag, noAnswer(kIpReqTimedOut)});
+      done_.push_back({p.tag, icmp::timedOut()});
     pending_ = std::move(left);
   }
 
   // The answer to the echo in flight with this sequence number, when there
   // is one: it is done, with the round trip from its send to the answer's
   // arrival; an answer that arrived after the echo's time-out is none.
-  void complete(std::uint16_t sequence, const icmp::EchoRecord& record,
+  void complete(std::uint16_t sequence, const icmp::Answer& answer,
                 std::optional<std::chrono::nanoseconds> arrived) {
     const auto it = std::find_if(pending_.begin(), pending_.end(),
                                  [&](const Pending& p) { return p.sequence == sequence; });
@@ -344,8 +355,8 @@ class LinuxEchoBatch : public EchoBatch {
     // it counts only when it lies between the send and now.
     if (arrived && *arrived >= it->sentWall && *arrived - it->sentWall <= sinceSend)
       roundTrip = *arrived - it->sentWall;
-    done_.push_back({it->tag, roundTrip > it->wait ? noAnswer(kIpReqTimedOut)
-                                                   : icmp::answered(record, roundTrip)});
+    done_.push_back(
+        {it->tag, roundTrip > it->wait ? icmp::timedOut() : icmp::answered(answer, roundTrip)});
     pending_.erase(it);
   }
 
@@ -374,7 +385,7 @@ class LinuxEchoBatch : public EchoBatch {
       const std::span<const std::uint8_t> bytes(buffer_.data(), static_cast<std::size_t>(got));
       if (!datagram_) {
         if (auto answer = icmp::readRawAnswer(bytes, destination_, id_))
-          complete(answer->sequence, answer->record, arrivalTime(message));
+          complete(answer->sequence, answer->answer, arrivalTime(message));
         continue;
       }
       // A datagram socket gives the ICMP message alone; the kernel has
@@ -382,11 +393,9 @@ class LinuxEchoBatch : public EchoBatch {
       const Ipv4 source = ipv4Of(from);
       const auto sequence = icmp::echoSequence(bytes, icmp::kEchoReply);
       if (source != destination_ || !sequence) continue;
-      icmp::EchoRecord record;
-      record.status = kIpSuccess;
-      record.address = source;
-      record.ttl = receivedTtl(message);
-      complete(*sequence, record, arrivalTime(message));
+      const icmp::Answer reply{
+          .kind = EchoKind::Reply, .from = source, .ttl = receivedTtl(message)};
+      complete(*sequence, reply, arrivalTime(message));
     }
   }
 
@@ -418,19 +427,17 @@ class LinuxEchoBatch : public EchoBatch {
           report = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
       }
       if (!report || report->ee_origin != SO_EE_ORIGIN_ICMP) continue;
-      const auto status = icmp::reportStatus(report->ee_type, report->ee_code);
+      auto answer = icmp::reportAnswer(report->ee_type, report->ee_code);
       // The queue gives the request's destination and the start of its
       // ICMP message as the report quoted them.
       const std::span<const std::uint8_t> quoted(buffer_.data(), static_cast<std::size_t>(got));
       const auto sequence = icmp::echoSequence(quoted, icmp::kEchoRequest);
-      if (!status || ipv4Of(original) != destination_ || !sequence) continue;
+      if (!answer || ipv4Of(original) != destination_ || !sequence) continue;
       sockaddr_in offender{};
       std::memcpy(&offender, SO_EE_OFFENDER(report), sizeof offender);
-      icmp::EchoRecord record;
-      record.status = *status;
-      record.address = ipv4Of(offender);
-      record.ttl = receivedTtl(message);
-      complete(*sequence, record, arrivalTime(message));
+      answer->from = ipv4Of(offender);
+      answer->ttl = receivedTtl(message);
+      complete(*sequence, *answer, arrivalTime(message));
     }
     // A pending error that came without a queue entry would keep the
     // socket ready for ever; reading it clears it.
@@ -477,7 +484,7 @@ EchoOutcome icmpEchoImpl(Ipv4 address, int ttl, std::chrono::nanoseconds limit,
   for (;;) {
     if (auto done = batch.next(Clock::time_point::max(), token)) return done->outcome;
     // What had come is read before the token counts.
-    if (token && token->done()) return noAnswer(kIpReqTimedOut);
+    if (token && token->done()) return icmp::timedOut();
   }
 }
 

@@ -1,6 +1,4 @@
-#include "base/win_util_windows.h"
-
-#include <ipexport.h>
+#include "probe/icmp_windows.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,10 +11,56 @@
 #include <vector>
 
 #include "base/format.h"
-#include "probe/icmp.h"
 #include "probe/icmp_detail.h"
 
 namespace vexo::probe {
+
+namespace icmp {
+
+std::uint32_t statusCode(const EchoRecord& record) {
+  if (record.replies > 0) return record.status;
+  return record.lastError != 0 ? record.lastError : IP_GENERAL_FAILURE;
+}
+
+UnreachableReason unreachableReason(std::uint32_t status) {
+  switch (status) {
+    case IP_DEST_NET_UNREACHABLE:
+      return UnreachableReason::Network;
+    case IP_DEST_HOST_UNREACHABLE:
+      return UnreachableReason::Host;
+    case IP_DEST_PROT_UNREACHABLE:
+      return UnreachableReason::Protocol;
+    default:
+      return UnreachableReason::Port;
+  }
+}
+
+EchoOutcome classify(const EchoRecord& record) {
+  const std::uint32_t code = statusCode(record);
+  EchoOutcome outcome;
+  if (!record.address.isUnspecified()) outcome.from = record.address;
+  outcome.roundTrip = std::chrono::milliseconds(record.roundTripMs);
+  outcome.replyTTL = record.ttl;
+  if (code == IP_SUCCESS) {
+    outcome.kind = EchoKind::Reply;
+  } else if (code >= IP_DEST_NET_UNREACHABLE && code <= IP_DEST_PORT_UNREACHABLE) {
+    outcome.kind = EchoKind::Unreachable;
+    outcome.reason = unreachableReason(code);
+  } else if (code == IP_TTL_EXPIRED_TRANSIT || code == IP_TTL_EXPIRED_REASSEM) {
+    outcome.kind = EchoKind::TTLExpired;
+  } else if (record.replies == 0 && code != IP_REQ_TIMED_OUT && code != IP_GENERAL_FAILURE) {
+    // No echo was made; the other fields mean nothing then.
+    EchoOutcome failed;
+    failed.error = Error::coded(say("icmp.error", code));
+    return failed;
+  } else {
+    outcome.kind = EchoKind::Timeout;
+    outcome.from.reset();
+  }
+  return outcome;
+}
+
+}  // namespace icmp
 
 namespace {
 
@@ -100,13 +144,6 @@ EchoOutcome failure(Error error) {
   EchoOutcome outcome;
   outcome.error = std::move(error);
   return outcome;
-}
-
-// An echo without an answer in time.
-EchoOutcome timedOut() {
-  icmp::EchoRecord record;
-  record.lastError = kIpReqTimedOut;
-  return icmp::classify(record);
 }
 
 // The echo itself, waited for on the calling thread: IcmpSendEcho on a
@@ -239,7 +276,7 @@ class WindowsEchoBatch : public EchoBatch {
     const Clock::time_point now = Clock::now();
     for (auto it = overdue_.begin(); it != overdue_.end(); ++it) {
       if (now >= it->second) {
-        Done done{it->first, timedOut()};
+        Done done{it->first, icmp::timedOut()};
         overdue_.erase(it);
         return done;
       }
@@ -263,7 +300,7 @@ std::unique_ptr<EchoBatch> icmpEchoBatch(netinfo::Ipv4 address) {
 EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanoseconds limit,
                          const CancelToken* token) {
   if (!token) return blockingEcho(address, ttl, limit);
-  if (token->done()) return timedOut();
+  if (token->done()) return icmp::timedOut();
   // The echo runs on a thread of its own, which keeps the request and reply
   // buffers until the system is done with them; this thread waits for its
   // outcome or the token's end, whichever comes first, and an echo left
@@ -295,7 +332,7 @@ EchoOutcome icmpEchoImpl(netinfo::Ipv4 address, int ttl, std::chrono::nanosecond
   registration = {};
   std::lock_guard lock(shared->mutex);
   if (!shared->done.empty()) return std::move(shared->done.front().outcome);
-  return timedOut();
+  return icmp::timedOut();
 }
 
 namespace {

@@ -41,7 +41,7 @@ void sealChecksum(std::vector<std::uint8_t>& packet) {
 }
 
 void checkAnswer(std::span<const std::uint8_t> packet) {
-  const auto record = icmp::readRawAnswer(packet, kDestination, kId, kSequence);
+  const auto answer = icmp::readRawAnswer(packet, kDestination, kId, kSequence);
 
   // Only the bytes the IP header counts belong to the packet: whatever
   // follows them changes nothing.
@@ -49,11 +49,23 @@ void checkAnswer(std::span<const std::uint8_t> packet) {
     const std::size_t total = read16(packet, 2);
     if (total < packet.size()) {
       const auto alone = icmp::readRawAnswer(packet.first(total), kDestination, kId, kSequence);
-      VEXO_FUZZ_CHECK(alone.has_value() == record.has_value());
-      if (alone) VEXO_FUZZ_CHECK(alone->status == record->status);
+      VEXO_FUZZ_CHECK(alone.has_value() == answer.has_value());
+      if (alone) {
+        VEXO_FUZZ_CHECK(alone->kind == answer->kind && alone->reason == answer->reason);
+        VEXO_FUZZ_CHECK(alone->from == answer->from && alone->ttl == answer->ttl);
+      }
     }
   }
-  if (!record) return;
+  // Read for any sequence number, the packet answers the same echo, or
+  // none when it answers none of this identifier's.
+  const auto any = icmp::readRawAnswer(packet, kDestination, kId);
+  if (answer) {
+    VEXO_FUZZ_CHECK(any && any->sequence == kSequence && any->answer.kind == answer->kind &&
+                    any->answer.reason == answer->reason);
+  } else {
+    VEXO_FUZZ_CHECK(!any || any->sequence != kSequence);
+  }
+  if (!answer) return;
 
   // An answer is an intact IPv4 ICMP packet, and what it says comes from
   // its header.
@@ -62,33 +74,37 @@ void checkAnswer(std::span<const std::uint8_t> packet) {
   const std::size_t total = std::min<std::size_t>(read16(packet, 2), packet.size());
   VEXO_FUZZ_CHECK(total >= header + icmp::kIcmpHeaderSize);
   VEXO_FUZZ_CHECK(icmp::checksum(packet.subspan(header, total - header)) == 0);
-  VEXO_FUZZ_CHECK(record->replies == 1);
-  VEXO_FUZZ_CHECK(record->ttl == packet[8]);
+  VEXO_FUZZ_CHECK(answer->ttl == packet[8]);
   const Ipv4 source{{packet[12], packet[13], packet[14], packet[15]}};
-  VEXO_FUZZ_CHECK(record->address == source);
+  VEXO_FUZZ_CHECK(answer->from == source);
 
-  const EchoOutcome outcome = icmp::answered(*record, std::chrono::milliseconds(3));
+  const EchoOutcome outcome = icmp::answered(*answer, std::chrono::milliseconds(3));
   VEXO_FUZZ_CHECK(!outcome.error);
-  switch (record->status) {
-    case kIpSuccess:
+  VEXO_FUZZ_CHECK(outcome.kind == answer->kind);
+  VEXO_FUZZ_CHECK(outcome.replyTTL == packet[8]);
+  switch (answer->kind) {
+    case EchoKind::Reply:
       // Only the destination itself answers an echo.
       VEXO_FUZZ_CHECK(source == kDestination && packet[header] == icmp::kEchoReply);
-      VEXO_FUZZ_CHECK(outcome.kind == EchoKind::Reply);
+      VEXO_FUZZ_CHECK(packet[header + 1] == 0);
       break;
-    case kIpTtlExpiredTransit:
-    case kIpTtlExpiredReassem:
+    case EchoKind::TTLExpired:
       VEXO_FUZZ_CHECK(packet[header] == icmp::kTimeExceeded);
-      VEXO_FUZZ_CHECK(outcome.kind == EchoKind::TTLExpired);
       break;
-    case kIpDestNetUnreachable:
-    case kIpDestHostUnreachable:
-    case kIpDestProtUnreachable:
-    case kIpDestPortUnreachable:
+    case EchoKind::Unreachable: {
+      // The reason is the report's own code: network, host, protocol and
+      // port, every other one the host.
       VEXO_FUZZ_CHECK(packet[header] == icmp::kDestUnreachable);
-      VEXO_FUZZ_CHECK(outcome.kind == EchoKind::Unreachable && !outcome.text.empty());
+      const std::uint8_t code = packet[header + 1];
+      const UnreachableReason expected = code == 0   ? UnreachableReason::Network
+                                         : code == 2 ? UnreachableReason::Protocol
+                                         : code == 3 ? UnreachableReason::Port
+                                                     : UnreachableReason::Host;
+      VEXO_FUZZ_CHECK(answer->reason == expected && outcome.reason == expected);
       break;
+    }
     default:
-      VEXO_FUZZ_CHECK(!"an answer with a status no report gives");
+      VEXO_FUZZ_CHECK(!"an answer of a kind no packet gives");
   }
   // A sender of 0.0.0.0 names nobody: the report then shows no address.
   if (source.isUnspecified()) {

@@ -10,7 +10,7 @@
 #include "probe/icmp_detail.h"
 
 // Pieces shared by the ICMP tests: the bytes of crafted messages and the
-// names of the kinds of outcome.
+// names of the kinds of outcome and of the reasons of unreachable ones.
 namespace vexo::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -47,6 +47,27 @@ inline std::string kindName(probe::EchoKind kind) {
       return "Unreachable";
   }
   return "?";
+}
+
+// The name of an unreachable reason, for messages and encoded results.
+inline std::string reasonName(probe::UnreachableReason reason) {
+  switch (reason) {
+    case probe::UnreachableReason::Network:
+      return "Network";
+    case probe::UnreachableReason::Host:
+      return "Host";
+    case probe::UnreachableReason::Protocol:
+      return "Protocol";
+    case probe::UnreachableReason::Port:
+      return "Port";
+  }
+  return "?";
+}
+
+// The reason of an outcome as its name; empty for anything but an
+// unreachable destination, which is the only outcome with a reason.
+inline std::string reasonOf(const probe::EchoOutcome& outcome) {
+  return outcome.kind == probe::EchoKind::Unreachable ? reasonName(outcome.reason) : "";
 }
 
 }  // namespace vexo::testing

@@ -34,7 +34,6 @@
 #include <thread>
 #include <vector>
 
-#include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
 #include "support/icmp_support.h"
@@ -50,6 +49,7 @@ using testing::icmpMessage;
 using testing::kindName;
 using testing::put16;
 using testing::readAll;
+using testing::reasonOf;
 using testing::runInChild;
 using testing::shell;
 using testing::systemError;
@@ -68,11 +68,11 @@ Ipv4 ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
 // ---- Outcomes across the pipe ----
 
 // One echo's outcome as text, with how long the call took; tab-separated,
-// one echo a line.
+// one echo a line. The reason is that of an unreachable destination.
 struct Seen {
   std::string kind;
   std::string from;
-  std::string text;
+  std::string reason;
   std::string error;
   int replyTTL = 0;
   long elapsedMs = 0;
@@ -81,7 +81,7 @@ struct Seen {
 std::string encode(const EchoOutcome& outcome, std::chrono::steady_clock::duration took) {
   std::ostringstream out;
   out << (outcome.error ? "Error" : kindName(outcome.kind)) << '\t'
-      << (outcome.from ? outcome.from->text() : "none") << '\t' << outcome.text << '\t'
+      << (outcome.from ? outcome.from->text() : "none") << '\t' << reasonOf(outcome) << '\t'
       << outcome.error.text() << '\t' << outcome.replyTTL << '\t'
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << '\n';
   return out.str();
@@ -383,8 +383,8 @@ struct Expected {
   int ttl;
   std::string kind;
   std::string from;
-  std::string text;
-  int replyTTL = 0;  // 0 when not checked.
+  std::string reason;  // For Unreachable.
+  int replyTTL = 0;    // 0 when not checked.
   std::chrono::milliseconds limit = 5s;
 };
 
@@ -409,7 +409,7 @@ void expectEchoes(const std::string& name, Socket kind, const std::vector<Expect
     EXPECT_EQ(seen[i].error, "");
     EXPECT_EQ(seen[i].kind, e.kind);
     EXPECT_EQ(seen[i].from, e.from);
-    EXPECT_EQ(seen[i].text, e.text);
+    EXPECT_EQ(seen[i].reason, e.reason);
     if (e.replyTTL != 0) {
       EXPECT_EQ(seen[i].replyTTL, e.replyTTL);
     }
@@ -429,7 +429,8 @@ struct Job {
 
 std::string describe(const EchoOutcome& outcome) {
   return (outcome.error ? "Error" : kindName(outcome.kind)) + " " +
-         (outcome.from ? outcome.from->text() : "none") + " " + outcome.text + outcome.error.text();
+         (outcome.from ? outcome.from->text() : "none") + " " + reasonOf(outcome) +
+         outcome.error.text();
 }
 
 // Runs every job on a thread of its own, all at once, inside the namespace
@@ -473,7 +474,6 @@ std::vector<Job> loopbackJobs() {
 }
 
 TEST(IcmpLinuxLoopback, ConcurrentEchoesEachGetTheirOwnAnswer) {
-  EXPECT_FALSE(i18n::Use("en"));
   EXPECT_EQ(runConcurrently(loopbackJobs()), "");
 }
 
@@ -493,7 +493,6 @@ class IcmpLinuxNetwork : public ::testing::TestWithParam<Socket> {
   }
   void SetUp() override {
     if (!problem_->empty()) GTEST_SKIP() << *problem_;
-    EXPECT_FALSE(i18n::Use("en"));
   }
 
   static std::string source() { return network_->ns("src"); }
@@ -533,8 +532,8 @@ TEST_P(IcmpLinuxNetwork, TimeToLiveDecidesWhoAnswers) {
 }
 
 TEST_P(IcmpLinuxNetwork, UnreachableReportsGiveTheirReason) {
-  const std::string net = "Destination network unreachable";
-  const std::string host = "Destination host unreachable";
+  const std::string net = "Network";
+  const std::string host = "Host";
   // The router reports a destination it has no way to at most once a
   // second to each sender (any ICMP error it sends there restarts that
   // second), so each such echo leaves from a source address of its own.
@@ -547,10 +546,8 @@ TEST_P(IcmpLinuxNetwork, UnreachableReportsGiveTheirReason) {
            64},
           {"code 0", ip(10, 77, 3, 10), 128, "Unreachable", "10.77.3.2", net, 63},
           {"code 1", ip(10, 77, 3, 11), 128, "Unreachable", "10.77.3.2", host, 63},
-          {"code 2", ip(10, 77, 3, 12), 128, "Unreachable", "10.77.3.2",
-           "Destination protocol unreachable", 63},
-          {"code 3", ip(10, 77, 3, 13), 128, "Unreachable", "10.77.3.2",
-           "Destination port unreachable", 63},
+          {"code 2", ip(10, 77, 3, 12), 128, "Unreachable", "10.77.3.2", "Protocol", 63},
+          {"code 3", ip(10, 77, 3, 13), 128, "Unreachable", "10.77.3.2", "Port", 63},
           {"code 13", ip(10, 77, 3, 14), 128, "Unreachable", "10.77.3.2", host, 63},
           // No route on this host: nothing is sent and no one answers.
           {"own unreachable route", ip(10, 77, 60, 5), 128, "Unreachable", "none", host},
@@ -561,23 +558,20 @@ TEST_P(IcmpLinuxNetwork, NoRouteOnThisHostIsUnreachableWithoutSender) {
   // The router itself has no default route and one unreachable route.
   expectEchoes(network_->ns("rtr"), GetParam(),
                {
-                   {"no route", ip(10, 77, 50, 5), 128, "Unreachable", "none",
-                    "Destination network unreachable"},
-                   {"unreachable route", ip(10, 77, 9, 5), 128, "Unreachable", "none",
-                    "Destination host unreachable"},
+                   {"no route", ip(10, 77, 50, 5), 128, "Unreachable", "none", "Network"},
+                   {"unreachable route", ip(10, 77, 9, 5), 128, "Unreachable", "none", "Host"},
                });
 }
 
 TEST_P(IcmpLinuxNetwork, AnswersToOtherEchoesAreSkipped) {
   // The responder sends five answers that belong to no echo of ours before
   // the one that does.
-  expectEchoes(source(), GetParam(),
-               {
-                   {"after foreign answers", ip(10, 77, 3, 20), 128, "Unreachable", "10.77.3.2",
-                    "Destination port unreachable", 63},
-                   {"and again", ip(10, 77, 3, 20), 128, "Unreachable", "10.77.3.2",
-                    "Destination port unreachable", 63},
-               });
+  expectEchoes(
+      source(), GetParam(),
+      {
+          {"after foreign answers", ip(10, 77, 3, 20), 128, "Unreachable", "10.77.3.2", "Port", 63},
+          {"and again", ip(10, 77, 3, 20), 128, "Unreachable", "10.77.3.2", "Port", 63},
+      });
 }
 
 TEST_P(IcmpLinuxNetwork, SilenceTimesOutAtTheLimit) {
@@ -608,8 +602,8 @@ TEST_P(IcmpLinuxNetwork, ConcurrentEchoesThroughTheRouterKeepTheirAnswers) {
   // burst of at most 50 ICMP errors before it slows down, so its
   // time-exceeded job stays well below that.
   ASSERT_TRUE(useSocket(GetParam()));
-  const std::string port = "Unreachable 10.77.3.2 Destination port unreachable";
-  const std::string protocol = "Unreachable 10.77.3.2 Destination protocol unreachable";
+  const std::string port = "Unreachable 10.77.3.2 Port";
+  const std::string protocol = "Unreachable 10.77.3.2 Protocol";
   const std::vector<Job> jobs = {
       {kDestination, 128, 40, "Reply 10.77.2.2 "}, {kDestination, 1, 10, "TTLExpired 10.77.1.1 "},
       {ip(10, 77, 3, 16), 128, 40, port},          {ip(10, 77, 3, 16), 128, 40, port},
@@ -651,8 +645,8 @@ TEST_F(IcmpLinuxUnprivileged, DatagramSocketNeedsNoPrivilege) {
   ASSERT_EQ(seen.size(), 3u) << run.value;
   EXPECT_EQ(seen[0].kind + " " + seen[0].from + " " + seen[0].error, "Reply 10.77.2.2 ");
   EXPECT_EQ(seen[1].kind + " " + seen[1].from + " " + seen[1].error, "TTLExpired 10.77.1.1 ");
-  EXPECT_EQ(seen[2].kind + " " + seen[2].from + " " + seen[2].text,
-            "Unreachable 10.77.3.2 Destination protocol unreachable");
+  EXPECT_EQ(seen[2].kind + " " + seen[2].from + " " + seen[2].reason,
+            "Unreachable 10.77.3.2 Protocol");
 }
 
 TEST_F(IcmpLinuxUnprivileged, NoSocketAtAllIsAnError) {

@@ -1,5 +1,5 @@
-// The ICMP echo: how a status code becomes an outcome, the echo messages
-// that a socket sends and reads, and one real echo of the loopback address.
+// The ICMP echo: the echo messages that a socket sends and reads, what
+// their answers say, and real echoes of the loopback address.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "i18n/i18n.h"
 #include "probe/icmp.h"
 #include "probe/icmp_detail.h"
 #include "support/icmp_support.h"
@@ -24,6 +23,8 @@ using testing::Bytes;
 using testing::icmpMessage;
 using testing::kindName;
 using testing::put16;
+using testing::reasonName;
+using testing::reasonOf;
 
 using namespace std::chrono_literals;
 using netinfo::Ipv4;
@@ -34,137 +35,11 @@ const Ipv4 kTarget{{198, 51, 100, 9}};
 const Ipv4 kRouter{{203, 0, 113, 1}};
 const Ipv4 kOther{{198, 51, 100, 10}};
 
-class IcmpTest : public ::testing::Test {
- protected:
-  void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
-  void TearDown() override { EXPECT_FALSE(i18n::Use("en")); }
-};
-
 std::string fromText(const std::optional<Ipv4>& from) {
   return from ? from->text() : "none";
 }
 
-// ---- Reason texts ----
-
-TEST_F(IcmpTest, UnreachableTextNamesTheReasonAndCountsEverythingElseAsPort) {
-  const struct {
-    std::uint32_t code;
-    const char* text;
-  } cases[] = {
-      {kIpDestNetUnreachable, "Destination network unreachable"},
-      {kIpDestHostUnreachable, "Destination host unreachable"},
-      {kIpDestProtUnreachable, "Destination protocol unreachable"},
-      {kIpDestPortUnreachable, "Destination port unreachable"},
-      {kIpSuccess, "Destination port unreachable"},
-      {kIpReqTimedOut, "Destination port unreachable"},
-      {11001, "Destination port unreachable"},
-      {0xffffffffu, "Destination port unreachable"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(unreachableText(c.code), c.text) << c.code;
-}
-
-TEST_F(IcmpTest, UnreachableTextFollowsTheCurrentLanguage) {
-  ASSERT_FALSE(i18n::Use("id"));
-  EXPECT_EQ(unreachableText(kIpDestHostUnreachable), "Host tujuan tidak dapat dijangkau");
-  EXPECT_EQ(icmp::classify({.replies = 0, .lastError = 1231}).error.text(), "Kesalahan ICMP 1231");
-}
-
-// ---- Status codes as Windows reports them ----
-
-TEST_F(IcmpTest, ClassifiesEveryStatusCode) {
-  const struct {
-    icmp::EchoRecord record;
-    EchoKind kind;
-    std::optional<Ipv4> from;
-    std::string text;
-  } cases[] = {
-      // The first reply record's status decides when there is one.
-      {{1, 0, kIpSuccess, kTarget, 7, 117}, EchoKind::Reply, kTarget, ""},
-      {{1, 0, kIpSuccess, kNone, 0, 64}, EchoKind::Reply, std::nullopt, ""},
-      {{1, 0, kIpDestNetUnreachable, kRouter, 3, 250},
-       EchoKind::Unreachable,
-       kRouter,
-       "Destination network unreachable"},
-      {{1, 0, kIpDestHostUnreachable, kRouter, 3, 250},
-       EchoKind::Unreachable,
-       kRouter,
-       "Destination host unreachable"},
-      {{1, 0, kIpDestProtUnreachable, kTarget, 3, 250},
-       EchoKind::Unreachable,
-       kTarget,
-       "Destination protocol unreachable"},
-      {{1, 0, kIpDestPortUnreachable, kTarget, 3, 250},
-       EchoKind::Unreachable,
-       kTarget,
-       "Destination port unreachable"},
-      {{1, 0, kIpTtlExpiredTransit, kRouter, 2, 254}, EchoKind::TTLExpired, kRouter, ""},
-      {{1, 0, kIpTtlExpiredReassem, kRouter, 2, 254}, EchoKind::TTLExpired, kRouter, ""},
-      // A timed-out, failed or unlisted reply status is a time-out with no sender.
-      {{1, 0, kIpReqTimedOut, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, kIpGeneralFailure, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, 11001, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, 11006, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{1, 0, 11012, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      // Without a reply the last error is the status; the reply record's
-      // own status no longer counts.
-      {{0, kIpReqTimedOut, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, kIpGeneralFailure, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, 0, kIpSuccess, kNone, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, kIpSuccess, kIpDestHostUnreachable, kTarget, 0, 0}, EchoKind::Timeout, std::nullopt, ""},
-      {{0, kIpDestHostUnreachable, 0, kNone, 0, 0},
-       EchoKind::Unreachable,
-       std::nullopt,
-       "Destination host unreachable"},
-      {{0, kIpDestNetUnreachable, 0, kRouter, 0, 0},
-       EchoKind::Unreachable,
-       kRouter,
-       "Destination network unreachable"},
-      {{0, kIpTtlExpiredTransit, 0, kRouter, 0, 0}, EchoKind::TTLExpired, kRouter, ""},
-  };
-  for (const auto& c : cases) {
-    const icmp::EchoRecord& r = c.record;
-    SCOPED_TRACE(::testing::Message() << "replies " << r.replies << ", last error " << r.lastError
-                                      << ", status " << r.status);
-    EchoOutcome outcome = icmp::classify(r);
-    EXPECT_FALSE(outcome.error) << outcome.error.text();
-    EXPECT_EQ(kindName(outcome.kind), kindName(c.kind));
-    EXPECT_EQ(fromText(outcome.from), fromText(c.from));
-    EXPECT_EQ(outcome.text, c.text);
-    if (c.kind != EchoKind::Timeout) {
-      EXPECT_EQ(outcome.roundTrip, std::chrono::milliseconds(r.roundTripMs));
-      EXPECT_EQ(outcome.replyTTL, r.ttl);
-    }
-  }
-}
-
-TEST_F(IcmpTest, AnUnlistedErrorWithoutReplyMeansNoEchoWasMade) {
-  const struct {
-    std::uint32_t lastError;
-    const char* text;
-  } cases[] = {
-      {1231, "ICMP error 1231"},  // ERROR_NETWORK_UNREACHABLE
-      {87, "ICMP error 87"},
-      {11001, "ICMP error 11001"},
-      {11012, "ICMP error 11012"},
-      // Printed as the unsigned number it is.
-      {0xC0000001u, "ICMP error 3221225473"},
-  };
-  for (const auto& c : cases) {
-    EchoOutcome outcome = icmp::classify({.replies = 0, .lastError = c.lastError});
-    ASSERT_TRUE(outcome.error) << c.lastError;
-    EXPECT_EQ(outcome.error.text(), c.text);
-  }
-}
-
-TEST_F(IcmpTest, StatusCodeComesFromTheReplyElseTheLastErrorElseGeneralFailure) {
-  EXPECT_EQ(icmp::statusCode({.replies = 2, .lastError = 5, .status = 11013}), 11013u);
-  EXPECT_EQ(icmp::statusCode({.replies = 1, .lastError = 0, .status = 0}), 0u);
-  EXPECT_EQ(icmp::statusCode({.replies = 0, .lastError = 11010, .status = 0}), 11010u);
-  EXPECT_EQ(icmp::statusCode({.replies = 0, .lastError = 0, .status = 0}), kIpGeneralFailure);
-}
-
-TEST_F(IcmpTest, WaitIsTheLimitInWholeMillisecondsAndAtLeastOne) {
+TEST(IcmpTest, WaitIsTheLimitInWholeMillisecondsAndAtLeastOne) {
   const struct {
     std::chrono::nanoseconds limit;
     std::uint32_t ms;
@@ -227,7 +102,7 @@ Bytes echoReply(Ipv4 sender = kTarget, std::uint16_t id = kId, std::uint16_t seq
   return ipPacket(sender, kSelf, 57, icmpMessage(0, 0, id, seq, data));
 }
 
-TEST_F(IcmpTest, ChecksumFollowsRfc1071) {
+TEST(IcmpTest, ChecksumFollowsRfc1071) {
   const struct {
     Bytes bytes;
     std::uint16_t sum;
@@ -246,7 +121,7 @@ TEST_F(IcmpTest, ChecksumFollowsRfc1071) {
     EXPECT_EQ(icmp::checksum(c.bytes), c.sum) << ::testing::PrintToString(c.bytes);
 }
 
-TEST_F(IcmpTest, EchoRequestCarriesTheIdentityAndThePayload) {
+TEST(IcmpTest, EchoRequestCarriesTheIdentityAndThePayload) {
   const Bytes request = icmp::echoRequest(0xbeef, 0x0a0b);
   ASSERT_EQ(request.size(), 8 + kEchoPayload.size());
   EXPECT_EQ(kEchoPayload.size(), 32u);
@@ -268,76 +143,94 @@ TEST_F(IcmpTest, EchoRequestCarriesTheIdentityAndThePayload) {
                             std::nullopt, 0x0a0b));
 }
 
-TEST_F(IcmpTest, ReportsMapToStatusCodes) {
+// What an answer says, written as the kind and, for an unreachable
+// destination, its reason.
+std::string said(const icmp::Answer& answer) {
+  std::string text = kindName(answer.kind);
+  if (answer.kind == EchoKind::Unreachable) text += " " + reasonName(answer.reason);
+  return text;
+}
+
+TEST(IcmpTest, ReportsMapToOutcomes) {
   const struct {
     std::uint8_t type;
     std::uint8_t code;
-    std::optional<std::uint32_t> status;
+    std::optional<std::string> said;
   } cases[] = {
-      {3, 0, kIpDestNetUnreachable},
-      {3, 1, kIpDestHostUnreachable},
-      {3, 2, kIpDestProtUnreachable},
-      {3, 3, kIpDestPortUnreachable},
+      {3, 0, "Unreachable Network"},
+      {3, 1, "Unreachable Host"},
+      {3, 2, "Unreachable Protocol"},
+      {3, 3, "Unreachable Port"},
       // Fragmentation needed, unknown network, administratively prohibited:
       // all other reasons count as the host.
-      {3, 4, kIpDestHostUnreachable},
-      {3, 6, kIpDestHostUnreachable},
-      {3, 13, kIpDestHostUnreachable},
-      {11, 0, kIpTtlExpiredTransit},
-      {11, 1, kIpTtlExpiredReassem},
+      {3, 4, "Unreachable Host"},
+      {3, 6, "Unreachable Host"},
+      {3, 13, "Unreachable Host"},
+      {3, 255, "Unreachable Host"},
+      // In transit, and while putting fragments back together.
+      {11, 0, "TTLExpired"},
+      {11, 1, "TTLExpired"},
       {0, 0, std::nullopt},
       {5, 1, std::nullopt},
       {8, 0, std::nullopt},
       {12, 0, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(icmp::reportStatus(c.type, c.code), c.status)
-        << "type " << int(c.type) << " code " << int(c.code);
+    SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " code " << int(c.code));
+    const auto answer = icmp::reportAnswer(c.type, c.code);
+    ASSERT_EQ(answer.has_value(), c.said.has_value());
+    if (!answer) continue;
+    EXPECT_EQ(said(*answer), *c.said);
+    // The sender is the caller's to fill in.
+    EXPECT_TRUE(answer->from.isUnspecified());
+    EXPECT_EQ(answer->ttl, 0);
   }
 }
 
-TEST_F(IcmpTest, RawAnswersToOurEchoAreRead) {
+TEST(IcmpTest, RawAnswersToOurEchoAreRead) {
   const struct {
     const char* name;
     Bytes packet;
-    std::uint32_t status;
+    std::string said;
     Ipv4 from;
     std::uint8_t ttl;
   } cases[] = {
-      {"echo reply", echoReply(), kIpSuccess, kTarget, 57},
-      {"time exceeded", report(kRouter, 11, 0, quoted(ourRequest())), kIpTtlExpiredTransit, kRouter,
+      {"echo reply", echoReply(), "Reply", kTarget, 57},
+      {"time exceeded", report(kRouter, 11, 0, quoted(ourRequest())), "TTLExpired", kRouter, 252},
+      {"reassembly time exceeded", report(kRouter, 11, 1, quoted(ourRequest())), "TTLExpired",
+       kRouter, 252},
+      {"network unreachable", report(kRouter, 3, 0, quoted(ourRequest())), "Unreachable Network",
+       kRouter, 252},
+      {"host unreachable", report(kRouter, 3, 1, quoted(ourRequest())), "Unreachable Host", kRouter,
        252},
-      {"reassembly time exceeded", report(kRouter, 11, 1, quoted(ourRequest())),
-       kIpTtlExpiredReassem, kRouter, 252},
-      {"network unreachable", report(kRouter, 3, 0, quoted(ourRequest())), kIpDestNetUnreachable,
-       kRouter, 252},
-      {"host unreachable", report(kRouter, 3, 1, quoted(ourRequest())), kIpDestHostUnreachable,
-       kRouter, 252},
-      {"protocol unreachable", report(kTarget, 3, 2, quoted(ourRequest())), kIpDestProtUnreachable,
+      {"protocol unreachable", report(kTarget, 3, 2, quoted(ourRequest())), "Unreachable Protocol",
        kTarget, 252},
-      {"port unreachable", report(kTarget, 3, 3, quoted(ourRequest())), kIpDestPortUnreachable,
-       kTarget, 252},
-      {"prohibited", report(kRouter, 3, 13, quoted(ourRequest())), kIpDestHostUnreachable, kRouter,
+      {"port unreachable", report(kTarget, 3, 3, quoted(ourRequest())), "Unreachable Port", kTarget,
+       252},
+      {"prohibited", report(kRouter, 3, 13, quoted(ourRequest())), "Unreachable Host", kRouter,
        252},
       // Reports usually quote more than the first 8 bytes.
-      {"whole request quoted", report(kRouter, 11, 0, ourRequest()), kIpTtlExpiredTransit, kRouter,
-       252},
+      {"whole request quoted", report(kRouter, 11, 0, ourRequest()), "TTLExpired", kRouter, 252},
       {"options in both headers",
-       report(kRouter, 3, 1, quoted(ourRequest(kTarget, kId, kSeq, 1, 3)), 2),
-       kIpDestHostUnreachable, kRouter, 252},
+       report(kRouter, 3, 1, quoted(ourRequest(kTarget, kId, kSeq, 1, 3)), 2), "Unreachable Host",
+       kRouter, 252},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto record = icmp::readRawAnswer(c.packet, kTarget, kId, kSeq);
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->status, c.status);
-    EXPECT_EQ(record->address, c.from);
-    EXPECT_EQ(record->ttl, c.ttl);
-    EXPECT_EQ(record->replies, 1u);
+    auto answer = icmp::readRawAnswer(c.packet, kTarget, kId, kSeq);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(said(*answer), c.said);
+    EXPECT_EQ(answer->from, c.from);
+    EXPECT_EQ(answer->ttl, c.ttl);
+    // The same packet read for any sequence number names ours.
+    auto any = icmp::readRawAnswer(c.packet, kTarget, kId);
+    ASSERT_TRUE(any.has_value());
+    EXPECT_EQ(any->sequence, kSeq);
+    EXPECT_EQ(said(any->answer), c.said);
   }
 }
 
-TEST_F(IcmpTest, RawPacketsThatAreNotOurAnswerAreIgnored) {
+TEST(IcmpTest, RawPacketsThatAreNotOurAnswerAreIgnored) {
   Bytes badChecksum = echoReply();
   badChecksum[20 + 2] ^= 0x40;
   Bytes badQuotedVersion = quoted(ourRequest());
@@ -379,9 +272,10 @@ TEST_F(IcmpTest, RawPacketsThatAreNotOurAnswerAreIgnored) {
     EXPECT_FALSE(icmp::readRawAnswer(c.packet, kTarget, kId, kSeq).has_value()) << c.name;
 }
 
-TEST_F(IcmpTest, AnswersGetTheRoundTripInWholeMilliseconds) {
-  icmp::EchoRecord reply{.status = kIpSuccess, .address = kTarget, .ttl = 61};
+TEST(IcmpTest, AnswersGetTheRoundTripInWholeMilliseconds) {
+  const icmp::Answer reply{.kind = EchoKind::Reply, .from = kTarget, .ttl = 61};
   EchoOutcome outcome = icmp::answered(reply, 1999us);
+  EXPECT_FALSE(outcome.error);
   EXPECT_EQ(kindName(outcome.kind), "Reply");
   EXPECT_EQ(outcome.roundTrip, 1ms);
   EXPECT_EQ(outcome.replyTTL, 61);
@@ -389,16 +283,34 @@ TEST_F(IcmpTest, AnswersGetTheRoundTripInWholeMilliseconds) {
   EXPECT_EQ(icmp::answered(reply, 999us).roundTrip, 0ms);
   EXPECT_EQ(icmp::answered(reply, 42ms).roundTrip, 42ms);
 
-  icmp::EchoRecord unreachable{.status = kIpDestProtUnreachable, .address = kRouter};
+  const icmp::Answer unreachable{
+      .kind = EchoKind::Unreachable, .reason = UnreachableReason::Protocol, .from = kRouter};
   outcome = icmp::answered(unreachable, 3ms);
   EXPECT_EQ(kindName(outcome.kind), "Unreachable");
-  EXPECT_EQ(outcome.text, "Destination protocol unreachable");
+  EXPECT_EQ(reasonOf(outcome), "Protocol");
   EXPECT_EQ(fromText(outcome.from), "203.0.113.1");
+  EXPECT_EQ(outcome.roundTrip, 3ms);
+
+  // A sender of 0.0.0.0 names nobody.
+  const icmp::Answer expired{.kind = EchoKind::TTLExpired, .from = kNone, .ttl = 9};
+  outcome = icmp::answered(expired, 5ms);
+  EXPECT_EQ(kindName(outcome.kind), "TTLExpired");
+  EXPECT_EQ(fromText(outcome.from), "none");
+  EXPECT_EQ(outcome.replyTTL, 9);
+}
+
+TEST(IcmpTest, AnEchoWithoutAnswerIsATimeOutFromNobody) {
+  const EchoOutcome outcome = icmp::timedOut();
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(kindName(outcome.kind), "Timeout");
+  EXPECT_EQ(fromText(outcome.from), "none");
+  EXPECT_EQ(outcome.roundTrip, 0ms);
+  EXPECT_EQ(outcome.replyTTL, 0);
 }
 
 // ---- A real echo ----
 
-TEST_F(IcmpTest, EchoesFromSeveralThreadsAtOnceAreAnswered) {
+TEST(IcmpTest, EchoesFromSeveralThreadsAtOnceAreAnswered) {
   // The first echoes of the program start together, so the system's ICMP
   // functions are looked up while others may want them too.
   const Ipv4 loopback{{127, 0, 0, 1}};
@@ -418,7 +330,7 @@ TEST_F(IcmpTest, EchoesFromSeveralThreadsAtOnceAreAnswered) {
 // An answer counts by when it came, not by when it is read: one that came
 // in time is an answer with its own round trip, even when it is read only
 // after its echo's time-out.
-TEST_F(IcmpTest, AnswersCountByTheirArrivalNotTheirReading) {
+TEST(IcmpTest, AnswersCountByTheirArrivalNotTheirReading) {
   const Ipv4 loopback{{127, 0, 0, 1}};
   struct Case {
     const char* name;
@@ -442,13 +354,13 @@ TEST_F(IcmpTest, AnswersCountByTheirArrivalNotTheirReading) {
   }
 }
 
-TEST_F(IcmpTest, EchoOfTheLoopbackAddressIsAnswered) {
+TEST(IcmpTest, EchoOfTheLoopbackAddressIsAnswered) {
   const Ipv4 loopback{{127, 0, 0, 1}};
   EchoOutcome outcome = icmpEchoImpl(loopback, 128, 2s);
   ASSERT_FALSE(outcome.error) << outcome.error.text();
   EXPECT_EQ(kindName(outcome.kind), "Reply");
   EXPECT_EQ(fromText(outcome.from), "127.0.0.1");
-  EXPECT_EQ(outcome.text, "");
+  EXPECT_EQ(reasonOf(outcome), "");
   EXPECT_GT(outcome.replyTTL, 0);
   EXPECT_LE(outcome.replyTTL, 255);
 }
