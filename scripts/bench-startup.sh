@@ -11,7 +11,8 @@
 #   bench-startup.sh [--runs N] [--before DIR] [--no-wine]
 #
 # --before DIR adds the vexo and vexo.exe found in DIR (an earlier build) to
-# each row, so a change is measured against the old build in the same run.
+# each row, so a change is measured against the old build in the same run;
+# a libvexo-curl.so.4 in DIR goes beside its vexo.
 # Needs python3, curl, iproute2, and for Wine rows wine64 and the mingw-w64
 # compiler.
 set -euo pipefail
@@ -54,6 +55,10 @@ place() {  # place NAME SOURCE: copies an executable into $work/NAME/
 }
 vexo=$(place native build/linux/vexo)
 [[ -n $before ]] && vexo_before=$(place native-before "$before/vexo")
+# The libcurl that a native build puts beside the program goes with it.
+[[ -f build/linux/libvexo-curl.so.4 ]] && place native build/linux/libvexo-curl.so.4 >/dev/null
+[[ -n $before && -f $before/libvexo-curl.so.4 ]] &&
+  place native-before "$before/libvexo-curl.so.4" >/dev/null
 
 coproc SERVER { exec python3 tests/e2e/lookup_server.py 203.0.113.7; }
 server_pid=$SERVER_PID

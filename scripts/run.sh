@@ -6,6 +6,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # Only the packages of the native build: no cross compiler, Wine or formatter.
 bash scripts/setup.sh native >/dev/null
+# The libcurl for HTTP and HTTPS alone that the program loads: built once
+# (a couple of minutes on the first run), then kept.
+bash scripts/build-linux-deps.sh >/dev/null
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target vexo >/dev/null
 if (($# == 0)); then set -- --cli; fi

@@ -16,8 +16,11 @@ set -euo pipefail
 
 # One bash array per group, one element per package: nothing here depends
 # on how the lines are broken.
+# dpkg-dev unpacks the source of the libcurl that the native program loads
+# (scripts/build-linux-deps.sh); libssl-dev is its TLS.
 native=(build-essential cmake ninja-build pkg-config python3
-  libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev)
+  libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev
+  dpkg-dev libssl-dev)
 tests=(python3 iproute2 openssl)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   googletest dpkg-dev
@@ -66,9 +69,10 @@ if ((${#missing[@]})); then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Source packages for the Windows dependencies need a deb-src entry. Make one
-# from the machine's own apt sources, so no host name is written here.
-if [[ " ${wanted[*]} " == *" windows "* ]] &&
+# Source packages for the Windows dependencies and the native libcurl need a
+# deb-src entry. Make one from the machine's own apt sources, so no host name
+# is written here.
+if [[ " ${wanted[*]} " == *" windows "* || " ${wanted[*]} " == *" native "* ]] &&
   ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
   ! grep -qs '^deb-src' /etc/apt/sources.list; then
   for f in /etc/apt/sources.list.d/*.sources; do

@@ -16,6 +16,9 @@ step "Format"
 mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
 clang-format-14 --dry-run -Werror "${sources[@]}"
 
+step "Linux dependencies (built once, then cached)"
+bash scripts/build-linux-deps.sh
+
 step "Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux

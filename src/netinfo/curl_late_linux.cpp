@@ -1,16 +1,25 @@
 // The HTTP client library is loaded when a road first uses it, not when the
-// program starts. With libcurl come some thirty libraries (TLS, HTTP/2,
-// SSH, LDAP, Kerberos, compression) that the dynamic linker would map and
-// bind on every run, --version included. The functions below stand in for
-// the libcurl functions this program calls and forward to the real ones,
-// which are looked up once, on the first call.
+// program starts. The functions below stand in for the libcurl functions
+// this program calls and forward to the real ones, which are looked up
+// once, on the first call.
+//
+// The library of choice lies beside the program: a libcurl for HTTP and
+// HTTPS alone, which needs OpenSSL and nothing else
+// (scripts/build-linux-deps.sh). The system's libcurl serves when it is
+// missing or cannot be loaded, but with it come some thirty libraries (TLS,
+// HTTP/2, SSH, LDAP, Kerberos, compression) whose loading takes about three
+// times as long as the whole of the rest of the text mode.
 #include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <string>
+
+#include "base/file.h"
 
 namespace {
 
+constexpr const char* kOwnLibraryName = "libvexo-curl.so.4";
 constexpr const char* kLibraryName = "libcurl.so.4";
 constexpr const char* kNotLoaded = "the HTTP client library libcurl.so.4 could not be loaded";
 
@@ -47,10 +56,11 @@ struct Library {
   bool loaded = false;
 };
 
-Library load() {
+// The library named by `name` (a path, or a name the dynamic linker looks
+// up), when it loads and has every function.
+Library load(const std::string& name) {
   Library library;
-  // Kept for the life of the process: handles made by it outlive any scope.
-  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return library;
   bool complete = true;
 #define VEXO_CURL_LOOKUP(name)                                                \
@@ -58,9 +68,23 @@ Library load() {
   complete = complete && library.name != nullptr;
   VEXO_CURL_FUNCTIONS(VEXO_CURL_LOOKUP)
 #undef VEXO_CURL_LOOKUP
-  // A library without one of them is not used at all.
-  if (complete) library.loaded = true;
+  if (complete) {
+    // Kept for the life of the process: handles made by it outlive any scope.
+    library.loaded = true;
+  } else {
+    // A library without one of them is not used at all.
+    ::dlclose(handle);
+  }
   return library;
+}
+
+Library load() {
+  using namespace vexo;
+  if (std::string program = file::executablePath(); !program.empty()) {
+    Library own = load(file::joinPath(file::parentFolder(program), kOwnLibraryName));
+    if (own.loaded) return own;
+  }
+  return load(kLibraryName);
 }
 
 const Library& curl() {

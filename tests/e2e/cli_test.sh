@@ -20,6 +20,9 @@ trap 'rm -rf "$work"' EXIT
 exe="$work/app/$(basename "$binary")"
 mkdir -p "$work/app"
 cp "$binary" "$exe"
+# The libcurl that a native build puts beside the program goes with it.
+own_curl="$(dirname "$binary")/libvexo-curl.so.4"
+[[ -z $runner && -f $own_curl ]] && cp "$own_curl" "$work/app/"
 
 # The system language decides the help texts; English is expected here.
 unset LANGUAGE LC_MESSAGES
@@ -196,6 +199,42 @@ check "information report" '[[ $out == "[T "*"] "* && $out == *$nl"Public IP: 20
 expected_info_status=0
 [[ $out == *"Internet adapter: Unavailable"* ]] && expected_info_status=1
 check "information status" '[[ $info_status == $expected_info_status ]]'
+
+# Natively the lookup loads the libcurl for HTTP and HTTPS that lies beside
+# the program, and none of the libraries that come with the system's
+# libcurl; without it, the system's libcurl serves and the report is the
+# same. The dynamic linker names every file it loads.
+if [[ -z $runner ]]; then
+  public_line=$'\n'"Public IP: 203.0.113.7"$'\n'
+  # The variable must reach the program alone, not the tools around it.
+  lookup_naming_files() {
+    NO_PROXY=127.0.0.1 LD_DEBUG=files "$exe" --cli --config "$work/conf/cli.yaml" \
+      >"$work/stdout" 2>"$work/stderr" </dev/null
+    status=$?
+    out=$(<"$work/stdout")
+    err=$(<"$work/stderr")
+  }
+  if [[ -f $work/app/libvexo-curl.so.4 ]]; then
+    lookup_naming_files
+    check "libcurl beside the program: report" \
+      '[[ $status == $info_status && $out == *"$public_line"* ]]'
+    check "libcurl beside the program: loaded" \
+      '[[ $err == *"file=$work/app/libvexo-curl.so.4 "* ]]'
+    for library in libcurl.so.4 libgnutls libgssapi_krb5 libldap libsasl2 librtmp libssh2 \
+      libnghttp2 libidn2 libpsl libzstd libbrotlidec; do
+      check "libcurl beside the program: $library not loaded" '[[ $err != *"file=$library"* ]]'
+    done
+    mkdir -p "$work/aside"
+    mv "$work/app/libvexo-curl.so.4" "$work/aside/"
+  else
+    echo "cli_test: the libcurl beside the program is not checked: $own_curl is missing" \
+      "(scripts/build-linux-deps.sh makes it)"
+  fi
+  lookup_naming_files
+  check "system libcurl: report" '[[ $status == $info_status && $out == *"$public_line"* ]]'
+  check "system libcurl: loaded" '[[ $err == *"file=libcurl.so.4 "* ]]'
+  [[ -f $work/aside/libvexo-curl.so.4 ]] && mv "$work/aside/libvexo-curl.so.4" "$work/app/"
+fi
 
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml" --profile "  all PASS "
 check "profile matched ignoring case and spaces" \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the certificate tests of the public address lookup:
 #
-#   run.sh TEST-PROGRAM [RUNNER]
+#   run.sh TEST-PROGRAM [RUNNER] [VEXO]
 #
 # RUNNER, when given, starts the program (the Wine runner for the Windows
-# build). lookup_server.py makes the certificates and serves them on
+# build). VEXO, when given, is the built program: natively its text mode
+# then also looks up through a server whose certificate the test authority
+# signed, with the libcurl it loads from beside itself. lookup_server.py makes the certificates and serves them on
 # loopback; the program then runs twice. First as the machine stands, where
 # no store trusts the test authority. Then in a mount namespace of its own
 # in which the system's certificate folder (/etc/ssl/certs, read by OpenSSL
@@ -19,6 +21,7 @@ if (($# < 1)); then
 fi
 program=$1
 runner=${2:-}
+vexo=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 work=$(mktemp -d)
@@ -54,18 +57,50 @@ done
 command=("$program" --gtest_brief=1)
 [[ -n $runner ]] && command=("$runner" "${command[@]}")
 
+# The built program in a folder of its own, with the libcurl beside it, and
+# a configuration whose one service is the server with the good certificate.
+if [[ -n $vexo ]]; then
+  mkdir -p "$work/app"
+  cp "$vexo" "$work/app/"
+  own_curl="$(dirname "$vexo")/libvexo-curl.so.4"
+  [[ -f $own_curl ]] && cp "$own_curl" "$work/app/"
+  good_port=$(tr ',' '\n' <<<"$VEXO_TLS_PORTS" | sed -n 's/^good://p')
+  printf 'language: en\npublic_ip_services: ["https://127.0.0.1:%s/"]\n' "$good_port" \
+    >"$work/vexo.yaml"
+  program_command=("$work/app/$(basename "$vexo")" --cli --config "$work/vexo.yaml")
+fi
+failures=0
+# check_program WANTED [WRAPPER...]: runs the program's text mode (through
+# the wrapper) and checks its public address line: the server's address when
+# WANTED is "address", unavailable when it is "refused".
+check_program() {
+  local wanted=$1
+  shift
+  [[ -n $vexo ]] || return 0
+  local line
+  line=$("$@" "${program_command[@]}" 2>/dev/null {to_server}>&- | grep '^Public IP:' || true)
+  if [[ $wanted == address && $line == "Public IP: 203.0.113.66" ]] ||
+    [[ $wanted == refused && $line == "Public IP: Unavailable "* ]]; then
+    echo "run.sh: the program's lookup: $line"
+  else
+    echo "run.sh: FAIL: the program's lookup should give the $wanted, gave: '$line'"
+    failures=$((failures + 1))
+  fi
+}
+
 echo "run.sh: without the test authority"
 VEXO_TLS_TRUST=none "${command[@]}" {to_server}>&-
+check_program refused
 
 echo "run.sh: with the test authority trusted"
 system_folder=/etc/ssl/certs
 if [[ ! -d $system_folder ]]; then
   echo "run.sh: skipped: $system_folder does not exist on this machine"
-  exit 0
+  exit $((failures > 0))
 fi
 if ! unshare --mount true 2>/dev/null; then
   echo "run.sh: skipped: this user cannot make a mount namespace"
-  exit 0
+  exit $((failures > 0))
 fi
 # The folder stands in for the system's: its bundle is the system's bundle
 # and the test authority. OpenSSL's hashed files are left out, so the
@@ -76,6 +111,10 @@ if [[ -f $system_folder/ca-certificates.crt ]]; then
   cat "$system_folder/ca-certificates.crt" >"$trusted/ca-certificates.crt"
 fi
 cat "$work/certs/trusted-ca.pem" >>"$trusted/ca-certificates.crt"
-VEXO_TLS_TRUST=test-authority unshare --mount -- \
-  bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' \
-  bind "$trusted" "$system_folder" "${command[@]}" {to_server}>&-
+in_trusting_namespace() {
+  unshare --mount -- bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' \
+    bind "$trusted" "$system_folder" "$@"
+}
+VEXO_TLS_TRUST=test-authority in_trusting_namespace "${command[@]}" {to_server}>&-
+check_program address in_trusting_namespace
+exit $((failures > 0))
