@@ -21,22 +21,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRequired
 
 Message problem(const Check& c) {
   if (c.Type.empty()) return say("config.no_type");
-  if (c.Kind == ItemType::Unknown) return say("config.bad_type", c.Type);
+  const Kind* kind = kindOf(c.Kind);
+  if (!kind) return say("config.bad_type", c.Type);
   if (c.Host.empty()) return say("config.no_host");
-  if (c.Kind == ItemType::Tcp && (c.Port < 1 || c.Port > 65535))
+  if (kind->needsPort && (c.Port < 1 || c.Port > 65535))
     return c.Port == 0 ? say("config.no_port") : say("config.port_range", c.Port);
   return {};
 }
 
 }  // namespace
-
-ItemType parseItemType(std::string_view text) {
-  if (text == "ping") return ItemType::Ping;
-  if (text == "tracert") return ItemType::Tracert;
-  if (text == "dns") return ItemType::Dns;
-  if (text == "tcp") return ItemType::Tcp;
-  return ItemType::Unknown;
-}
 
 Check Check::Normalize(const CheckDefaults& defaults, std::int64_t index) const {
   Check c = *this;
@@ -56,7 +49,8 @@ Check Check::Normalize(const CheckDefaults& defaults, std::int64_t index) const 
 }
 
 std::string Check::Target() const {
-  if (Kind == ItemType::Tcp && Port > 0) return textf("%s:%d", Host, Port);
+  const config::Kind* kind = kindOf(Kind);
+  if (kind && kind->needsPort && Port > 0) return textf("%s:%d", Host, Port);
   if (Kind == ItemType::Dns && !Server.empty()) return Host + " @" + Server;
   return Host;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "config/kinds.h"
 
 namespace vexo::config {
 
@@ -22,14 +23,6 @@ struct CheckDefaults {
   std::int64_t StopAfter = 5;     // tracert: silent hops in a row before stopping.
   bool operator==(const CheckDefaults&) const = default;
 };
-
-// The four kinds of test item; Unknown for a type the program does not have.
-enum class ItemType { Unknown, Ping, Tracert, Dns, Tcp };
-
-// The kind a type's text names ("ping", "tracert", "dns", "tcp", already
-// trimmed and lower-cased); Unknown for any other text. The one place where
-// a type's text is read.
-ItemType parseItemType(std::string_view text);
 
 // One test item as the configuration gives it, and after normalising.
 struct Check {

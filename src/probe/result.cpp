@@ -23,19 +23,8 @@ std::string_view Mark(Status status) {
 }
 
 std::string TypeLabel(const config::Check& item) {
-  switch (item.Kind) {
-    case config::ItemType::Ping:
-      return "Ping";
-    case config::ItemType::Tracert:
-      return "Tracert";
-    case config::ItemType::Dns:
-      return "DNS";
-    case config::ItemType::Tcp:
-      return "TCP";
-    case config::ItemType::Unknown:
-      break;
-  }
-  return item.Type;
+  const config::Kind* kind = config::kindOf(item.Kind);
+  return kind ? std::string(kind->label) : item.Type;
 }
 
 std::chrono::nanoseconds timeoutOf(const config::Check& item) {

@@ -107,7 +107,8 @@ void Run(const CancelToken& token, const std::vector<config::Check>& items,
   for (std::size_t i = 0; i < items.size(); ++i) {
     const config::Check& item = items[i];
     if (!item.Problem.empty()) continue;
-    SlotPool& pool = item.Kind == config::ItemType::Tracert ? trace : general;
+    const config::Kind* kind = config::kindOf(item.Kind);
+    SlotPool& pool = kind && kind->runsAlone ? trace : general;
     auto task = [&token, &item, i, &callback, &probes, &pool] {
       runItem(token, item, i, callback, probes, pool);
     };

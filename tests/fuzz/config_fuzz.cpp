@@ -51,7 +51,7 @@ void checkComplete(const Config& c) {
       VEXO_FUZZ_CHECK(item.Kind == parseItemType(item.Type));
       VEXO_FUZZ_CHECK(item.Count > 0 && item.TimeoutMS > 0 && item.StopAfter > 0);
       VEXO_FUZZ_CHECK(item.MaxHops > 0 && item.MaxHops <= kMaxHops);
-      if (item.Err.empty()) {
+      if (item.Problem.empty()) {
         VEXO_FUZZ_CHECK(item.Kind != ItemType::Unknown && !item.Host.empty());
         if (item.Kind == ItemType::Tcp) VEXO_FUZZ_CHECK(item.Port >= 1 && item.Port <= 65535);
       }
@@ -68,7 +68,7 @@ void checkExpansion(const Config& c, const Values& values) {
     for (const Check& item : expanded) {
       // A placeholder with a value never survives; one without a value
       // makes the item fail instead of being asked for.
-      if (item.Err.empty()) {
+      if (item.Problem.empty()) {
         VEXO_FUZZ_CHECK(!hasPlaceholderOf(item.Host, values));
         VEXO_FUZZ_CHECK(!hasPlaceholderOf(item.Server, values));
       }

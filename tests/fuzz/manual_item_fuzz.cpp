@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VEXO_FUZZ_CHECK(made.item.Kind == config::parseItemType(made.item.Type));
   VEXO_FUZZ_CHECK(made.item.Count > 0 && made.item.TimeoutMS > 0);
   // An item without a problem has a host to test.
-  if (made.item.Err.empty()) VEXO_FUZZ_CHECK(!made.item.Host.empty());
+  if (made.item.Problem.empty()) VEXO_FUZZ_CHECK(!made.item.Host.empty());
   (void)made.item.Label();
   return 0;
 }

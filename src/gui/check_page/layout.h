@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "config/kinds.h"
 #include "gui/toolkit/layout.h"
 
 // The check page's content as layout data: the input grid (host row and
@@ -28,17 +29,20 @@ inline constexpr std::string_view kCopy = "check.copy_result";
 }  // namespace page_ids
 
 // The quick-test buttons in the order shown, with their item types. Their
-// captions are the same in every language.
+// captions are the kinds' labels, the same in every language.
 struct QuickTest {
   std::string_view id;
   std::string_view caption;
   std::string_view type;
 };
+constexpr QuickTest quickTest(std::string_view id, config::ItemType type) {
+  return {id, config::kindOf(type)->label, config::kindOf(type)->name};
+}
 inline constexpr std::array<QuickTest, 4> kQuickTests{{
-    {page_ids::kPing, "Ping", "ping"},
-    {page_ids::kTracert, "Tracert", "tracert"},
-    {page_ids::kDns, "DNS", "dns"},
-    {page_ids::kTcp, "TCP", "tcp"},
+    quickTest(page_ids::kPing, config::ItemType::Ping),
+    quickTest(page_ids::kTracert, config::ItemType::Tracert),
+    quickTest(page_ids::kDns, config::ItemType::Dns),
+    quickTest(page_ids::kTcp, config::ItemType::Tcp),
 }};
 
 // Sizes in 96-DPI units.

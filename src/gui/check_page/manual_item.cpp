@@ -45,7 +45,8 @@ ManualItem manualItem(std::string_view type, std::string_view typed,
   item.Type = std::string(type);
   item.Host = std::string(text);
   std::optional<HostPort> split = splitHostPort(text);
-  if (config::parseItemType(type) == config::ItemType::Tcp) {
+  const config::Kind* kind = config::kindOf(config::parseItemType(type));
+  if (kind && kind->needsPort) {
     std::optional<std::int64_t> port = split ? parseWholeNumber(split->port) : std::nullopt;
     if (!port) return {{}, ManualRefusal::TcpFormat};
     item.Host = split->host;
