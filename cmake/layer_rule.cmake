@@ -1,0 +1,43 @@
+# Checks the layers' include rule: a folder of src includes only from itself
+# and the folders it is built on. The network core (netinfo, config, probe)
+# returns values and knows no catalog: only the rendering layer and those
+# above it make words. Every breach is listed, then the build stops.
+#   cmake -DROOT=<src> [-DSTAMP=<file>] -P layer_rule.cmake
+set(allowed_base base)
+set(allowed_i18n base i18n)
+set(allowed_netinfo base netinfo)
+set(allowed_config base netinfo config)
+set(allowed_probe base netinfo config probe)
+set(allowed_render base i18n netinfo config probe render)
+set(allowed_app base i18n netinfo config probe render app)
+set(allowed_gui base i18n netinfo config probe render app gui)
+set(layers base i18n netinfo config probe render app gui)
+
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+set(breaches "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE sources "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"[a-z_0-9]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_0-9]+)/.*$" "\\1" folder "${line}")
+      list(FIND layers "${folder}" known)
+      if(known EQUAL -1)
+        continue()  # Generated headers and the like.
+      endif()
+      list(FIND allowed_${layer} "${folder}" index)
+      if(index EQUAL -1)
+        file(RELATIVE_PATH name "${ROOT}" "${source}")
+        list(APPEND breaches "${name}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(breaches)
+  list(JOIN breaches "\n  " text)
+  message(FATAL_ERROR "A layer includes one above it or beside it:\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
+endif()
