@@ -33,6 +33,7 @@
 
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "render/info.h"
 #include "support/shell_linux.h"
 
 namespace vexo::netinfo {
@@ -139,11 +140,11 @@ std::string collectionReport() {
     put(out, "primary", a.Primary ? "yes" : "no");
     put(out, "desc", a.Desc);
     put(out, "mac", a.MAC);
-    put(out, "ips", a.IPText());
-    put(out, "gateway", a.GatewayText());
-    put(out, "gateway_mac", a.GatewayMACText());
+    put(out, "ips", render::adapterIPText(a));
+    put(out, "gateway", render::adapterGatewayText(a));
+    put(out, "gateway_mac", render::adapterGatewayMACText(a));
     put(out, "gateway_mac_error", errorText(a.Errs, kFieldGatewayMAC));
-    put(out, "dns", a.DNSText());
+    put(out, "dns", render::adapterDNSText(a));
   }
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "render/info.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(CollectTest, NoDefaultRouteIsRecordedAndAdaptersStillListed) {
   EXPECT_FALSE(info.Adapters[0].Primary);
   EXPECT_EQ(info.Primary(), nullptr);
   EXPECT_TRUE(info.Adapters[1].IPs.empty());
-  EXPECT_EQ(info.Adapters[1].IPText(), "No IPv4 address");
+  EXPECT_EQ(render::adapterIPText(info.Adapters[1]), "No IPv4 address");
 }
 
 TEST_F(CollectTest, DefaultRouteOnAFilteredAdapterMarksNoneAndRecordsNothing) {
@@ -175,8 +176,8 @@ TEST_F(CollectTest, GatewaysOfZerosOnlyMeanNoGatewayAndNoArp) {
   system_.arp["0.0.0.0"] = ArpReply{{}, {}, {1}};
   Info info = CollectLocal(system_);
   EXPECT_EQ(info.Adapters.at(0).GatewayIP, "");
-  EXPECT_EQ(info.Adapters.at(0).GatewayText(), "None");
-  EXPECT_EQ(info.Adapters.at(0).GatewayMACText(), "None");
+  EXPECT_EQ(render::adapterGatewayText(info.Adapters.at(0)), "None");
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters.at(0)), "None");
   EXPECT_EQ(system_.arpMostInFlight.load(), 0);
 }
 
@@ -196,12 +197,12 @@ TEST_F(CollectTest, ArpFailuresAreRecordedPerAdapter) {
   system_.arp["10.2.0.1"] = ArpReply{Error::make("SendARP: not found"), {}, {}};
   Info info = CollectLocal(system_);
   ASSERT_EQ(info.Adapters.size(), 3u);
-  EXPECT_EQ(info.Adapters[0].GatewayMACText(),
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[0]),
             "Unavailable (ARP lookup failed: The request is not supported)");
-  EXPECT_EQ(info.Adapters[0].ErrDetail(kFieldGatewayMAC),
+  EXPECT_EQ(render::errorDetail(info.Adapters[0].Errs, kFieldGatewayMAC),
             "ARP lookup failed: The request is not supported\nThe request is not supported");
-  EXPECT_EQ(info.Adapters[1].GatewayMACText(), "Unavailable (No ARP reply)");
-  EXPECT_EQ(info.Adapters[2].GatewayMACText(), "Unavailable (SendARP: not found)");
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[1]), "Unavailable (No ARP reply)");
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[2]), "Unavailable (SendARP: not found)");
   EXPECT_TRUE(info.Errs.empty());  // Adapter errors do not count for the whole.
 }
 

@@ -11,6 +11,7 @@
 #include "base/win_util_windows.h"
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "render/info.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -33,7 +34,7 @@ TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
     if (a.GatewayIP.empty()) continue;
     // Whatever the system answers is reported: a MAC, or the ARP error.
     if (a.GatewayMAC.empty()) {
-      std::string detail = a.ErrDetail(kFieldGatewayMAC);
+      std::string detail = render::errorDetail(a.Errs, kFieldGatewayMAC);
       EXPECT_TRUE(detail.starts_with("ARP lookup failed: ") || detail == "No ARP reply") << detail;
     }
   }

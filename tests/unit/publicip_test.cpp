@@ -9,6 +9,7 @@
 #include "i18n/i18n.h"
 #include "netinfo/info.h"
 #include "netinfo/publicip.h"
+#include "render/info.h"
 #include "support/http_server.h"
 
 namespace vexo::netinfo {
@@ -249,7 +250,7 @@ TEST_F(PublicIPTest, UnreachableThenBadStatusIsAllFailedWithEveryLine) {
   // The tooltip shows the summary and then one line per service.
   ErrorMap errs;
   setErr(errs, kFieldPublic, result.error);
-  EXPECT_EQ(errDetail(errs, kFieldPublic),
+  EXPECT_EQ(render::errorDetail(errs, kFieldPublic),
             std::string(kAllFailed) + "\n" + detail[0] + "\n" + detail[1]);
 }
 
