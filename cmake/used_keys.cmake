@@ -1,11 +1,11 @@
 # Writes a header listing every message key that the sources name literally
-# in a T("...") or Errorf("...") call, so a test can check that English has
-# each of them.
+# in a T("...") or Errorf("...") call or a say("...") message, so a test can
+# check that English has each of them.
 #   cmake -DSOURCES=<list> -DOUTPUT=<header> -P used_keys.cmake
 set(keys "")
 foreach(source IN LISTS SOURCES)
   file(READ "${source}" text)
-  string(REGEX MATCHALL "(T|Errorf)\\(\"[a-z0-9_]+\\.[a-z0-9_.]+\"" calls "${text}")
+  string(REGEX MATCHALL "(T|Errorf|say)\\(\"[a-z0-9_]+\\.[a-z0-9_.]+\"" calls "${text}")
   foreach(call IN LISTS calls)
     string(REGEX REPLACE "^.*\\(\"([^\"]+)\"$" "\\1" key "${call}")
     list(APPEND keys "${key}")

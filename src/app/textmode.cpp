@@ -108,7 +108,7 @@ int runCLI(const std::string& profileName, const options& opts) {
   // A lookup cut short by an interrupt says so rather than blaming the
   // network.
   if (publicError.is(ErrorKind::Canceled))
-    publicError = netinfo::userErr(i18n::T("status.stopped"), publicError);
+    publicError = netinfo::userErr(say("status.stopped"), publicError);
   info.SetPublic(address.value, publicError);
   pass.writeReport(render::infoText(info, expandTitle(opts.title, &info)), interrupts);
   bool infoFailed = !info.Errs.empty();

@@ -7,8 +7,8 @@ void setErr(ErrorMap& errs, const Field& field, const Error& error) {
   errs[field] = error;
 }
 
-Error userErr(std::string msg, Error err) {
-  return Error::make(std::move(msg), ErrorKind::Generic, std::move(err));
+Error userErr(Message message, Error cause) {
+  return Error::coded(std::move(message), ErrorKind::Generic, std::move(cause));
 }
 
 std::vector<std::string> nonEmpty(const std::string& text) {

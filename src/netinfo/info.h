@@ -24,9 +24,9 @@ using ErrorMap = std::map<Field, Error>;
 
 void setErr(ErrorMap& errs, const Field& field, const Error& error);
 
-// An error whose text is a short message and whose cause holds the
-// details, for a row that shows the message and a tooltip that shows all.
-Error userErr(std::string msg, Error err);
+// An error that says a short message and whose cause holds the details,
+// for a row that shows the message and a tooltip that shows all.
+Error userErr(Message message, Error cause);
 
 struct Adapter {
   std::uint32_t IfIndex = 0;

@@ -6,7 +6,6 @@
 #include "base/format.h"
 #include "base/win_util_windows.h"
 #include "base/winsock_windows.h"
-#include "i18n/i18n.h"
 #include "netinfo/sendarp_result.h"
 
 namespace vexo::netinfo {
@@ -193,7 +192,7 @@ WithError<std::vector<SystemAdapter>> readAdapterAddresses(AdapterAddressesCall&
       records.push_back(toRecord(*a));
     return {std::move(records), {}};
   }
-  return {{}, Error::make(i18n::T("net.buffer"))};
+  return {{}, Error::coded(say("net.buffer"))};
 }
 
 }  // namespace detail

@@ -55,7 +55,7 @@ TEST_F(InfoReportTest, PrimaryAdapterReport) {
 
 TEST_F(InfoReportTest, NoAdaptersWithPublicAndLocalErrors) {
   info_.Hostname = "";
-  info_.SetPublic("", userErr("Offline or timed out", Error::make("https://a: timeout")));
+  info_.SetPublic("", userErr(say("public.offline"), Error::make("https://a: timeout")));
   std::string withoutLocal = render::infoText(info_, "T");
   EXPECT_EQ(withoutLocal, heading("T") +
                               "Computer: \n"

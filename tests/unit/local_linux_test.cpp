@@ -34,6 +34,7 @@
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
 #include "render/info.h"
+#include "render/words.h"
 #include "support/shell_linux.h"
 
 namespace vexo::netinfo {
@@ -121,7 +122,7 @@ Report parseReport(const std::string& text) {
 
 std::string errorText(const ErrorMap& errs, const Field& field) {
   auto it = errs.find(field);
-  return it == errs.end() ? "" : it->second.text();
+  return it == errs.end() ? "" : render::words(it->second);
 }
 
 // The whole collection as the report would show it, and how long it took.

@@ -9,6 +9,7 @@
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
 #include "render/info.h"
+#include "render/words.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -87,7 +88,7 @@ class CollectTest : public ::testing::Test {
 
   std::string localError(const Info& info) {
     auto it = info.Errs.find(kFieldLocal);
-    return it == info.Errs.end() ? "" : it->second.text();
+    return it == info.Errs.end() ? "" : render::words(it->second);
   }
 
   FakeSystem system_;

@@ -12,6 +12,7 @@
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
 #include "render/info.h"
+#include "render/words.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -49,9 +50,8 @@ TEST(WindowsCollection, ArpAnswerIsReportedAsItIs) {
   auto system = NewLocalSystem();
   auto result = arpLookup(*system, Ipv4{{127, 0, 0, 1}});
   if (result.error) {
-    EXPECT_TRUE(result.error.text().starts_with("ARP lookup failed: ") ||
-                result.error.text() == "No ARP reply")
-        << result.error.text();
+    const std::string text = render::words(result.error);
+    EXPECT_TRUE(text.starts_with("ARP lookup failed: ") || text == "No ARP reply") << text;
   }
 }
 
@@ -113,7 +113,7 @@ TEST(WindowsAdapterTable, BufferGrowsToTheSizeTheSystemAsksFor) {
     call.answers = c.answers;
     auto table = detail::readAdapterAddresses(call);
     EXPECT_EQ(call.offeredSizes, c.offeredSizes);
-    EXPECT_EQ(table.error.text(), c.error);
+    EXPECT_EQ(render::words(table.error), c.error);
     ASSERT_EQ(table.value.size(), c.adapters);
     if (c.adapters == 0) continue;
     EXPECT_EQ(table.value[0].IfIndex, 7u);

@@ -10,6 +10,7 @@
 #include "netinfo/info.h"
 #include "netinfo/publicip.h"
 #include "render/info.h"
+#include "render/words.h"
 #include "support/http_server.h"
 
 namespace vexo::netinfo {
@@ -71,8 +72,8 @@ class PublicIPTest : public ::testing::Test {
   static std::vector<std::string> failure(const WithError<std::string>& result,
                                           const std::string& summary) {
     EXPECT_EQ(result.value, "");
-    EXPECT_EQ(result.error.text(), summary);
-    return lines(result.error.unwrap().text());
+    EXPECT_EQ(render::words(result.error), summary);
+    return lines(render::words(result.error.unwrap()));
   }
 
   ScopedEnv env_;

@@ -383,16 +383,18 @@ std::string infoText() {
   wired.Primary = true;
   netinfo::Adapter wireless;
   wireless.Name = "Wi-Fi";
-  wireless.setErr(netinfo::kFieldGatewayMAC, i18n::Errorf("net.arp_fail", Error::make("67")));
+  const Error arpFailure = Error::make("67");
+  wireless.setErr(netinfo::kFieldGatewayMAC,
+                  Error::coded(say("net.arp_fail", arpFailure), ErrorKind::Generic, arpFailure));
   info.Adapters = {wired, wireless};
   info.setErr(netinfo::kFieldPublic,
-              netinfo::userErr(i18n::T("public.offline"), Error::make("https://a.test: timeout")));
+              netinfo::userErr(say("public.offline"), Error::make("https://a.test: timeout")));
   std::string text = render::infoText(info, "Vexo");
   const std::string when = formatDateTime(toLocalTime(info.CollectedAt));
   text.replace(text.find(when), when.size(), "DATE TIME");
   netinfo::Info bare;
-  bare.setErr(netinfo::kFieldLocal, Error::make(i18n::T("net.no_route")));
-  bare.setErr(netinfo::kFieldPublic, Error::make(i18n::T("public.no_services")));
+  bare.setErr(netinfo::kFieldLocal, Error::coded(say("net.no_route")));
+  bare.setErr(netinfo::kFieldPublic, Error::coded(say("public.no_services")));
   std::string bareText = render::infoText(bare, "Vexo");
   const std::string bareWhen = formatDateTime(toLocalTime(bare.CollectedAt));
   bareText.replace(bareText.find(bareWhen), bareWhen.size(), "DATE TIME");
