@@ -125,7 +125,7 @@ void collectLocal(LocalSystem& system, Info& info) {
   std::vector<Adapter> adapters;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const SystemAdapter& record = records[i];
-    if (record.OperStatus != kOperStatusUp || record.IfType == kIfTypeSoftwareLoopback) continue;
+    if (record.State != AdapterState::Up || record.Kind == AdapterKind::Loopback) continue;
     Adapter a = toAdapter(record);
     if (routeRecord == i) {
       a.Primary = true;

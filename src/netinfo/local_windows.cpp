@@ -53,8 +53,8 @@ SystemAdapter toRecord(const IP_ADAPTER_ADDRESSES& a) {
   r.Unicast = decodeList(a.FirstUnicastAddress);
   r.Dns = decodeList(a.FirstDnsServerAddress);
   r.Gateways = decodeList(a.FirstGatewayAddress);
-  r.IfType = a.IfType;
-  r.OperStatus = static_cast<std::uint32_t>(a.OperStatus);
+  r.Kind = detail::adapterKind(a.IfType);
+  r.State = detail::adapterState(a.OperStatus);
   return r;
 }
 
@@ -174,6 +174,25 @@ class WindowsSystem : public LocalSystem {
 }  // namespace
 
 namespace detail {
+
+AdapterKind adapterKind(IFTYPE type) {
+  switch (type) {
+    case IF_TYPE_SOFTWARE_LOOPBACK:
+      return AdapterKind::Loopback;
+    case IF_TYPE_ETHERNET_CSMACD:
+      return AdapterKind::Ethernet;
+    case IF_TYPE_PPP:
+      return AdapterKind::Ppp;
+    case IF_TYPE_TUNNEL:
+      return AdapterKind::Tunnel;
+    default:
+      return AdapterKind::Other;
+  }
+}
+
+AdapterState adapterState(IF_OPER_STATUS status) {
+  return status == IfOperStatusUp ? AdapterState::Up : AdapterState::Down;
+}
 
 WithError<std::vector<SystemAdapter>> readAdapterAddresses(AdapterAddressesCall& call) {
   ULONG size = kFirstAdapterBufferSize;

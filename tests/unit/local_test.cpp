@@ -32,8 +32,8 @@ SystemAdapter record(std::uint32_t index, std::string name, std::vector<IpAddres
   r.Unicast = std::move(unicast);
   r.Gateways = std::move(gateways);
   r.Dns = {v4(192, 168, 1, 53), IpAddress::v6({0xFE, 0x80}), v4(8, 8, 4, 4)};
-  r.IfType = 6;
-  r.OperStatus = kOperStatusUp;
+  r.Kind = AdapterKind::Ethernet;
+  r.State = AdapterState::Up;
   return r;
 }
 
@@ -157,9 +157,9 @@ TEST_F(CollectTest, NoDefaultRouteIsRecordedAndAdaptersStillListed) {
 
 TEST_F(CollectTest, DefaultRouteOnAFilteredAdapterMarksNoneAndRecordsNothing) {
   SystemAdapter down = record(4, "Down", {v4(10, 9, 0, 2)});
-  down.OperStatus = 2;
+  down.State = AdapterState::Down;
   SystemAdapter loopback = record(1, "Loopback", {v4(127, 0, 0, 1)});
-  loopback.IfType = kIfTypeSoftwareLoopback;
+  loopback.Kind = AdapterKind::Loopback;
   system_.table({loopback, down, record(5, "Up", {v4(10, 8, 0, 2)})});
   for (auto source : {v4(10, 9, 0, 2), v4(127, 0, 0, 1)}) {
     system_.source = source;

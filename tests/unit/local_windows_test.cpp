@@ -24,7 +24,7 @@ TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
   ASSERT_FALSE(table.error) << table.error.text();
   std::set<std::uint32_t> loopbacks;
   for (const SystemAdapter& r : table.value) {
-    if (r.IfType == kIfTypeSoftwareLoopback) loopbacks.insert(r.IfIndex);
+    if (r.Kind == AdapterKind::Loopback) loopbacks.insert(r.IfIndex);
   }
 
   Info info = CollectLocal(*system);
@@ -119,7 +119,35 @@ TEST(WindowsAdapterTable, BufferGrowsToTheSizeTheSystemAsksFor) {
     EXPECT_EQ(table.value[0].IfIndex, 7u);
     EXPECT_EQ(table.value[0].FriendlyName, "Ethernet");
     EXPECT_EQ(table.value[0].Description, "Scripted adapter");
-    EXPECT_EQ(table.value[0].OperStatus, kOperStatusUp);
+    EXPECT_EQ(table.value[0].State, AdapterState::Up);
+  }
+}
+
+// The system's types and states become the collection's own: only "up"
+// is up, and the types it tells apart keep their meaning.
+TEST(WindowsAdapterTable, SystemTypesAndStatesMapToTheCollections) {
+  const std::pair<IFTYPE, AdapterKind> kinds[] = {
+      {IF_TYPE_SOFTWARE_LOOPBACK, AdapterKind::Loopback},
+      {IF_TYPE_ETHERNET_CSMACD, AdapterKind::Ethernet},
+      {IF_TYPE_PPP, AdapterKind::Ppp},
+      {IF_TYPE_TUNNEL, AdapterKind::Tunnel},
+      {IF_TYPE_IEEE80211, AdapterKind::Other},
+      {IF_TYPE_OTHER, AdapterKind::Other},
+  };
+  for (const auto& [type, kind] : kinds) {
+    EXPECT_EQ(detail::adapterKind(type), kind) << type;
+  }
+  const std::pair<IF_OPER_STATUS, AdapterState> states[] = {
+      {IfOperStatusUp, AdapterState::Up},
+      {IfOperStatusDown, AdapterState::Down},
+      {IfOperStatusTesting, AdapterState::Down},
+      {IfOperStatusUnknown, AdapterState::Down},
+      {IfOperStatusDormant, AdapterState::Down},
+      {IfOperStatusNotPresent, AdapterState::Down},
+      {IfOperStatusLowerLayerDown, AdapterState::Down},
+  };
+  for (const auto& [status, state] : states) {
+    EXPECT_EQ(detail::adapterState(status), state) << status;
   }
 }
 
