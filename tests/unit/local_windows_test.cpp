@@ -21,7 +21,7 @@ TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
   EXPECT_FALSE(i18n::Use("en"));
   auto system = NewLocalSystem();
   auto table = system->readAdapters();
-  ASSERT_FALSE(table.error) << table.error.text();
+  ASSERT_FALSE(table.error) << render::words(table.error);
   std::set<std::uint32_t> loopbacks;
   for (const SystemAdapter& r : table.value) {
     if (r.Kind == AdapterKind::Loopback) loopbacks.insert(r.IfIndex);

@@ -116,7 +116,7 @@ TEST_F(PublicIPTest, FirstUsableAnswerWinsAndLaterServicesAreNotAsked) {
 
     auto result = lookup({server.url("/first"), server.url("/second")});
 
-    EXPECT_FALSE(result.error) << result.error.text();
+    EXPECT_FALSE(result.error) << render::words(result.error);
     EXPECT_EQ(result.value, cases[i].expected);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(PublicIPTest, AnswerThatIsNotIpv4MovesOnToTheNextService) {
 
   auto result = lookup({server_.url("/v6"), server_.url("/good")});
 
-  EXPECT_FALSE(result.error) << result.error.text();
+  EXPECT_FALSE(result.error) << render::words(result.error);
   EXPECT_EQ(result.value, "198.51.100.1");
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
