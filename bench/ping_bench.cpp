@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "probe/ping.h"
 #include "probe/trace.h"
+#include "render/report.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int main() {
   vexo::probe::Result ping = vexo::probe::Ping(token, ignore, item("ping", 4));
   double pingMs = millis(Clock::now() - start);
   std::printf("Ping 127.0.0.1 x4: %.1f ms (pace alone: 1500 ms, overhead %.1f ms): %s\n", pingMs,
-              pingMs - 1500.0, ping.Summary.c_str());
+              pingMs - 1500.0, vexo::render::summary(ping).c_str());
 
   // The same trace with every echo timed, to separate the echoes' own time
   // from the trace's.

@@ -26,7 +26,7 @@ class InstantProbes : public vexo::probe::Probes {
   Result TCP(const CancelToken&, const Check&) override { return pass(); }
 
  private:
-  static Result pass() { return {Status::Pass, "ok", {"line"}, "127.0.0.1"}; }
+  static Result pass() { return {Status::Pass, "127.0.0.1", vexo::probe::DnsRecord{.host = "ok"}}; }
 };
 
 }  // namespace

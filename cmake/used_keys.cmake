@@ -1,6 +1,6 @@
 # Writes a header listing every message key that the sources name literally
-# in a T("..."), Errorf("...") or say("...") call, so a test can check that English has
-# each of them.
+# in a T("...") or Errorf("...") call or a say("...") message, so a test can
+# check that English has each of them.
 #   cmake -DSOURCES=<list> -DOUTPUT=<header> -P used_keys.cmake
 set(keys "")
 foreach(source IN LISTS SOURCES)

@@ -18,6 +18,7 @@
 #include "netinfo/publicip.h"
 #include "probe/runner.h"
 #include "probe/session.h"
+#include "render/info.h"
 
 namespace vexo::app {
 
@@ -109,9 +110,9 @@ int runCLI(const std::string& profileName, const options& opts) {
   // A lookup cut short by an interrupt says so rather than blaming the
   // network.
   if (publicError.is(ErrorKind::Canceled))
-    publicError = netinfo::userErr(i18n::T("status.stopped"), publicError);
+    publicError = netinfo::userErr(say("status.stopped"), publicError);
   info.SetPublic(address.value, publicError);
-  pass.writeReport(info.Text(expandTitle(opts.title, &info)), interrupts);
+  pass.writeReport(render::infoText(info, expandTitle(opts.title, &info)), interrupts);
   bool infoFailed = !info.Errs.empty();
   if (!profile) return infoFailed ? 1 : 0;
 

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 
 // What this computer's addresses are: one collection of local information
-// plus the public address, and the texts that show it.
+// plus the public address. Its words are made in render/info.h.
 namespace vexo::netinfo {
 
 // Names one piece of information in an error dictionary.
@@ -25,9 +24,9 @@ using ErrorMap = std::map<Field, Error>;
 
 void setErr(ErrorMap& errs, const Field& field, const Error& error);
 
-// An error whose text is a short message and whose cause holds the
-// details, for a row that shows the message and a tooltip that shows all.
-Error userErr(std::string msg, Error err);
+// An error that says a short message and whose cause holds the details,
+// for a row that shows the message and a tooltip that shows all.
+Error userErr(Message message, Error cause);
 
 struct Adapter {
   std::uint32_t IfIndex = 0;
@@ -42,15 +41,6 @@ struct Adapter {
   ErrorMap Errs;
 
   void setErr(const Field& field, const Error& error) { netinfo::setErr(Errs, field, error); }
-
-  std::string TabTitle() const;
-  std::string IPText() const;
-  std::string DescText() const;
-  std::string MACText() const;
-  std::string GatewayText() const;
-  std::string GatewayMACText() const;
-  std::string DNSText() const;
-  std::string ErrDetail(const Field& field) const;
 };
 
 struct Info {
@@ -67,18 +57,11 @@ struct Info {
 
   // The first adapter when it is the primary one; null otherwise.
   const Adapter* Primary() const;
+  // The primary adapter's first address; empty without one.
   std::string PrimaryIP() const;
-  std::string PublicText() const;
-
-  // The information report, headed by the title.
-  std::string Text(std::string_view title) const;
 };
 
-// Small display operations.
-std::string textNone();
-std::string joinOr(const std::vector<std::string>& items, const std::string& fallback);
+// The text as a list of one, or an empty list for an empty text.
 std::vector<std::string> nonEmpty(const std::string& text);
-std::string display(const std::string& value, const ErrorMap& errs, const Field& field);
-std::string errDetail(const ErrorMap& errs, const Field& field);
 
 }  // namespace vexo::netinfo

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "base/format.h"
-#include "i18n/i18n.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -94,8 +93,11 @@ std::optional<Ipv4> outboundIP(LocalSystem& system) {
 WithError<std::string> arpLookup(LocalSystem& system, Ipv4 address) {
   ArpReply reply = system.sendArp(address);
   if (reply.unavailable) return {{}, reply.unavailable};
-  if (reply.failure) return {{}, i18n::Errorf("net.arp_fail", reply.failure)};
-  if (reply.hardwareAddress.empty()) return {{}, Error::make(i18n::T("net.arp_none"))};
+  if (reply.failure) {
+    return {{},
+            Error::coded(say("net.arp_fail", reply.failure), ErrorKind::Generic, reply.failure)};
+  }
+  if (reply.hardwareAddress.empty()) return {{}, Error::coded(say("net.arp_none"))};
   std::vector<std::uint8_t> bytes = reply.hardwareAddress;
   if (bytes.size() > 8) bytes.resize(8);
   return {formatMAC(bytes), {}};
@@ -118,12 +120,12 @@ void collectLocal(LocalSystem& system, Info& info) {
     if (auto index = system.bestInterface(kOutsideAddress))
       routeRecord = findByIndex(records, *index);
   }
-  if (!routeRecord) info.setErr(kFieldLocal, Error::make(i18n::T("net.no_route")));
+  if (!routeRecord) info.setErr(kFieldLocal, Error::coded(say("net.no_route")));
 
   std::vector<Adapter> adapters;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const SystemAdapter& record = records[i];
-    if (record.OperStatus != kOperStatusUp || record.IfType == kIfTypeSoftwareLoopback) continue;
+    if (record.State != AdapterState::Up || record.Kind == AdapterKind::Loopback) continue;
     Adapter a = toAdapter(record);
     if (routeRecord == i) {
       a.Primary = true;

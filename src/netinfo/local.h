@@ -17,9 +17,13 @@
 // small `LocalSystem` interface, one implementation per platform.
 namespace vexo::netinfo {
 
-// The adapter's operational state and type, as the system reports them.
-inline constexpr std::uint32_t kOperStatusUp = 1;
-inline constexpr std::uint32_t kIfTypeSoftwareLoopback = 24;
+// Whether an adapter can carry traffic now. Each platform maps its own
+// states to these: every state but its "up" is `Down`.
+enum class AdapterState { Down, Up };
+
+// What an adapter is, as far as the collection tells them apart. Each
+// platform maps its own types to these.
+enum class AdapterKind { Other, Loopback, Ethernet, Ppp, Tunnel };
 
 // One record of the system's adapter table, with the members the
 // collection reads.
@@ -31,8 +35,8 @@ struct SystemAdapter {
   std::vector<IpAddress> Unicast;   // In the system's order.
   std::vector<IpAddress> Dns;       // In the system's order.
   std::vector<IpAddress> Gateways;  // Default gateways, in the system's order.
-  std::uint32_t IfType = 0;
-  std::uint32_t OperStatus = 0;
+  AdapterKind Kind = AdapterKind::Other;
+  AdapterState State = AdapterState::Down;
 };
 
 // The outcome of one ARP request.

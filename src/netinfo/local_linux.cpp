@@ -35,13 +35,6 @@ using netlink::Link;
 using netlink::Netlink;
 using netlink::Request;
 
-// Adapter types in the numbering the collection uses.
-constexpr std::uint32_t kIfTypeOther = 1;
-constexpr std::uint32_t kIfTypeEthernet = 6;
-constexpr std::uint32_t kIfTypePpp = 23;
-constexpr std::uint32_t kIfTypeTunnel = 131;
-constexpr std::uint32_t kOperStatusDown = 2;
-
 // A Windows ARP request gives up after about this long; so do we.
 constexpr auto kArpWait = std::chrono::seconds(3);
 constexpr auto kArpPollInterval = std::chrono::milliseconds(50);
@@ -149,32 +142,33 @@ bool isLoopback(const Link& link) {
   return (link.flags & IFF_LOOPBACK) || link.hardwareType == ARPHRD_LOOPBACK;
 }
 
-std::uint32_t ifType(const Link& link) {
-  if (isLoopback(link)) return kIfTypeSoftwareLoopback;
+AdapterKind adapterKind(const Link& link) {
+  if (isLoopback(link)) return AdapterKind::Loopback;
   switch (link.hardwareType) {
     case ARPHRD_ETHER:
-      return kIfTypeEthernet;
+      return AdapterKind::Ethernet;
     case ARPHRD_PPP:
-      return kIfTypePpp;
+      return AdapterKind::Ppp;
     case ARPHRD_NONE:
     case ARPHRD_TUNNEL:
     case ARPHRD_TUNNEL6:
     case ARPHRD_SIT:
     case ARPHRD_IPGRE:
     case ARPHRD_IP6GRE:
-      return kIfTypeTunnel;
+      return AdapterKind::Tunnel;
     default:
-      return kIfTypeOther;
+      return AdapterKind::Other;
   }
 }
 
 // Many virtual devices never report an operational state and stay
 // "unknown" while they work; for them up and running is what counts.
-std::uint32_t operStatus(const Link& link) {
-  if (link.operState == IF_OPER_UP) return kOperStatusUp;
+AdapterState adapterState(const Link& link) {
+  if (link.operState == IF_OPER_UP) return AdapterState::Up;
   const unsigned working = IFF_UP | IFF_RUNNING;
-  if (link.operState == IF_OPER_UNKNOWN && (link.flags & working) == working) return kOperStatusUp;
-  return kOperStatusDown;
+  if (link.operState == IF_OPER_UNKNOWN && (link.flags & working) == working)
+    return AdapterState::Up;
+  return AdapterState::Down;
 }
 
 std::vector<std::uint8_t> physicalAddress(const Link& link) {
@@ -215,8 +209,8 @@ WithError<std::vector<SystemAdapter>> readAdapterTable() {
     record.Unicast = ofInterface(addresses.value, link.index);
     record.Gateways = ofInterface(gateways.value, link.index);
     record.Dns = resolvedLinkServers(link.index).value_or(systemServers);
-    record.IfType = ifType(link);
-    record.OperStatus = operStatus(link);
+    record.Kind = adapterKind(link);
+    record.State = adapterState(link);
     records.push_back(std::move(record));
   }
   return {std::move(records), {}};

@@ -6,7 +6,6 @@
 #include "base/format.h"
 #include "base/win_util_windows.h"
 #include "base/winsock_windows.h"
-#include "i18n/i18n.h"
 #include "netinfo/sendarp_result.h"
 
 namespace vexo::netinfo {
@@ -54,8 +53,8 @@ SystemAdapter toRecord(const IP_ADAPTER_ADDRESSES& a) {
   r.Unicast = decodeList(a.FirstUnicastAddress);
   r.Dns = decodeList(a.FirstDnsServerAddress);
   r.Gateways = decodeList(a.FirstGatewayAddress);
-  r.IfType = a.IfType;
-  r.OperStatus = static_cast<std::uint32_t>(a.OperStatus);
+  r.Kind = detail::adapterKind(a.IfType);
+  r.State = detail::adapterState(a.OperStatus);
   return r;
 }
 
@@ -176,6 +175,25 @@ class WindowsSystem : public LocalSystem {
 
 namespace detail {
 
+AdapterKind adapterKind(IFTYPE type) {
+  switch (type) {
+    case IF_TYPE_SOFTWARE_LOOPBACK:
+      return AdapterKind::Loopback;
+    case IF_TYPE_ETHERNET_CSMACD:
+      return AdapterKind::Ethernet;
+    case IF_TYPE_PPP:
+      return AdapterKind::Ppp;
+    case IF_TYPE_TUNNEL:
+      return AdapterKind::Tunnel;
+    default:
+      return AdapterKind::Other;
+  }
+}
+
+AdapterState adapterState(IF_OPER_STATUS status) {
+  return status == IfOperStatusUp ? AdapterState::Up : AdapterState::Down;
+}
+
 WithError<std::vector<SystemAdapter>> readAdapterAddresses(AdapterAddressesCall& call) {
   ULONG size = kFirstAdapterBufferSize;
   for (int attempt = 0; attempt < kAdapterReadAttempts; ++attempt) {
@@ -193,7 +211,7 @@ WithError<std::vector<SystemAdapter>> readAdapterAddresses(AdapterAddressesCall&
       records.push_back(toRecord(*a));
     return {std::move(records), {}};
   }
-  return {{}, Error::make(i18n::T("net.buffer"))};
+  return {{}, Error::coded(say("net.buffer"))};
 }
 
 }  // namespace detail

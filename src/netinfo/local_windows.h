@@ -34,4 +34,9 @@ inline constexpr int kAdapterReadAttempts = 3;
 // last call asked for. The error names GetAdaptersAddresses.
 WithError<std::vector<SystemAdapter>> readAdapterAddresses(AdapterAddressesCall& call);
 
+// The system's interface type and operational state as the collection's
+// own kinds and states.
+AdapterKind adapterKind(IFTYPE type);
+AdapterState adapterState(IF_OPER_STATUS status);
+
 }  // namespace vexo::netinfo::detail

@@ -13,7 +13,6 @@
 
 #include "base/format.h"
 #include "base/text.h"
-#include "i18n/i18n.h"
 #include "netinfo/address.h"
 #include "netinfo/info.h"
 #include "netinfo/server_cert.h"
@@ -311,14 +310,15 @@ WithError<std::string> fetchIP(const CancelToken& token, HttpClient& client,
   if (status != 200) return {{}, errorf("%s: HTTP %d", url, status)};
 
   if (auto address = transfer.body.address()) return {address->text(), {}};
-  return {{}, i18n::Errorf("public.not_ipv4", url)};
+  return {{}, Error::coded(say("public.not_ipv4", url))};
 }
 
 Error summarize(const std::vector<Error>& errors) {
-  if (errors.empty()) return Error::make(i18n::T("public.no_services"));
+  if (errors.empty()) return Error::coded(say("public.no_services"));
   const bool allNetwork = std::all_of(errors.begin(), errors.end(),
                                       [](const Error& e) { return e.is(ErrorKind::Network); });
-  return userErr(i18n::T(allNetwork ? "public.offline" : "public.all_failed"), Error::join(errors));
+  return userErr(allNetwork ? say("public.offline") : say("public.all_failed"),
+                 Error::join(errors));
 }
 
 HttpClient makeClient(const CancelToken& token, std::chrono::nanoseconds perServiceTimeout) {

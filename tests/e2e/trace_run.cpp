@@ -25,6 +25,7 @@
 #include "i18n/i18n.h"
 #include "probe/ping.h"
 #include "probe/trace.h"
+#include "render/report.h"
 
 namespace {
 
@@ -113,11 +114,11 @@ int main(int argc, char** argv) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     if (canceller.joinable()) canceller.join();
 
-    for (const std::string& line : result.Lines)
+    for (const std::string& line : render::lines(result))
       std::printf("%s\n", line.c_str());
-    std::printf("summary: %s\nstatus: %d\naddress: %s\ntook_ms: %lld\n", result.Summary.c_str(),
-                static_cast<int>(result.Status), result.Addr.c_str(),
-                static_cast<long long>(took.count()));
+    std::printf("summary: %s\nstatus: %d\naddress: %s\ntook_ms: %lld\n",
+                render::summary(result).c_str(), static_cast<int>(result.Status),
+                result.Addr.c_str(), static_cast<long long>(took.count()));
     std::fflush(stdout);
   }
   return 0;

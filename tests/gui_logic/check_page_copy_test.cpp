@@ -7,6 +7,7 @@
 #include "gui/main_window/page_host.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
+#include "render/info.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -51,7 +52,7 @@ class CopyAllWithPage : public ::testing::Test {
             view.statusHistory.end()};
   }
   std::string everything() {
-    return window->info()->Text(window->title()) + "\n" + page.lastSession()->Text();
+    return render::infoText(*window->info(), window->title()) + "\n" + page.lastSession()->Text();
   }
 
   FakeView view;
@@ -122,7 +123,7 @@ TEST_F(CopyAllWithPage, AnEmptySlotNeverRunsAndAFilledOneIsThePage) {
   open({profile("Basic", {"nas"})}, true);
   window->copyAll();
   EXPECT_FALSE(page.running());
-  EXPECT_EQ(clipboard.text, window->info()->Text(window->title()));
+  EXPECT_EQ(clipboard.text, render::infoText(*window->info(), window->title()));
 
   slot.attach(&page);
   // The page learns the profiles from the next refresh.
@@ -173,7 +174,7 @@ TEST_F(CopyAllWithPage, WithoutProfilesOnlyTheInformationIsCopied) {
   window->copyAll();
   EXPECT_FALSE(page.running());
   EXPECT_EQ(page.lastSession(), nullptr);
-  EXPECT_EQ(clipboard.text, window->info()->Text(window->title()));
+  EXPECT_EQ(clipboard.text, render::infoText(*window->info(), window->title()));
 }
 
 }  // namespace

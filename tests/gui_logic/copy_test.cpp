@@ -2,6 +2,7 @@
 
 #include "gui_logic/window_fixture.h"
 #include "probe/session.h"
+#include "render/info.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -25,7 +26,7 @@ class CopyAllTest : public WindowFixture {
     WindowFixture::SetUp();
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
   }
-  std::string informationReport() { return logic->info()->Text(view.title); }
+  std::string informationReport() { return render::infoText(*logic->info(), view.title); }
 };
 
 TEST_F(CopyAllTest, BeforeTheFirstCollectionAndDuringAnUpdateItWaits) {

@@ -237,7 +237,7 @@ TEST_F(RefreshTest, NoAdaptersShowsNoneAndNoRouteWarning) {
 }
 
 TEST_F(RefreshTest, FailedLookupIsReusedWithinThirtySeconds) {
-  Error failed = netinfo::userErr("Offline or timed out", Error::make("one.example: timeout"));
+  Error failed = netinfo::userErr(say("public.offline"), Error::make("one.example: timeout"));
   network.scriptLookups({{"", failed}, {"198.51.100.4", {}}});
   openAndFill();
   EXPECT_EQ(view.row(kRowPublic), "Unavailable (Offline or timed out)");

@@ -23,6 +23,7 @@
 #include "gui_windows/controls_windows.h"
 #include "gui_windows/snapshot_windows.h"
 #include "i18n/i18n.h"
+#include "render/info.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -161,7 +162,8 @@ TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
   click(window->control(ids::kCopyAll));
   const std::string copied = clipboardText();
   EXPECT_NE(copied.find("[Ping] good"), std::string::npos) << copied;
-  EXPECT_NE(copied.find(withCrLf(window->logic().info()->Text("Vexo pc-1"))), std::string::npos)
+  EXPECT_NE(copied.find(withCrLf(render::infoText(*window->logic().info(), "Vexo pc-1"))),
+            std::string::npos)
       << copied;
   EXPECT_EQ(copied, withCrLf(copied)) << "a line break without a carriage return";
 

@@ -34,6 +34,7 @@
 #include "gui_windows/controls_windows.h"
 #include "gui_windows/snapshot_windows.h"
 #include "i18n/i18n.h"
+#include "render/info.h"
 #include "support/temp_dir.h"
 
 namespace vexo::gui::testing {
@@ -523,7 +524,7 @@ TEST_F(MainWindowTest, CopyPutsTheRowOnTheClipboardAndCopyAllTheReport) {
   click(ids::kCopyAll);
   ASSERT_TRUE(window->logic().info());
   // The report goes onto the clipboard with Windows' line breaks.
-  const std::string report = window->logic().info()->Text("Vexo pc-1");
+  const std::string report = render::infoText(*window->logic().info(), "Vexo pc-1");
   ASSERT_NE(report.find('\n'), std::string::npos);
   EXPECT_EQ(clipboardText(), withCrLf(report));
 

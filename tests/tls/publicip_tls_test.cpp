@@ -13,6 +13,7 @@
 #include "base/cancel.h"
 #include "i18n/i18n.h"
 #include "netinfo/publicip.h"
+#include "render/words.h"
 #include "tls/refusal.h"
 
 // The public address lookup against HTTPS servers on loopback whose
@@ -135,7 +136,8 @@ TEST_F(PublicIPCertificateTest, OnlyACertificateFromATrustedAuthorityForTheHostI
 
     const int asked = requestCounts(servers_.control)[c.server] - before;
     if (!c.fault && servers_.authorityTrusted) {
-      EXPECT_FALSE(result.error) << result.error.text() << "\n" << result.error.unwrap().text();
+      EXPECT_FALSE(result.error) << render::words(result.error) << "\n"
+                                 << render::words(result.error.unwrap());
       EXPECT_EQ(result.value, kAddress);
       EXPECT_EQ(asked, 1);
       continue;
@@ -143,11 +145,11 @@ TEST_F(PublicIPCertificateTest, OnlyACertificateFromATrustedAuthorityForTheHostI
     // Refused like a service that cannot be reached, before the request
     // was sent.
     EXPECT_EQ(result.value, "");
-    EXPECT_EQ(result.error.text(), kOffline);
+    EXPECT_EQ(render::words(result.error), kOffline);
     EXPECT_TRUE(result.error.is(ErrorKind::Network));
     EXPECT_FALSE(result.error.is(ErrorKind::Timeout));
     EXPECT_EQ(asked, 0);
-    const std::string detail = result.error.unwrap().text();
+    const std::string detail = render::words(result.error.unwrap());
     EXPECT_EQ(detail.rfind(service + ": ", 0), 0u) << detail;
     EXPECT_EQ(detail.find('\n'), std::string::npos) << detail;
     // Without the test authority every chain is untrusted, and which fault

@@ -33,6 +33,8 @@
 
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "render/info.h"
+#include "render/words.h"
 #include "support/shell_linux.h"
 
 namespace vexo::netinfo {
@@ -120,7 +122,7 @@ Report parseReport(const std::string& text) {
 
 std::string errorText(const ErrorMap& errs, const Field& field) {
   auto it = errs.find(field);
-  return it == errs.end() ? "" : it->second.text();
+  return it == errs.end() ? "" : render::words(it->second);
 }
 
 // The whole collection as the report would show it, and how long it took.
@@ -139,11 +141,11 @@ std::string collectionReport() {
     put(out, "primary", a.Primary ? "yes" : "no");
     put(out, "desc", a.Desc);
     put(out, "mac", a.MAC);
-    put(out, "ips", a.IPText());
-    put(out, "gateway", a.GatewayText());
-    put(out, "gateway_mac", a.GatewayMACText());
+    put(out, "ips", render::adapterIPText(a));
+    put(out, "gateway", render::adapterGatewayText(a));
+    put(out, "gateway_mac", render::adapterGatewayMACText(a));
     put(out, "gateway_mac_error", errorText(a.Errs, kFieldGatewayMAC));
-    put(out, "dns", a.DNSText());
+    put(out, "dns", render::adapterDNSText(a));
   }
   return out;
 }
@@ -155,6 +157,22 @@ std::string addressTexts(const std::vector<IpAddress>& addresses) {
     texts.push_back(v4 ? v4->text() : "v6");
   }
   return joined(texts);
+}
+
+std::string kindName(AdapterKind kind) {
+  switch (kind) {
+    case AdapterKind::Loopback:
+      return "loopback";
+    case AdapterKind::Ethernet:
+      return "ethernet";
+    case AdapterKind::Ppp:
+      return "ppp";
+    case AdapterKind::Tunnel:
+      return "tunnel";
+    case AdapterKind::Other:
+      break;
+  }
+  return "other";
 }
 
 // The system operations' own answers, one by one.
@@ -179,8 +197,8 @@ std::string systemReport(Ipv4 arpTarget) {
     put(out, "mac", formatMAC(record.PhysicalAddress));
     put(out, "unicast", addressTexts(record.Unicast));
     put(out, "gateways", addressTexts(record.Gateways));
-    put(out, "iftype", std::to_string(record.IfType));
-    put(out, "oper", std::to_string(record.OperStatus));
+    put(out, "kind", kindName(record.Kind));
+    put(out, "state", record.State == AdapterState::Up ? "up" : "down");
   }
   return out;
 }
@@ -369,14 +387,15 @@ TEST_F(LinuxCollection, SystemOperationsAnswerForTheNamespace) {
 
   // An empty mac is not checked: tap and ifb devices get random ones.
   struct Expected {
-    std::string name, mac, unicast, gateways, iftype, oper, desc;
+    std::string name, mac, unicast, gateways, kind, state, desc;
   };
   const Expected cases[] = {
-      {"lo", "", "127.0.0.1", "", "24", "1", ""},
-      {"lan0", dashed(kClientLanMac), "10.204.0.2", "", "6", "1", "veth"},
-      {"wan0", dashed(kClientWanMac), "10.203.0.7,10.203.0.2", "10.203.0.1", "6", "1", "veth"},
-      {"nocarrier0", "", "", "", "6", "2", "tun"},
-      {"idle0", "", "", "", "6", "2", "ifb"},
+      {"lo", "", "127.0.0.1", "", "loopback", "up", ""},
+      {"lan0", dashed(kClientLanMac), "10.204.0.2", "", "ethernet", "up", "veth"},
+      {"wan0", dashed(kClientWanMac), "10.203.0.7,10.203.0.2", "10.203.0.1", "ethernet", "up",
+       "veth"},
+      {"nocarrier0", "", "", "", "ethernet", "down", "tun"},
+      {"idle0", "", "", "", "ethernet", "down", "ifb"},
   };
   for (const Expected& expected : cases) {
     SCOPED_TRACE(expected.name);
@@ -386,8 +405,8 @@ TEST_F(LinuxCollection, SystemOperationsAnswerForTheNamespace) {
     }
     EXPECT_EQ(record["unicast"], expected.unicast);
     EXPECT_EQ(record["gateways"], expected.gateways);
-    EXPECT_EQ(record["iftype"], expected.iftype);
-    EXPECT_EQ(record["oper"], expected.oper);
+    EXPECT_EQ(record["kind"], expected.kind);
+    EXPECT_EQ(record["state"], expected.state);
     EXPECT_EQ(record["desc"], expected.desc);
   }
 }

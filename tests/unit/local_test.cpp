@@ -8,6 +8,8 @@
 
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "render/info.h"
+#include "render/words.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -30,8 +32,8 @@ SystemAdapter record(std::uint32_t index, std::string name, std::vector<IpAddres
   r.Unicast = std::move(unicast);
   r.Gateways = std::move(gateways);
   r.Dns = {v4(192, 168, 1, 53), IpAddress::v6({0xFE, 0x80}), v4(8, 8, 4, 4)};
-  r.IfType = 6;
-  r.OperStatus = kOperStatusUp;
+  r.Kind = AdapterKind::Ethernet;
+  r.State = AdapterState::Up;
   return r;
 }
 
@@ -86,7 +88,7 @@ class CollectTest : public ::testing::Test {
 
   std::string localError(const Info& info) {
     auto it = info.Errs.find(kFieldLocal);
-    return it == info.Errs.end() ? "" : it->second.text();
+    return it == info.Errs.end() ? "" : render::words(it->second);
   }
 
   FakeSystem system_;
@@ -150,14 +152,14 @@ TEST_F(CollectTest, NoDefaultRouteIsRecordedAndAdaptersStillListed) {
   EXPECT_FALSE(info.Adapters[0].Primary);
   EXPECT_EQ(info.Primary(), nullptr);
   EXPECT_TRUE(info.Adapters[1].IPs.empty());
-  EXPECT_EQ(info.Adapters[1].IPText(), "No IPv4 address");
+  EXPECT_EQ(render::adapterIPText(info.Adapters[1]), "No IPv4 address");
 }
 
 TEST_F(CollectTest, DefaultRouteOnAFilteredAdapterMarksNoneAndRecordsNothing) {
   SystemAdapter down = record(4, "Down", {v4(10, 9, 0, 2)});
-  down.OperStatus = 2;
+  down.State = AdapterState::Down;
   SystemAdapter loopback = record(1, "Loopback", {v4(127, 0, 0, 1)});
-  loopback.IfType = kIfTypeSoftwareLoopback;
+  loopback.Kind = AdapterKind::Loopback;
   system_.table({loopback, down, record(5, "Up", {v4(10, 8, 0, 2)})});
   for (auto source : {v4(10, 9, 0, 2), v4(127, 0, 0, 1)}) {
     system_.source = source;
@@ -175,8 +177,8 @@ TEST_F(CollectTest, GatewaysOfZerosOnlyMeanNoGatewayAndNoArp) {
   system_.arp["0.0.0.0"] = ArpReply{{}, {}, {1}};
   Info info = CollectLocal(system_);
   EXPECT_EQ(info.Adapters.at(0).GatewayIP, "");
-  EXPECT_EQ(info.Adapters.at(0).GatewayText(), "None");
-  EXPECT_EQ(info.Adapters.at(0).GatewayMACText(), "None");
+  EXPECT_EQ(render::adapterGatewayText(info.Adapters.at(0)), "None");
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters.at(0)), "None");
   EXPECT_EQ(system_.arpMostInFlight.load(), 0);
 }
 
@@ -196,12 +198,12 @@ TEST_F(CollectTest, ArpFailuresAreRecordedPerAdapter) {
   system_.arp["10.2.0.1"] = ArpReply{Error::make("SendARP: not found"), {}, {}};
   Info info = CollectLocal(system_);
   ASSERT_EQ(info.Adapters.size(), 3u);
-  EXPECT_EQ(info.Adapters[0].GatewayMACText(),
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[0]),
             "Unavailable (ARP lookup failed: The request is not supported)");
-  EXPECT_EQ(info.Adapters[0].ErrDetail(kFieldGatewayMAC),
+  EXPECT_EQ(render::errorDetail(info.Adapters[0].Errs, kFieldGatewayMAC),
             "ARP lookup failed: The request is not supported\nThe request is not supported");
-  EXPECT_EQ(info.Adapters[1].GatewayMACText(), "Unavailable (No ARP reply)");
-  EXPECT_EQ(info.Adapters[2].GatewayMACText(), "Unavailable (SendARP: not found)");
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[1]), "Unavailable (No ARP reply)");
+  EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[2]), "Unavailable (SendARP: not found)");
   EXPECT_TRUE(info.Errs.empty());  // Adapter errors do not count for the whole.
 }
 

@@ -11,6 +11,8 @@
 #include "base/win_util_windows.h"
 #include "i18n/i18n.h"
 #include "netinfo/local.h"
+#include "render/info.h"
+#include "render/words.h"
 
 namespace vexo::netinfo {
 namespace {
@@ -19,10 +21,10 @@ TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
   EXPECT_FALSE(i18n::Use("en"));
   auto system = NewLocalSystem();
   auto table = system->readAdapters();
-  ASSERT_FALSE(table.error) << table.error.text();
+  ASSERT_FALSE(table.error) << render::words(table.error);
   std::set<std::uint32_t> loopbacks;
   for (const SystemAdapter& r : table.value) {
-    if (r.IfType == kIfTypeSoftwareLoopback) loopbacks.insert(r.IfIndex);
+    if (r.Kind == AdapterKind::Loopback) loopbacks.insert(r.IfIndex);
   }
 
   Info info = CollectLocal(*system);
@@ -33,7 +35,7 @@ TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
     if (a.GatewayIP.empty()) continue;
     // Whatever the system answers is reported: a MAC, or the ARP error.
     if (a.GatewayMAC.empty()) {
-      std::string detail = a.ErrDetail(kFieldGatewayMAC);
+      std::string detail = render::errorDetail(a.Errs, kFieldGatewayMAC);
       EXPECT_TRUE(detail.starts_with("ARP lookup failed: ") || detail == "No ARP reply") << detail;
     }
   }
@@ -48,9 +50,8 @@ TEST(WindowsCollection, ArpAnswerIsReportedAsItIs) {
   auto system = NewLocalSystem();
   auto result = arpLookup(*system, Ipv4{{127, 0, 0, 1}});
   if (result.error) {
-    EXPECT_TRUE(result.error.text().starts_with("ARP lookup failed: ") ||
-                result.error.text() == "No ARP reply")
-        << result.error.text();
+    const std::string text = render::words(result.error);
+    EXPECT_TRUE(text.starts_with("ARP lookup failed: ") || text == "No ARP reply") << text;
   }
 }
 
@@ -112,13 +113,41 @@ TEST(WindowsAdapterTable, BufferGrowsToTheSizeTheSystemAsksFor) {
     call.answers = c.answers;
     auto table = detail::readAdapterAddresses(call);
     EXPECT_EQ(call.offeredSizes, c.offeredSizes);
-    EXPECT_EQ(table.error.text(), c.error);
+    EXPECT_EQ(render::words(table.error), c.error);
     ASSERT_EQ(table.value.size(), c.adapters);
     if (c.adapters == 0) continue;
     EXPECT_EQ(table.value[0].IfIndex, 7u);
     EXPECT_EQ(table.value[0].FriendlyName, "Ethernet");
     EXPECT_EQ(table.value[0].Description, "Scripted adapter");
-    EXPECT_EQ(table.value[0].OperStatus, kOperStatusUp);
+    EXPECT_EQ(table.value[0].State, AdapterState::Up);
+  }
+}
+
+// The system's types and states become the collection's own: only "up"
+// is up, and the types it tells apart keep their meaning.
+TEST(WindowsAdapterTable, SystemTypesAndStatesMapToTheCollections) {
+  const std::pair<IFTYPE, AdapterKind> kinds[] = {
+      {IF_TYPE_SOFTWARE_LOOPBACK, AdapterKind::Loopback},
+      {IF_TYPE_ETHERNET_CSMACD, AdapterKind::Ethernet},
+      {IF_TYPE_PPP, AdapterKind::Ppp},
+      {IF_TYPE_TUNNEL, AdapterKind::Tunnel},
+      {IF_TYPE_IEEE80211, AdapterKind::Other},
+      {IF_TYPE_OTHER, AdapterKind::Other},
+  };
+  for (const auto& [type, kind] : kinds) {
+    EXPECT_EQ(detail::adapterKind(type), kind) << type;
+  }
+  const std::pair<IF_OPER_STATUS, AdapterState> states[] = {
+      {IfOperStatusUp, AdapterState::Up},
+      {IfOperStatusDown, AdapterState::Down},
+      {IfOperStatusTesting, AdapterState::Down},
+      {IfOperStatusUnknown, AdapterState::Down},
+      {IfOperStatusDormant, AdapterState::Down},
+      {IfOperStatusNotPresent, AdapterState::Down},
+      {IfOperStatusLowerLayerDown, AdapterState::Down},
+  };
+  for (const auto& [status, state] : states) {
+    EXPECT_EQ(detail::adapterState(status), state) << status;
   }
 }
 

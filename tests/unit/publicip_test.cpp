@@ -9,6 +9,8 @@
 #include "i18n/i18n.h"
 #include "netinfo/info.h"
 #include "netinfo/publicip.h"
+#include "render/info.h"
+#include "render/words.h"
 #include "support/http_server.h"
 
 namespace vexo::netinfo {
@@ -70,8 +72,8 @@ class PublicIPTest : public ::testing::Test {
   static std::vector<std::string> failure(const WithError<std::string>& result,
                                           const std::string& summary) {
     EXPECT_EQ(result.value, "");
-    EXPECT_EQ(result.error.text(), summary);
-    return lines(result.error.unwrap().text());
+    EXPECT_EQ(render::words(result.error), summary);
+    return lines(render::words(result.error.unwrap()));
   }
 
   ScopedEnv env_;
@@ -114,7 +116,7 @@ TEST_F(PublicIPTest, FirstUsableAnswerWinsAndLaterServicesAreNotAsked) {
 
     auto result = lookup({server.url("/first"), server.url("/second")});
 
-    EXPECT_FALSE(result.error) << result.error.text();
+    EXPECT_FALSE(result.error) << render::words(result.error);
     EXPECT_EQ(result.value, cases[i].expected);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -226,7 +228,7 @@ TEST_F(PublicIPTest, AnswerThatIsNotIpv4MovesOnToTheNextService) {
 
   auto result = lookup({server_.url("/v6"), server_.url("/good")});
 
-  EXPECT_FALSE(result.error) << result.error.text();
+  EXPECT_FALSE(result.error) << render::words(result.error);
   EXPECT_EQ(result.value, "198.51.100.1");
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -249,7 +251,7 @@ TEST_F(PublicIPTest, UnreachableThenBadStatusIsAllFailedWithEveryLine) {
   // The tooltip shows the summary and then one line per service.
   ErrorMap errs;
   setErr(errs, kFieldPublic, result.error);
-  EXPECT_EQ(errDetail(errs, kFieldPublic),
+  EXPECT_EQ(render::errorDetail(errs, kFieldPublic),
             std::string(kAllFailed) + "\n" + detail[0] + "\n" + detail[1]);
 }
 

@@ -21,6 +21,7 @@
 #include "probe/session.h"
 #include "probe/tcp.h"
 #include "probe/trace.h"
+#include "render/info.h"
 #include "render/report.h"
 #include "render/words.h"
 #include "support/http_server.h"
@@ -386,23 +387,25 @@ std::string infoText() {
   wired.Primary = true;
   netinfo::Adapter wireless;
   wireless.Name = "Wi-Fi";
-  wireless.setErr(netinfo::kFieldGatewayMAC, i18n::Errorf("net.arp_fail", Error::make("67")));
+  const Error arpFailure = Error::make("67");
+  wireless.setErr(netinfo::kFieldGatewayMAC,
+                  Error::coded(say("net.arp_fail", arpFailure), ErrorKind::Generic, arpFailure));
   info.Adapters = {wired, wireless};
   info.setErr(netinfo::kFieldPublic,
-              netinfo::userErr(i18n::T("public.offline"), Error::make("https://a.test: timeout")));
-  std::string text = info.Text("Vexo");
+              netinfo::userErr(say("public.offline"), Error::make("https://a.test: timeout")));
+  std::string text = render::infoText(info, "Vexo");
   const std::string when = formatDateTime(toLocalTime(info.CollectedAt));
   text.replace(text.find(when), when.size(), "DATE TIME");
   netinfo::Info bare;
-  bare.setErr(netinfo::kFieldLocal, Error::make(i18n::T("net.no_route")));
-  bare.setErr(netinfo::kFieldPublic, Error::make(i18n::T("public.no_services")));
-  std::string bareText = bare.Text("Vexo");
+  bare.setErr(netinfo::kFieldLocal, Error::coded(say("net.no_route")));
+  bare.setErr(netinfo::kFieldPublic, Error::coded(say("public.no_services")));
+  std::string bareText = render::infoText(bare, "Vexo");
   const std::string bareWhen = formatDateTime(toLocalTime(bare.CollectedAt));
   bareText.replace(bareText.find(bareWhen), bareWhen.size(), "DATE TIME");
-  text += "errors: " + netinfo::errDetail(info.Adapters[1].Errs, netinfo::kFieldGatewayMAC) +
-          " / " + netinfo::errDetail(info.Errs, netinfo::kFieldPublic) + "\n";
+  text += "errors: " + render::errorDetail(info.Adapters[1].Errs, netinfo::kFieldGatewayMAC) +
+          " / " + render::errorDetail(info.Errs, netinfo::kFieldPublic) + "\n";
   return "## information\n" + text + "## information without adapters\n" + bareText +
-         "errors: " + bare.PublicText() + "\n";
+         "errors: " + render::publicText(bare) + "\n";
 }
 
 class RenderTable : public ::testing::TestWithParam<const char*> {};

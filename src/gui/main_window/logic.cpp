@@ -9,6 +9,7 @@
 #include "gui/main_window/brand.h"
 #include "gui/main_window/link.h"
 #include "i18n/i18n.h"
+#include "render/info.h"
 #include "render/report.h"
 #include "render/words.h"
 
@@ -115,8 +116,8 @@ void WindowLogic::finishUpdate(std::optional<PublicResult> lookup) {
   if (lookup) public_ = std::move(*lookup);
   if (info_) {
     info_->SetPublic(public_.ip, public_.err);
-    view_.setRow(kRowPublic, info_->PublicText(),
-                 netinfo::errDetail(info_->Errs, netinfo::kFieldPublic));
+    view_.setRow(kRowPublic, render::publicText(*info_),
+                 render::errorDetail(info_->Errs, netinfo::kFieldPublic));
   }
   updatedAt_ = services_.clock.wallNow();
   bool keepNotice = keepNoticeGen_ != 0 && gen_.load() == keepNoticeGen_;
@@ -195,7 +196,8 @@ void WindowLogic::setAdapters(std::vector<netinfo::Adapter> adapters) {
   int index = 0;
   for (size_t i = 0; i < adapters_.size(); ++i) {
     const netinfo::Adapter& a = adapters_[i];
-    items_.push_back(a.TabTitle() + std::string(kPartSeparator) + a.IPText());
+    items_.push_back(render::adapterTabTitle(a) + std::string(kPartSeparator) +
+                     render::adapterIPText(a));
     if (hasSel_ && a.IfIndex == selIf_) index = static_cast<int>(i);
   }
   selIdx_ = index;
@@ -205,18 +207,19 @@ void WindowLogic::setAdapters(std::vector<netinfo::Adapter> adapters) {
 
 void WindowLogic::showAdapter(int index) {
   if (index < 0 || static_cast<size_t>(index) >= adapters_.size()) {
-    std::string none = netinfo::textNone();
+    std::string none = render::noneText();
     for (std::string_view row : kDetailRows)
       view_.setRow(row, none, "");
     return;
   }
   const netinfo::Adapter& a = adapters_[static_cast<size_t>(index)];
-  view_.setRow(kRowLocalIP, a.IPText(), "");
-  view_.setRow(kRowAdapter, a.DescText(), a.Name + "\n" + a.DescText());
-  view_.setRow(kRowMAC, a.MACText(), "");
-  view_.setRow(kRowGatewayIP, a.GatewayText(), "");
-  view_.setRow(kRowGatewayMAC, a.GatewayMACText(), a.ErrDetail(netinfo::kFieldGatewayMAC));
-  view_.setRow(kRowDNS, a.DNSText(), a.DNSText());
+  view_.setRow(kRowLocalIP, render::adapterIPText(a), "");
+  view_.setRow(kRowAdapter, render::adapterDescText(a), a.Name + "\n" + render::adapterDescText(a));
+  view_.setRow(kRowMAC, render::adapterMACText(a), "");
+  view_.setRow(kRowGatewayIP, render::adapterGatewayText(a), "");
+  view_.setRow(kRowGatewayMAC, render::adapterGatewayMACText(a),
+               render::errorDetail(a.Errs, netinfo::kFieldGatewayMAC));
+  view_.setRow(kRowDNS, render::adapterDNSText(a), render::adapterDNSText(a));
 }
 
 void WindowLogic::selectAdapter(int index) {
@@ -329,7 +332,7 @@ void WindowLogic::copyAll() {
       return;
     }
   }
-  std::string text = info_->Text(title_);
+  std::string text = render::infoText(*info_, title_);
   if (const probe::Session* session = page.lastSession()) {
     // The information report ends with a line break, so this leaves one
     // empty line between the two reports.
