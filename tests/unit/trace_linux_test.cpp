@@ -21,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include "render/report.h"
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,6 +37,7 @@
 #include "probe/ping.h"
 #include "probe/trace.h"
 #include "support/shell_linux.h"
+#include "support/shown_result.h"
 
 namespace vexo::probe {
 namespace {
@@ -82,21 +81,21 @@ Error chooseSocket(Socket kind) {
 
 // What the child saw: the returned result and every progress report.
 struct Traced {
-  Result result;
-  std::vector<Result> progress;
+  testing::ShownResult result;
+  std::vector<testing::ShownResult> progress;
 };
 
 // One field a line, each tagged with what it is; no field holds a line end.
 std::string encode(const Traced& traced) {
   std::ostringstream out;
-  auto put = [&](const char* tag, const Result& r) {
+  auto put = [&](const char* tag, const testing::ShownResult& r) {
     out << tag << "status " << static_cast<int>(r.Status) << '\n'
-        << tag << "summary " << render::summary(r) << '\n'
+        << tag << "summary " << r.Summary << '\n'
         << tag << "addr " << r.Addr << '\n';
-    for (const std::string& line : render::lines(r))
+    for (const std::string& line : r.Lines)
       out << tag << "line " << line << '\n';
   };
-  for (const Result& report : traced.progress) {
+  for (const testing::ShownResult& report : traced.progress) {
     out << "progress\n";
     put("p.", report);
   }
@@ -115,14 +114,15 @@ Traced decode(const std::string& text) {
     }
     const bool ofProgress = line.starts_with("p.");
     if (ofProgress) line.erase(0, 2);
-    Result& r = ofProgress && !traced.progress.empty() ? traced.progress.back() : traced.result;
+    testing::ShownResult& r =
+        ofProgress && !traced.progress.empty() ? traced.progress.back() : traced.result;
     const auto space = line.find(' ');
     const std::string tag = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
     if (tag == "status") r.Status = static_cast<Status>(std::atoi(value.c_str()));
-    if (tag == "summary") render::summary(r) = value;
+    if (tag == "summary") r.Summary = value;
     if (tag == "addr") r.Addr = value;
-    if (tag == "line") render::lines(r).push_back(value);
+    if (tag == "line") r.Lines.push_back(value);
   }
   return traced;
 }
@@ -139,8 +139,8 @@ std::string traceInNamespace(const std::string& name, Socket kind, const config:
     if (before) before();
     Traced seen;
     CancelToken token;
-    seen.result = Tracert(
-        token, [&](const Result& r) { seen.progress.push_back(r); }, item);
+    seen.result = testing::shown(Tracert(
+        token, [&](const Result& r) { seen.progress.push_back(testing::shown(r)); }, item));
     return {encode(seen), {}};
   });
   if (output.error) return output.error.text();
@@ -198,12 +198,12 @@ void expectLines(const std::vector<std::string>& lines, const std::vector<std::s
 // and carry the address and the header.
 std::vector<std::string> progressSummaries(const Traced& traced) {
   std::vector<std::string> summaries;
-  for (const Result& report : traced.progress) {
+  for (const testing::ShownResult& report : traced.progress) {
     EXPECT_EQ(report.Status, Status::Running);
     EXPECT_EQ(report.Addr, kDestination);
-    EXPECT_TRUE(!render::lines(report).empty() && render::lines(report).front() == kHeader)
-        << ::testing::PrintToString(render::lines(report));
-    summaries.push_back(render::summary(report));
+    EXPECT_TRUE(!report.Lines.empty() && report.Lines.front() == kHeader)
+        << ::testing::PrintToString(report.Lines);
+    summaries.push_back(report.Summary);
   }
   return summaries;
 }
@@ -311,18 +311,18 @@ class LinuxTrace : public ::testing::TestWithParam<Socket> {
 
 TEST_P(LinuxTrace, ReachesTheDestinationBehindTwoRouters) {
   const Traced traced = trace(traceItem(1000));
-  const Result& result = traced.result;
+  const testing::ShownResult& result = traced.result;
   EXPECT_EQ(result.Status, Status::Pass);
   EXPECT_EQ(result.Addr, kDestination);
-  ASSERT_NO_FATAL_FAILURE(expectLines(render::lines(result), {
-                                                                 kHeader,
-                                                                 "  1  {time}  " + kRouter1,
-                                                                 "  2  {time}  " + kRouter2,
-                                                                 "  3  {time}  " + kDestination,
-                                                                 "Trace complete.",
-                                                             }));
+  ASSERT_NO_FATAL_FAILURE(expectLines(result.Lines, {
+                                                        kHeader,
+                                                        "  1  {time}  " + kRouter1,
+                                                        "  2  {time}  " + kRouter2,
+                                                        "  3  {time}  " + kDestination,
+                                                        "Trace complete.",
+                                                    }));
   // The summary gives the round trip of the destination's own hop.
-  EXPECT_EQ(render::summary(result), "Reached at hop 3, " + roundTripOf(render::lines(result)[3]));
+  EXPECT_EQ(result.Summary, "Reached at hop 3, " + roundTripOf(result.Lines[3]));
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
 }
 
@@ -335,18 +335,18 @@ TEST_P(LinuxTrace, SilentRouterIsATimedOutHopBetweenAnsweredOnes) {
     (void)systemEchoNetwork().echo(CancelToken(), *netinfo::parseIpv4(kDestination), 2, 300ms);
   };
   const Traced traced = trace(traceItem(300), spendReport);
-  const Result& result = traced.result;
+  const testing::ShownResult& result = traced.result;
   EXPECT_EQ(result.Status, Status::Pass);
   EXPECT_EQ(result.Addr, kDestination);
-  ASSERT_NO_FATAL_FAILURE(expectLines(render::lines(result),
-                                      {
-                                          kHeader,
-                                          "  1  {time}  " + kRouter1,
-                                          "  2  " + std::string(7, ' ') + "*  Request timed out.",
-                                          "  3  {time}  " + kDestination,
-                                          "Trace complete.",
-                                      }));
-  EXPECT_EQ(render::summary(result), "Reached at hop 3, " + roundTripOf(render::lines(result)[3]));
+  ASSERT_NO_FATAL_FAILURE(
+      expectLines(result.Lines, {
+                                    kHeader,
+                                    "  1  {time}  " + kRouter1,
+                                    "  2  " + std::string(7, ' ') + "*  Request timed out.",
+                                    "  3  {time}  " + kDestination,
+                                    "Trace complete.",
+                                }));
+  EXPECT_EQ(result.Summary, "Reached at hop 3, " + roundTripOf(result.Lines[3]));
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…", "Hop 2…"}));
 }
 
@@ -363,36 +363,36 @@ TEST_P(LinuxTrace, HopLimitStopsAt255) {
   config::Check item = traceItem(1000);
   item.Host = looped;
   item.MaxHops = 1000;
-  const Result result = trace(item).result;
+  const testing::ShownResult result = trace(item).result;
   EXPECT_EQ(result.Status, Status::Fail);
   EXPECT_EQ(result.Addr, looped);
-  EXPECT_EQ(render::summary(result), "Not reached within 255 hops");
-  ASSERT_EQ(render::lines(result).size(), 257u) << ::testing::PrintToString(render::lines(result));
-  EXPECT_EQ(render::lines(result).front(), "Tracing route to " + looped + " (max 255 hops):");
-  EXPECT_TRUE(lineMatches(render::lines(result)[1], "  1  {time}  " + kRouter1));
-  EXPECT_TRUE(lineMatches(render::lines(result)[2], "  2  {time}  " + kRouter2));
-  EXPECT_TRUE(render::lines(result)[255].starts_with("255  ")) << render::lines(result)[255];
+  EXPECT_EQ(result.Summary, "Not reached within 255 hops");
+  ASSERT_EQ(result.Lines.size(), 257u) << ::testing::PrintToString(result.Lines);
+  EXPECT_EQ(result.Lines.front(), "Tracing route to " + looped + " (max 255 hops):");
+  EXPECT_TRUE(lineMatches(result.Lines[1], "  1  {time}  " + kRouter1));
+  EXPECT_TRUE(lineMatches(result.Lines[2], "  2  {time}  " + kRouter2));
+  EXPECT_TRUE(result.Lines[255].starts_with("255  ")) << result.Lines[255];
   EXPECT_TRUE(
-      render::lines(result).back().starts_with("Reached max hops 255 without reaching the "
-                                               "destination ("))
-      << render::lines(result).back();
+      result.Lines.back().starts_with("Reached max hops 255 without reaching the "
+                                      "destination ("))
+      << result.Lines.back();
 }
 
 TEST_P(LinuxTrace, UnreachableReportFromTheSecondRouterEndsTheTrace) {
   // An unreachable route makes the kernel answer with host unreachable.
   ASSERT_TRUE(ipIn(router2_, "route add unreachable " + kDestination + "/32"));
   const Traced traced = trace(traceItem(1000));
-  const Result& result = traced.result;
+  const testing::ShownResult& result = traced.result;
   EXPECT_EQ(result.Status, Status::Fail);
   EXPECT_EQ(result.Addr, kDestination);
   ASSERT_NO_FATAL_FAILURE(expectLines(
-      render::lines(result),
+      result.Lines,
       {
           kHeader,
           "  1  {time}  " + kRouter1,
           "  2  " + std::string(8, ' ') + "  " + kRouter2 + "  Destination host unreachable",
       }));
-  EXPECT_EQ(render::summary(result), "Hop 2: Destination host unreachable");
+  EXPECT_EQ(result.Summary, "Hop 2: Destination host unreachable");
   EXPECT_EQ(progressSummaries(traced), (std::vector<std::string>{"", "Hop 1…"}));
 }
 
