@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/console.h"
+#include "render/words.h"
 
 namespace vexo::app {
 namespace {
@@ -66,7 +67,7 @@ std::unique_ptr<StatusLine> openStatusLine() {
 }
 
 void showError(const Error& error) {
-  writeErr(error.text() + "\n");
+  writeErr(render::words(error) + "\n");
 }
 
 // Standard streams always have a place here; a closed one loses its text.

@@ -8,6 +8,7 @@
 #include "app/console_route.h"
 #include "app/shared_mode.h"
 #include "base/win_util_windows.h"
+#include "render/words.h"
 
 namespace vexo::app {
 namespace {
@@ -185,7 +186,7 @@ std::unique_ptr<StatusLine> openStatusLine() {
 }
 
 void showError(const Error& error) {
-  std::wstring text = win::widen(error.text());
+  std::wstring text = win::widen(render::words(error));
   ::MessageBoxW(nullptr, text.c_str(), L"Vexo", MB_OK | MB_ICONERROR);
 }
 

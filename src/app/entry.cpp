@@ -10,6 +10,7 @@
 #include "i18n/i18n.h"
 #include "netinfo/publicip.h"
 #include "probe/dns_client.h"
+#include "render/words.h"
 
 namespace vexo::app {
 namespace {
@@ -73,7 +74,7 @@ class StartWindowProgram : public WindowStep {
   int take(const FlagSet&, std::span<const std::string> args) override {
     if (Error e = program_.start(args)) {
       attachConsole();
-      writeErr(e.text() + "\n");
+      writeErr(render::words(e) + "\n");
       return 1;
     }
     return 0;

@@ -12,13 +12,13 @@
 #include "config/config.h"
 #include "config/expand.h"
 #include "i18n/i18n.h"
-#include "render/report.h"
-#include "render/words.h"
 #include "netinfo/local.h"
 #include "netinfo/publicip.h"
 #include "probe/runner.h"
 #include "probe/session.h"
 #include "render/info.h"
+#include "render/report.h"
+#include "render/words.h"
 
 namespace vexo::app {
 
@@ -116,9 +116,8 @@ int runCLI(const std::string& profileName, const options& opts) {
   bool infoFailed = !info.Errs.empty();
   if (!profile) return infoFailed ? 1 : 0;
 
-  probe::Session session =
-      probe::NewSession(render::profileName(*profile),
-                        config::ExpandChecks(profile->Checks, checkVars(info)));
+  probe::Session session = probe::NewSession(
+      render::profileName(*profile), config::ExpandChecks(profile->Checks, checkVars(info)));
   session.Started = std::chrono::system_clock::now();
   pass.run(session);
   session.Finished = std::chrono::system_clock::now();

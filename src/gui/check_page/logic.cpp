@@ -8,6 +8,7 @@
 #include "gui/check_page/manual_item.h"
 #include "i18n/i18n.h"
 #include "render/report.h"
+#include "render/words.h"
 
 namespace vexo::gui {
 
@@ -153,7 +154,7 @@ void CheckPageLogic::end(const std::shared_ptr<probe::Session>& session, const C
   setRunning(false);
   showResult();
   if (failure) {
-    host_->status(i18n::T("common.error", failure.text()));
+    host_->status(i18n::T("common.error", render::words(failure)));
   } else {
     host_->flash(render::header(*session));
   }

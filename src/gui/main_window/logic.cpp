@@ -272,7 +272,7 @@ void WindowLogic::status(const std::string& text) {
 }
 
 void WindowLogic::showFailure(const Error& failure) {
-  status(i18n::T("common.error", failure.text()));
+  status(i18n::T("common.error", render::words(failure)));
 }
 
 void WindowLogic::flash(const std::string& text) {
@@ -303,13 +303,13 @@ std::string WindowLogic::statusTip() const {
   } else {
     lines.push_back(i18n::T("status.cfg_path", opt_.configPath));
   }
-  if (opt_.langErr) lines.push_back(i18n::T("lang.load_failed", opt_.langErr.text()));
+  if (opt_.langErr) lines.push_back(i18n::T("lang.load_failed", render::words(opt_.langErr)));
   return joinLines(lines, "\n");
 }
 
 void WindowLogic::copy(const std::string& text) {
   if (Error e = services_.clipboard.setText(text)) {
-    status(i18n::T("copy.failed", e.text()));
+    status(i18n::T("copy.failed", render::words(e)));
     return;
   }
   flash(i18n::T("copy.done"));
@@ -352,7 +352,7 @@ void WindowLogic::openLink() {
 
 void WindowLogic::openURL(const std::string& url) {
   if (Error e = services_.browser.open(url)) {
-    status(i18n::T("link.open_failed", e.text()));
+    status(i18n::T("link.open_failed", render::words(e)));
     return;
   }
   flash(i18n::T("link.opened"));
@@ -393,7 +393,7 @@ void WindowLogic::switchLang(const std::string& tag) {
     // The choice still holds for this run.
     settings.setLanguageOverride(tag);
     refresh();
-    status(i18n::T("lang.save_failed", e.text()));
+    status(i18n::T("lang.save_failed", render::words(e)));
     // The refresh's own update would replace the failure at once; it stays
     // until the status changes after that update.
     if (busy_.load()) keepNoticeGen_ = gen_.load();
