@@ -26,7 +26,11 @@ class InstantProbes : public vexo::probe::Probes {
   Result TCP(const CancelToken&, const Check&) override { return pass(); }
 
  private:
-  static Result pass() { return {Status::Pass, "127.0.0.1", vexo::probe::DnsRecord{.host = "ok"}}; }
+  static Result pass() {
+    vexo::probe::DnsRecord answered;
+    answered.host = "ok";
+    return {Status::Pass, "127.0.0.1", answered};
+  }
 };
 
 }  // namespace

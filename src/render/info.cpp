@@ -41,7 +41,12 @@ std::string errorDetail(const netinfo::ErrorMap& errs, const netinfo::Field& fie
   auto it = errs.find(field);
   if (it == errs.end()) return {};
   std::string detail = words(it->second);
-  if (Error cause = it->second.unwrap()) detail += "\n" + words(cause);
+  // Appended piece by piece: the chained form trips a false -Wrestrict
+  // warning of GCC 12.
+  if (Error cause = it->second.unwrap()) {
+    detail += '\n';
+    detail += words(cause);
+  }
   return detail;
 }
 

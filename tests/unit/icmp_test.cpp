@@ -147,7 +147,10 @@ TEST(IcmpTest, EchoRequestCarriesTheIdentityAndThePayload) {
 // destination, its reason.
 std::string said(const icmp::Answer& answer) {
   std::string text = kindName(answer.kind);
-  if (answer.kind == EchoKind::Unreachable) text += " " + reasonName(answer.reason);
+  if (answer.kind == EchoKind::Unreachable) {
+    text += ' ';
+    text += reasonName(answer.reason);
+  }
   return text;
 }
 

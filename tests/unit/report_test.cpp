@@ -62,9 +62,10 @@ TEST_F(SessionReportTest, FinishedRun) {
   Session s = NewSession("Basic",
                          {item("ping", "192.168.1.1", "Gateway"), item("dns", "example.com"), bad});
   s.Results[0] = {Status::Pass, "192.168.1.1", pinged("192.168.1.1", {2, 2, 3, 1})};
-  DnsRecord dns{.host = "example.com",
-                .elapsed = std::chrono::milliseconds(12),
-                .addresses = {netinfo::IpAddress::v4(*netinfo::parseIpv4("93.184.216.34"))}};
+  DnsRecord dns;
+  dns.host = "example.com";
+  dns.elapsed = std::chrono::milliseconds(12);
+  dns.addresses = {netinfo::IpAddress::v4(*netinfo::parseIpv4("93.184.216.34"))};
   s.Results[1] = {Status::Pass, "93.184.216.34", dns};
   s.Finished = std::chrono::system_clock::now();
   std::string finished = "finished " + clock(s.Finished);

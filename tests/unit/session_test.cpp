@@ -111,7 +111,9 @@ class GatedProbes : public Probes {
     bool cancelled = token.done();
     lock.unlock();
     if (cancelled) return interrupted();
-    return Result{finalStatus, "10.0.0.1", DnsRecord{.host = c.Host}};
+    DnsRecord answered;
+    answered.host = c.Host;
+    return Result{finalStatus, "10.0.0.1", answered};
   }
 
   std::mutex mutex_;
@@ -240,7 +242,7 @@ TEST_F(RunnerTest, OneTraceAtATimeBesideOtherTests) {
 TEST_F(RunnerTest, CancelWhileItemsWaitStopsThemWithoutRunningThem) {
   std::vector<Check> items;
   for (int i = 0; i < 7; ++i)
-    items.push_back(item("tcp", "h" + std::to_string(i)));
+    items.push_back(item("tcp", std::string("h").append(std::to_string(i))));
   std::thread runner([&] { probe::Run(token_, items, recorder_.callback(), tests_); });
   ASSERT_TRUE(tests_.waitRunning(4));
   token_.cancel();
