@@ -45,7 +45,10 @@ std::string aliasesTenToTheNinth() {
   std::string text = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int level = 1; level <= 9; ++level) {
     const std::string below = "*l" + std::to_string(level - 1);
-    text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
+    // Appended piece by piece: the chained form trips a false -Wrestrict
+    // warning of GCC 12.
+    const std::string name = std::to_string(level);
+    text.append("l").append(name).append(": &l").append(name).append(" [");
     for (int i = 0; i < 10; ++i)
       text += (i == 0 ? "" : ", ") + below;
     text += "]\n";
