@@ -102,7 +102,7 @@ TEST_F(RefreshTest, RefreshAppliesTheFileAgain) {
   changed.title = "Office <hostname>";
   changed.refresh = 10s;
   changed.link = {"Portal", "https://portal.example/<ip>"};
-  changed.profiles = {{"Quick", {}}};
+  changed.profiles = {{.Name = "Quick", .Position = 1, .Checks = {}}};
   settings.next = changed;
 
   logic->refresh();
