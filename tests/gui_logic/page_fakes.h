@@ -249,6 +249,11 @@ class ScriptedProbes : public probe::Probes {
             pingRecord(item, {echoReply(milliseconds(3)), echoSilence(), echoReply(milliseconds(5)),
                               echoReply(milliseconds(4))})};
   }
+  // No answer to any of the four echoes.
+  static probe::Result failed(const config::Check& item) {
+    return {probe::Status::Fail, answerAddress().text(),
+            pingRecord(item, {echoSilence(), echoSilence(), echoSilence(), echoSilence()})};
+  }
   // The step a ping or a trace reports on its way: one echo, one hop.
   static probe::Result progressed(const config::Check& item) {
     if (item.Type == "tracert")
