@@ -52,7 +52,7 @@ void CheckPageLogic::runSelected() {
     host_->flash(i18n::T("check.need_profiles"));
     return;
   }
-  start(render::profileName(*profile), profile->Checks);
+  start(profile, profile->Checks);
 }
 
 void CheckPageLogic::runManual(std::string_view type) {
@@ -69,10 +69,11 @@ void CheckPageLogic::runManual(std::string_view type) {
     case ManualRefusal::None:
       break;
   }
-  start({}, {std::move(manual.item)});
+  start(nullptr, {std::move(manual.item)});
 }
 
-bool CheckPageLogic::start(const std::string& name, const std::vector<config::Check>& items) {
+bool CheckPageLogic::start(const config::Profile* profile,
+                           const std::vector<config::Check>& items) {
   if (running()) {
     host_->flash(i18n::T("check.busy"));
     return false;
@@ -83,11 +84,18 @@ bool CheckPageLogic::start(const std::string& name, const std::vector<config::Ch
   const netinfo::Info* info = host_->lastInfo();
   if (!info) info = &collected.emplace(services_.network.collectLocal());
   auto session = std::make_shared<probe::Session>(
-      probe::NewSession(name, config::ExpandChecks(items, app::checkVars(*info))));
-  session->Manual = name.empty();
+      probe::NewSession(profile ? render::profileName(*profile) : std::string(),
+                        config::ExpandChecks(items, app::checkVars(*info))));
+  session->Manual = profile == nullptr;
   session->Started = services_.clock.wallNow();
 
   session_ = session;
+  // The name a profile goes by without one of its own is the language's:
+  // it is kept to be named again after a switch.
+  runProfile_.reset();
+  if (profile)
+    runProfile_ =
+        config::Profile{.Name = profile->Name, .Position = profile->Position, .Checks = {}};
   model_.setSession(session);
   model_.publishRowsReset();
   showResult();
@@ -205,6 +213,8 @@ void CheckPageLogic::retranslate() {
         i18n::T(kChecklistTitleKeys[static_cast<std::size_t>(column)]);
   view_.setColumnTitles(titles);
   if (!session_) return;
+  // Only this thread writes the name; the run's task reads only the items.
+  if (runProfile_) session_->Name = render::profileName(*runProfile_);
   model_.publishRowsReset();
   showResult();
 }
@@ -217,9 +227,8 @@ std::optional<std::string> CheckPageLogic::runSelectedThen(std::function<void()>
   const config::Profile* profile = selectedProfile();
   if (!profile) return std::nullopt;
   onDone_.push_back(std::move(then));
-  std::string name = render::profileName(*profile);
-  start(name, profile->Checks);
-  return name;
+  start(profile, profile->Checks);
+  return render::profileName(*profile);
 }
 
 std::string CheckPageLogic::text() const {

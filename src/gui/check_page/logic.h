@@ -65,9 +65,9 @@ class CheckPageLogic final : public CheckPageAccess {
   bool stopAndWait(std::chrono::nanoseconds limit);
   void copyResult();
 
-  // Starts a run of the items under the profile's name (empty for items
+  // Starts a run of the items under the profile's name (none for items
   // made by hand) unless one is going; true when it started.
-  bool start(const std::string& name, const std::vector<config::Check>& items);
+  bool start(const config::Profile* profile, const std::vector<config::Check>& items);
 
   bool running() const override { return cancel_.has_value(); }
   void whenRunEnds(std::function<void()> action) override;
@@ -118,6 +118,9 @@ class CheckPageLogic final : public CheckPageAccess {
   std::vector<std::string> entries_;
   // The running session, or the last one run.
   std::shared_ptr<probe::Session> session_;
+  // The name and place of that session's profile; none for items made by
+  // hand.
+  std::optional<config::Profile> runProfile_;
   // The running session's token; set exactly while a run goes on.
   std::optional<CancelToken> cancel_;
   // The end of the running session's task.
