@@ -59,6 +59,18 @@ TEST_F(CheckPage, TheProfileBoxKeepsTheSelectedProfileByName) {
   // The selected one is renamed: back to the first entry.
   applyProfiles({profile("Lab", {"c"}), profile("New", {"d"}), profile("Office 2", {"b"})});
   EXPECT_EQ(view.selected, 0);
+
+  // A profile without a name is known by its place in the file; its entry
+  // follows the language, and the choice stays through a switch.
+  config::Profile unnamed = profile("", {"e"});
+  unnamed.Position = 2;
+  applyProfiles({profile("Lab", {"c"}), unnamed});
+  EXPECT_EQ(view.entries, (std::vector<std::string>{"Lab", "Profile 2 (unnamed)"}));
+  view.selected = 1;
+  ASSERT_FALSE(i18n::Use("id"));
+  applyProfiles({profile("Lab", {"c"}), unnamed});
+  EXPECT_NE(view.entries.at(1), "Profile 2 (unnamed)");
+  EXPECT_EQ(view.selected, 1);
 }
 
 TEST_F(CheckPage, WithoutProfilesOnlyTheQuickTestsWork) {

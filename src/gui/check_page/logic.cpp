@@ -16,24 +16,32 @@ CheckPageLogic::CheckPageLogic(CheckPageView& view, const CheckPageServices& ser
 
 void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   std::vector<std::string> entries;
-  for (const config::Profile& profile : profiles)
+  std::vector<ProfileKey> keys;
+  for (const config::Profile& profile : profiles) {
     entries.push_back(render::profileName(profile));
+    // A profile without a name goes by one of the language's, which a
+    // switch changes; its place in the file does not change.
+    keys.push_back({profile.Name.empty() ? profile.Position : 0, profile.Name});
+  }
   if (entries.empty()) entries.push_back(i18n::T("check.no_profiles"));
   if (entries != entries_) {
-    // Keep the user's choice where a profile of the same name remains.
+    // Keep the user's choice where the same profile remains.
     int selected = view_.selectedProfile();
-    std::optional<std::string> remembered;
-    if (selected >= 0 && static_cast<std::size_t>(selected) < entries_.size())
-      remembered = entries_[static_cast<std::size_t>(selected)];
+    std::optional<ProfileKey> remembered;
+    if (selected >= 0 && static_cast<std::size_t>(selected) < keys_.size())
+      remembered = keys_[static_cast<std::size_t>(selected)];
     entries_ = std::move(entries);
+    keys_ = std::move(keys);
     int select = 0;
-    for (std::size_t i = 0; remembered && i < entries_.size(); ++i) {
-      if (entries_[i] == *remembered) {
+    for (std::size_t i = 0; remembered && i < keys_.size(); ++i) {
+      if (keys_[i] == *remembered) {
         select = static_cast<int>(i);
         break;
       }
     }
     view_.setProfileEntries(entries_, select);
+  } else {
+    keys_ = std::move(keys);
   }
   view_.setProfileBoxEnabled(!profiles.empty());
   setRunning(running());

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/cancel.h"
@@ -116,6 +118,10 @@ class CheckPageLogic final : public CheckPageAccess {
   CheckPageHost* host_ = nullptr;
   ChecklistModel model_;
   std::vector<std::string> entries_;
+  // What tells the profiles of the box apart: the position in the file of
+  // one without a name (zero for one with a name), and the name.
+  using ProfileKey = std::pair<std::int64_t, std::string>;
+  std::vector<ProfileKey> keys_;
   // The running session, or the last one run.
   std::shared_ptr<probe::Session> session_;
   // The name and place of that session's profile; none for items made by
