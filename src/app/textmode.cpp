@@ -116,8 +116,8 @@ int runCLI(const std::string& profileName, const options& opts) {
   bool infoFailed = !info.Errs.empty();
   if (!profile) return infoFailed ? 1 : 0;
 
-  probe::Session session = probe::NewSession(
-      render::profileName(*profile), config::ExpandChecks(profile->Checks, checkVars(info)));
+  probe::Session session =
+      probe::NewSession(*profile, config::ExpandChecks(profile->Checks, checkVars(info)));
   session.Started = std::chrono::system_clock::now();
   pass.run(session);
   session.Finished = std::chrono::system_clock::now();

@@ -22,4 +22,10 @@ Session NewSession(std::string name, std::vector<config::Check> items) {
   return s;
 }
 
+Session NewSession(const config::Profile& profile, std::vector<config::Check> items) {
+  Session s = NewSession(profile.Name, std::move(items));
+  s.Position = profile.Position;
+  return s;
+}
+
 }  // namespace vexo::probe

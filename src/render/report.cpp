@@ -271,7 +271,9 @@ std::string profileName(const config::Profile& profile) {
 }
 
 std::string sessionName(const probe::Session& session) {
-  return session.Manual ? i18n::T("check.manual") : session.Name;
+  if (session.Manual) return i18n::T("check.manual");
+  if (!session.Name.empty()) return session.Name;
+  return i18n::T("config.unnamed", session.Position);
 }
 
 std::string linkCaption(const config::LinkButton& link) {

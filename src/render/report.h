@@ -21,7 +21,8 @@ std::string ms(std::chrono::nanoseconds duration);
 std::string target(const config::Check& item);
 // The profile's name, or the one it goes by when the file gives none.
 std::string profileName(const config::Profile& profile);
-// The run's name: its profile's, or the one of a test made by hand.
+// The run's name: its profile's as `profileName` gives it, or the one of a
+// test made by hand.
 std::string sessionName(const probe::Session& session);
 // The link button's caption, the default one when the file gives none.
 std::string linkCaption(const config::LinkButton& link);

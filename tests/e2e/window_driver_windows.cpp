@@ -22,6 +22,8 @@
 //                                where the focus has moved after each press)
 //   window_driver center CONTROL (its middle in the main window's client
 //                                coordinates)
+//   window_driver place CONTROL  (its left, top, width and height in the
+//                                main window's client coordinates)
 //   window_driver focus         (the control with the keyboard focus)
 //   window_driver wait-focus CONTROL TIMEOUT_MS
 //   window_driver accessible CONTROL [CHILD] (name, role, state, value and
@@ -667,6 +669,19 @@ int wmain(int argc, wchar_t** argv) {
     POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
     ::ScreenToClient(main, &middle);
     print(std::to_string(middle.x) + " " + std::to_string(middle.y) + "\n");
+    return 0;
+  }
+  if (command == "place" && need(2)) {
+    HWND control = resolve(args[1]);
+    HWND main = mainWindow();
+    if (control == nullptr || main == nullptr) return 1;
+    RECT area{};
+    ::GetWindowRect(control, &area);
+    POINT corner{area.left, area.top};
+    ::ScreenToClient(main, &corner);
+    print(std::to_string(corner.x) + " " + std::to_string(corner.y) + " " +
+          std::to_string(area.right - area.left) + " " + std::to_string(area.bottom - area.top) +
+          "\n");
     return 0;
   }
   if (command == "focus") {

@@ -8,6 +8,7 @@
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "render/info.h"
+#include "render/report.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -52,7 +53,8 @@ class CopyAllWithPage : public ::testing::Test {
             view.statusHistory.end()};
   }
   std::string everything() {
-    return render::infoText(*window->info(), window->title()) + "\n" + page.lastSession()->Text();
+    return render::infoText(*window->info(), window->title()) + "\n" +
+           render::report(*page.lastSession());
   }
 
   FakeView view;
@@ -91,7 +93,7 @@ TEST_F(CopyAllWithPage, DuringARunItCopiesOnlyAfterTheEndStepAndReplacesTheHeade
   }
   EXPECT_EQ(clipboard.writes, 1);
   EXPECT_EQ(clipboard.text, everything());
-  std::string header = page.lastSession()->Header();
+  std::string header = render::header(*page.lastSession());
   EXPECT_EQ(header.rfind("Network test: Manual test (finished ", 0), 0u) << header;
   EXPECT_EQ(statusFrom(seen), (std::vector<std::string>{header, "Copied"}));
 

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "gui_logic/page_fixture.h"
+#include "render/report.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -58,6 +59,18 @@ TEST_F(CheckPage, TheProfileBoxKeepsTheSelectedProfileByName) {
   // The selected one is renamed: back to the first entry.
   applyProfiles({profile("Lab", {"c"}), profile("New", {"d"}), profile("Office 2", {"b"})});
   EXPECT_EQ(view.selected, 0);
+
+  // A profile without a name is known by its place in the file; its entry
+  // follows the language, and the choice stays through a switch.
+  config::Profile unnamed = profile("", {"e"});
+  unnamed.Position = 2;
+  applyProfiles({profile("Lab", {"c"}), unnamed});
+  EXPECT_EQ(view.entries, (std::vector<std::string>{"Lab", "Profile 2 (unnamed)"}));
+  view.selected = 1;
+  ASSERT_FALSE(i18n::Use("id"));
+  applyProfiles({profile("Lab", {"c"}), unnamed});
+  EXPECT_NE(view.entries.at(1), "Profile 2 (unnamed)");
+  EXPECT_EQ(view.selected, 1);
 }
 
 TEST_F(CheckPage, WithoutProfilesOnlyTheQuickTestsWork) {
@@ -116,14 +129,14 @@ TEST_F(CheckPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
   config::Profile office = profile("Office", {"nas", "printer"});
   office.Checks.push_back(item("tcp", "nas", 3));  // Without a port: fails up front.
   applyProfiles({office});
-  probes.script("printer", {probe::Status::Warn, "3/4 received", {"Reply", "Lost"}, ""});
+  probes.script("printer", ScriptedProbes::warned(office.Checks[1]));
 
   page.runSelected();
   EXPECT_TRUE(page.running());
   EXPECT_EQ(host.lastStatus(), "Testing: Office");
   EXPECT_EQ(table.events, std::vector<std::string>{"reset"});
   EXPECT_EQ(session().Started, clock.wallNow());
-  EXPECT_EQ(view.report, withCrLf(session().Text()));
+  EXPECT_EQ(view.report, withCrLf(render::report(session())));
   EXPECT_NE(view.report.find("(running, 1 Fail / 2 Pending) ==\r\n"), std::string::npos)
       << view.report;
 
@@ -156,11 +169,12 @@ TEST_F(CheckPage, AProfileRunShowsEveryStepAndFlashesTheHeaderAtTheEnd) {
   EXPECT_EQ(session().Results[1].Status, probe::Status::Warn);
   EXPECT_EQ(session().Results[2].Status, probe::Status::Fail);
   EXPECT_EQ(table.events.size(), 7u);  // The reset and six row changes.
-  EXPECT_EQ(view.report, withCrLf(session().Text()));
+  EXPECT_EQ(view.report, withCrLf(render::report(session())));
   EXPECT_EQ(host.flashes.back(),
             finishedHeader("Office", clock.wallNow(), "1 Pass / 1 Warning / 1 Fail"));
   EXPECT_EQ(host.lastStatus(), host.flashes.back());
   EXPECT_EQ(page.model().value(1, kColumnStatus), "! Warning");
+  EXPECT_EQ(page.model().value(1, kColumnResult), "3/4 received, avg 4 ms");
 }
 
 TEST_F(CheckPage, AManualTestThatPassedFlashesItsHeader) {
@@ -245,11 +259,11 @@ TEST_F(CheckPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
   shown.front()();
   EXPECT_EQ(view.reports, reports + 1);
   EXPECT_EQ(burst.lastSession()->Results.at(0).Status, probe::Status::Pass);
-  EXPECT_EQ(view.report, withCrLf(burst.lastSession()->Text()));
+  EXPECT_EQ(view.report, withCrLf(render::report(*burst.lastSession())));
 
   steps.back()();
   EXPECT_FALSE(burst.running());
-  EXPECT_EQ(view.report, withCrLf(burst.lastSession()->Text()));
+  EXPECT_EQ(view.report, withCrLf(render::report(*burst.lastSession())));
 }
 
 // The end step's callbacks: each once, in order; what they register lands
@@ -288,9 +302,9 @@ TEST_F(CheckPage, CopyResultsCopiesTheReportAsItStands) {
   page.copyResult();
   ASSERT_EQ(host.copied.size(), 2u);
   EXPECT_NE(host.copied[0].find("(running, 1 Pending) ==\n"), std::string::npos) << host.copied[0];
-  EXPECT_EQ(host.copied[1], session().Text());
+  EXPECT_EQ(host.copied[1], render::report(session()));
   EXPECT_EQ(host.copied[1].find('\r'), std::string::npos);
-  EXPECT_EQ(page.text(), session().Text());
+  EXPECT_EQ(page.text(), render::report(session()));
 }
 
 TEST_F(CheckPage, ALanguageSwitchDuringARunRelabelsAndTheRunGoesOn) {
@@ -311,7 +325,7 @@ TEST_F(CheckPage, ALanguageSwitchDuringARunRelabelsAndTheRunGoesOn) {
   EXPECT_EQ(view.titles[2], "Hasil");
   EXPECT_EQ(table.events, std::vector<std::string>{"reset"});
   EXPECT_EQ(page.model().value(0, kColumnStatus), "… Menguji");
-  EXPECT_EQ(page.model().value(0, kColumnResult), "Testing…");  // Made in English.
+  EXPECT_EQ(page.model().value(0, kColumnResult), "Menguji…");
   EXPECT_NE(view.report.find("sedang berjalan"), std::string::npos) << view.report;
 
   queue.runAll();
@@ -379,14 +393,16 @@ TEST(CheckPageThreads, StopWhileItemsWaitEndsTheirRowsStopped) {
     SCOPED_TRACE(s.Checks[i].Host);
     EXPECT_EQ(page.model().value(i, kColumnStatus), "■ Stopped");
     if (std::find(ran.begin(), ran.end(), s.Checks[i].Host) != ran.end()) {
-      EXPECT_EQ(s.Results[i], ScriptedProbes::stoppedByTest());
+      EXPECT_EQ(s.Results[i], ScriptedProbes::stoppedByTest(s.Checks[i]));
+      EXPECT_EQ(page.model().value(i, kColumnResult), "Stopped (2/2 received)");
     } else {
-      EXPECT_EQ(s.Results[i], (probe::Result{probe::Status::Stopped, "Stopped", {}, ""}));
+      EXPECT_EQ(s.Results[i], (probe::Result{probe::Status::Stopped, "", {}}));
+      EXPECT_EQ(page.model().value(i, kColumnResult), "Stopped");
     }
   }
   EXPECT_EQ(host.flashes.back(), finishedHeader("Office", clock.wallNow(), "6 Stopped"));
   EXPECT_EQ(host.lastStatus(), host.flashes.back());
-  EXPECT_EQ(view.report, withCrLf(s.Text()));
+  EXPECT_EQ(view.report, withCrLf(render::report(s)));
   EXPECT_TRUE(view.quickTestsEnabled);
   EXPECT_FALSE(view.stopEnabled);
 }
@@ -401,7 +417,7 @@ TEST(CheckPageThreads, ClosingStopsTheRunAndWaitsForItsTaskWithinTheLimit) {
    public:
     explicit Probes(bool heedStop) : heedStop_(heedStop) {}
     probe::Result Ping(const CancelToken& token, const probe::Progress&,
-                       const config::Check&) override {
+                       const config::Check& item) override {
       std::unique_lock lock(mutex_);
       ++started_;
       changed_.notify_all();
@@ -411,7 +427,7 @@ TEST(CheckPageThreads, ClosingStopsTheRunAndWaitsForItsTaskWithinTheLimit) {
       } else {
         changed_.wait(lock, [&] { return released_; });
       }
-      return ScriptedProbes::stoppedByTest();
+      return ScriptedProbes::stoppedByTest(item);
     }
     probe::Result Tracert(const CancelToken& token, const probe::Progress& progress,
                           const config::Check& item) override {

@@ -33,7 +33,7 @@ TEST_F(ChecklistModelTest, BeforeTheFirstRunTheTableIsEmptyAndUncoloured) {
 
 TEST_F(ChecklistModelTest, AFreshSessionIsPendingInTheNormalColourExceptItsBrokenItems) {
   config::Check broken = item("tcp", "nas", 2);
-  ASSERT_FALSE(broken.Err.empty());
+  ASSERT_FALSE(broken.Problem.empty());
   auto session = std::make_shared<probe::Session>(
       probe::NewSession("Office", {item("ping", "192.168.1.1", 1, "Gateway"), broken}));
   model.setSession(session);
@@ -47,7 +47,7 @@ TEST_F(ChecklistModelTest, AFreshSessionIsPendingInTheNormalColourExceptItsBroke
 
   EXPECT_EQ(model.value(1, kColumnStatus), "✘ Fail");
   EXPECT_EQ(model.value(1, kColumnItem), "[TCP] nas");
-  EXPECT_EQ(model.value(1, kColumnResult), broken.Err);
+  EXPECT_EQ(model.value(1, kColumnResult), "Item 2: tcp is missing port");
   EXPECT_EQ(colour(1, kColumnStatus), (Rgb{196, 30, 30}));
   EXPECT_EQ(colour(1, kColumnResult), (Rgb{196, 30, 30}));
   EXPECT_EQ(colour(1, kColumnItem), std::nullopt);
@@ -76,9 +76,9 @@ TEST_F(ChecklistModelTest, EachStatusHasItsMarkTextAndColourButTheItemColumnNeve
   model.setSession(session);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
-    session->Results[1] = {c.status, "latest summary", {}, ""};
+    session->Results[1] = {c.status, "192.0.2.10", dnsRecord(session->Checks[1])};
     EXPECT_EQ(model.value(1, kColumnStatus), c.cell);
-    EXPECT_EQ(model.value(1, kColumnResult), "latest summary");
+    EXPECT_EQ(model.value(1, kColumnResult), "192.0.2.10");
     EXPECT_EQ(colour(1, kColumnStatus), c.colour);
     EXPECT_EQ(colour(1, kColumnResult), c.colour);
     EXPECT_EQ(colour(1, kColumnItem), std::nullopt);
@@ -87,14 +87,15 @@ TEST_F(ChecklistModelTest, EachStatusHasItsMarkTextAndColourButTheItemColumnNeve
   }
 }
 
-TEST_F(ChecklistModelTest, StatusTextsFollowTheLanguageAndSummariesKeepTheirs) {
+TEST_F(ChecklistModelTest, StatusTextsAndSummariesFollowTheLanguage) {
   auto session =
       std::make_shared<probe::Session>(probe::NewSession("Office", {item("ping", "nas")}));
-  session->Results[0] = {probe::Status::Stopped, "Stopped", {}, ""};
+  session->Results[0] = {probe::Status::Stopped, "", {}};
   model.setSession(session);
+  EXPECT_EQ(model.value(0, kColumnResult), "Stopped");
   ASSERT_FALSE(i18n::Use("id"));
   EXPECT_EQ(model.value(0, kColumnStatus), "■ Dihentikan");
-  EXPECT_EQ(model.value(0, kColumnResult), "Stopped");
+  EXPECT_EQ(model.value(0, kColumnResult), "Dihentikan");
 }
 
 TEST_F(ChecklistModelTest, AnnouncesChangesToItsListener) {

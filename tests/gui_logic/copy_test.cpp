@@ -3,6 +3,7 @@
 #include "gui_logic/window_fixture.h"
 #include "probe/session.h"
 #include "render/info.h"
+#include "render/report.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -15,7 +16,13 @@ probe::Session finishedSession() {
   item.TimeoutMS = 1000;
   probe::Session s = probe::NewSession("Quick", {item});
   s.Started = std::chrono::system_clock::now();
-  s.Results[0] = {probe::Status::Pass, "connected in 3 ms", {"line"}, "192.0.2.1"};
+  probe::TcpRecord connected;
+  connected.host = item.Host;
+  connected.port = item.Port;
+  connected.timeoutMS = item.TimeoutMS;
+  connected.remote = "192.0.2.1:443";
+  connected.elapsed = std::chrono::milliseconds(3);
+  s.Results[0] = {probe::Status::Pass, "192.0.2.1", connected};
   s.Finished = s.Started + std::chrono::seconds(1);
   return s;
 }
@@ -54,7 +61,7 @@ TEST_F(CopyAllTest, DuringARunItCopiesEverythingWhenTheRunEnds) {
 
   probe::Session session = finishedSession();
   page.endRun(session);
-  EXPECT_EQ(clipboard.text, informationReport() + "\n" + session.Text());
+  EXPECT_EQ(clipboard.text, informationReport() + "\n" + render::report(session));
   EXPECT_TRUE(informationReport().ends_with("\n"));
   EXPECT_EQ(view.statusText, "Copied");
 }
@@ -69,13 +76,13 @@ TEST_F(CopyAllTest, WithoutARunTheSelectedProfileRunsFirst) {
 
   probe::Session session = finishedSession();
   page.endRun(session);
-  EXPECT_EQ(clipboard.text, informationReport() + "\n" + session.Text());
+  EXPECT_EQ(clipboard.text, informationReport() + "\n" + render::report(session));
 
   // The session now exists: the next Copy All copies at once.
   clipboard.text.clear();
   logic->copyAll();
   EXPECT_EQ(page.runsStarted, 1);
-  EXPECT_EQ(clipboard.text, informationReport() + "\n" + session.Text());
+  EXPECT_EQ(clipboard.text, informationReport() + "\n" + render::report(session));
 }
 
 TEST_F(CopyAllTest, WithoutProfilesOnlyTheInformationReport) {

@@ -7,6 +7,8 @@
 
 #include "gui/check_page/manual_item.h"
 #include "gui_logic/page_fixture.h"
+#include "render/report.h"
+#include "render/words.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -156,12 +158,13 @@ TEST_F(ManualTests, MakeOneItemOfTheTypedHost) {
     }
     ASSERT_NE(fresh.lastSession(), nullptr);
     const probe::Session& s = *fresh.lastSession();
-    EXPECT_EQ(s.Name, "Manual test");
+    EXPECT_TRUE(s.Manual);
+    EXPECT_EQ(render::sessionName(s), "Manual test");
     ASSERT_EQ(s.Checks.size(), 1u);
     EXPECT_EQ(s.Checks[0].Type, c.type);
     EXPECT_EQ(s.Checks[0].Host, c.host);
     EXPECT_EQ(s.Checks[0].Port, c.port);
-    EXPECT_EQ(s.Checks[0].Err, c.err);
+    EXPECT_EQ(render::words(s.Checks[0].Problem), c.err);
     EXPECT_EQ(s.Checks[0].Count, config::CheckDefaults{}.Count);
     EXPECT_EQ(s.Results[0].Status, c.err.empty() ? probe::Status::Pending : probe::Status::Fail);
     EXPECT_EQ(view.hostFocus, 0);
@@ -188,8 +191,8 @@ TEST_F(ManualTests, APlaceholderWithoutValueFailsTheRowAndNothingRuns) {
   page.runManual("ping");
   finishRun();
   EXPECT_EQ(session().Results.at(0).Status, probe::Status::Fail);
-  EXPECT_NE(session().Results.at(0).Summary.find("<gateway>"), std::string::npos)
-      << session().Results.at(0).Summary;
+  const std::string summary = render::summary(session().Results.at(0));
+  EXPECT_NE(summary.find("<gateway>"), std::string::npos) << summary;
   EXPECT_TRUE(probes.calls().empty());
   EXPECT_FALSE(page.running());
 }

@@ -15,6 +15,8 @@
 #include "gui/check_page/host.h"
 #include "gui/check_page/view.h"
 #include "gui/toolkit/services.h"
+#include "netinfo/address.h"
+#include "probe/result.h"
 #include "probe/runner.h"
 
 // Stand-ins for the check page's view, its window and the four tests.
@@ -92,10 +94,105 @@ class RecordingListener : public ChecklistListener {
   std::vector<std::string> events;
 };
 
+// Records as the four tests make them, for the fakes and the tests that
+// read their words. Every record answers from 192.0.2.10, named after the
+// item's host when that is not an address.
+inline netinfo::Ipv4 answerAddress() {
+  return {{192, 0, 2, 10}};
+}
+
+inline std::optional<probe::NameLookup> lookupOf(const config::Check& item) {
+  if (netinfo::parseIpv4(item.Host)) return std::nullopt;
+  return probe::NameLookup{item.Host, answerAddress()};
+}
+
+inline probe::EchoOutcome echoReply(std::chrono::milliseconds roundTrip, int ttl = 64) {
+  probe::EchoOutcome echo;
+  echo.kind = probe::EchoKind::Reply;
+  echo.from = answerAddress();
+  echo.roundTrip = roundTrip;
+  echo.replyTTL = ttl;
+  return echo;
+}
+
+inline probe::EchoOutcome echoSilence() {
+  return {};
+}
+
+// A ping of four echoes of which `echoes` are done; with statistics once
+// all four are and `stopped` is false.
+inline probe::PingRecord pingRecord(const config::Check& item,
+                                    const std::vector<probe::EchoOutcome>& echoes,
+                                    bool stopped = false) {
+  probe::PingRecord ping;
+  ping.lookup = lookupOf(item);
+  ping.address = answerAddress();
+  ping.count = 4;
+  ping.timeoutMS = 1000;
+  std::int64_t sequence = 0;
+  for (const probe::EchoOutcome& echo : echoes)
+    ping.echoes.push_back({++sequence, echo});
+  ping.stopped = stopped;
+  if (!stopped && sequence == ping.count) {
+    probe::PingStatistics stats;
+    std::chrono::nanoseconds total{0};
+    for (const probe::EchoOutcome& echo : echoes) {
+      ++stats.sent;
+      if (echo.kind != probe::EchoKind::Reply) continue;
+      if (stats.received == 0 || echo.roundTrip < stats.minimum) stats.minimum = echo.roundTrip;
+      if (echo.roundTrip > stats.maximum) stats.maximum = echo.roundTrip;
+      total += echo.roundTrip;
+      ++stats.received;
+    }
+    if (stats.received > 0) stats.average = total / stats.received;
+    ping.statistics = stats;
+  }
+  return ping;
+}
+
+// A trace whose hops after the first are `hops`: the gateway answers at
+// hop 1.
+inline probe::TraceRecord traceRecord(const config::Check& item, probe::TraceEnd end,
+                                      std::int64_t hops) {
+  probe::TraceRecord trace;
+  trace.lookup = lookupOf(item);
+  trace.address = answerAddress();
+  trace.maxHops = 30;
+  for (std::int64_t number = 1; number <= hops; ++number) {
+    probe::EchoOutcome echo = echoReply(std::chrono::milliseconds(number * 2));
+    if (number < hops || end != probe::TraceEnd::Reached) {
+      echo.kind = probe::EchoKind::TTLExpired;
+      echo.from = netinfo::Ipv4{{192, 168, 7, static_cast<std::uint8_t>(number)}};
+    }
+    trace.hops.push_back({number, echo});
+  }
+  trace.end = end;
+  if (end == probe::TraceEnd::Stopped) trace.lastHop = hops;
+  return trace;
+}
+
+inline probe::DnsRecord dnsRecord(const config::Check& item) {
+  probe::DnsRecord dns;
+  dns.host = item.Host;
+  dns.elapsed = std::chrono::milliseconds(12);
+  dns.addresses = {netinfo::IpAddress::v4(answerAddress())};
+  return dns;
+}
+
+inline probe::TcpRecord tcpRecord(const config::Check& item) {
+  probe::TcpRecord tcp;
+  tcp.host = item.Host;
+  tcp.port = item.Port;
+  tcp.timeoutMS = 1000;
+  tcp.remote = answerAddress().text() + ":" + std::to_string(item.Port);
+  tcp.elapsed = std::chrono::milliseconds(3);
+  return tcp;
+}
+
 // The four tests, scripted by host. A test of an unscripted host reports
 // one progress step (ping and tracert) and passes; a held host waits until
-// the run is cancelled and then stops as ping does. Called from the
-// runner's tasks.
+// the run is cancelled and then stops as ping and tracert do. Called from
+// the runner's tasks.
 class ScriptedProbes : public probe::Probes {
  public:
   probe::Result Ping(const CancelToken& token, const probe::Progress& progress,
@@ -132,9 +229,47 @@ class ScriptedProbes : public probe::Probes {
     return called_.wait_for(lock, std::chrono::seconds(60), [&] { return calls_.size() >= count; });
   }
 
-  static probe::Result passed() { return {probe::Status::Pass, "4/4 received", {"Reply"}, ""}; }
-  static probe::Result stoppedByTest() {
-    return {probe::Status::Stopped, "2/4 received, stopped", {"Reply", "Reply"}, ""};
+  // A ping with four answers, a trace that reaches its host at hop 3, an
+  // answered lookup, a connection made.
+  static probe::Result passed(const config::Check& item) {
+    using std::chrono::milliseconds;
+    if (item.Type == "tracert")
+      return {probe::Status::Pass, answerAddress().text(),
+              traceRecord(item, probe::TraceEnd::Reached, 3)};
+    if (item.Type == "dns") return {probe::Status::Pass, answerAddress().text(), dnsRecord(item)};
+    if (item.Type == "tcp") return {probe::Status::Pass, answerAddress().text(), tcpRecord(item)};
+    return {probe::Status::Pass, answerAddress().text(),
+            pingRecord(item, {echoReply(milliseconds(3)), echoReply(milliseconds(4)),
+                              echoReply(milliseconds(2)), echoReply(milliseconds(3))})};
+  }
+  // Three answers of four: a warning.
+  static probe::Result warned(const config::Check& item) {
+    using std::chrono::milliseconds;
+    return {probe::Status::Warn, answerAddress().text(),
+            pingRecord(item, {echoReply(milliseconds(3)), echoSilence(), echoReply(milliseconds(5)),
+                              echoReply(milliseconds(4))})};
+  }
+  // No answer to any of the four echoes.
+  static probe::Result failed(const config::Check& item) {
+    return {probe::Status::Fail, answerAddress().text(),
+            pingRecord(item, {echoSilence(), echoSilence(), echoSilence(), echoSilence()})};
+  }
+  // The step a ping or a trace reports on its way: one echo, one hop.
+  static probe::Result progressed(const config::Check& item) {
+    if (item.Type == "tracert")
+      return {probe::Status::Running, answerAddress().text(),
+              traceRecord(item, probe::TraceEnd::None, 1)};
+    return {probe::Status::Running, answerAddress().text(),
+            pingRecord(item, {echoReply(std::chrono::milliseconds(3))})};
+  }
+  // Stopped after two echoes, or after hop 2.
+  static probe::Result stoppedByTest(const config::Check& item) {
+    using std::chrono::milliseconds;
+    if (item.Type == "tracert")
+      return {probe::Status::Stopped, answerAddress().text(),
+              traceRecord(item, probe::TraceEnd::Stopped, 2)};
+    return {probe::Status::Stopped, answerAddress().text(),
+            pingRecord(item, {echoReply(milliseconds(3)), echoReply(milliseconds(4))}, true)};
   }
 
  private:
@@ -149,12 +284,12 @@ class ScriptedProbes : public probe::Probes {
       held = held_.count(item.Host) > 0;
       if (auto found = results_.find(item.Host); found != results_.end()) scripted = found->second;
     }
-    if (progress) (*progress)({probe::Status::Running, "1/4 received", {"Reply"}, ""});
+    if (progress) (*progress)(progressed(item));
     if (held) {
       token.wait();
-      return stoppedByTest();
+      return stoppedByTest(item);
     }
-    return scripted ? *scripted : passed();
+    return scripted ? *scripted : passed(item);
   }
 
   std::mutex mutex_;

@@ -27,6 +27,7 @@
 #include "gui_windows/controls_windows.h"
 #include "gui_windows/snapshot_windows.h"
 #include "i18n/i18n.h"
+#include "render/report.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -58,9 +59,19 @@ std::string cellOf(HWND table, int row, int column) {
   return win::narrow(text);
 }
 
-probe::Result scripted(probe::Status status, std::string summary) {
-  return {
-      status, std::move(summary), {"detail of " + std::to_string(static_cast<int>(status))}, ""};
+// A ping of `host` that ends with the status.
+probe::Result scripted(probe::Status status, const std::string& host) {
+  const config::Check ping = item("ping", host);
+  switch (status) {
+    case probe::Status::Warn:
+      return ScriptedProbes::warned(ping);
+    case probe::Status::Fail:
+      return ScriptedProbes::failed(ping);
+    case probe::Status::Stopped:
+      return ScriptedProbes::stoppedByTest(ping);
+    default:
+      return ScriptedProbes::passed(ping);
+  }
 }
 
 class CheckPageWindowTest : public ::testing::Test {
@@ -196,7 +207,7 @@ class CheckPageWindowTest : public ::testing::Test {
   }
 
   static std::string statusCell(probe::Status status) {
-    return std::string(probe::Mark(status)) + " " + probe::Text(status);
+    return std::string(probe::Mark(status)) + " " + render::statusText(status);
   }
 
   int dpi = 96;
@@ -350,8 +361,8 @@ TEST_F(CheckPageWindowTest, PlacesItsControlsByTheLayout) {
 }
 
 TEST_F(CheckPageWindowTest, AScriptedRunFillsTheTableAndEndsWithTheReport) {
-  probes.script("warned", scripted(probe::Status::Warn, "4/4 received, slow"));
-  probes.script("failed", scripted(probe::Status::Fail, "0/4 received"));
+  probes.script("warned", scripted(probe::Status::Warn, "warned"));
+  probes.script("failed", scripted(probe::Status::Fail, "failed"));
   applyProfiles({profile("Office", {"good", "warned", "failed"})});
 
   click(page_ids::kRun);
@@ -367,11 +378,12 @@ TEST_F(CheckPageWindowTest, AScriptedRunFillsTheTableAndEndsWithTheReport) {
   EXPECT_EQ(cellOf(table(), 0, 0), statusCell(probe::Status::Pass));
   EXPECT_EQ(cellOf(table(), 1, 0), statusCell(probe::Status::Warn));
   EXPECT_EQ(cellOf(table(), 2, 0), statusCell(probe::Status::Fail));
-  EXPECT_EQ(cellOf(table(), 0, 2), "4/4 received");
-  EXPECT_EQ(cellOf(table(), 2, 2), "0/4 received");
+  EXPECT_EQ(cellOf(table(), 0, 2), "4/4 received, avg 3 ms");
+  EXPECT_EQ(cellOf(table(), 1, 2), "3/4 received, avg 4 ms");
+  EXPECT_EQ(cellOf(table(), 2, 2), "0/4 received (timed out)");
   EXPECT_EQ(buttons(), (Buttons{true, true, false, true}));
   EXPECT_EQ(textOf(control(page_ids::kResult)), withCrLf(logic->text()));
-  EXPECT_NE(logic->text().find("0/4 received"), std::string::npos);
+  EXPECT_NE(logic->text().find("0/4 received (timed out)"), std::string::npos);
 
   // Copy Results hands the report over with plain line ends.
   click(page_ids::kCopy);
@@ -423,7 +435,7 @@ TEST_F(CheckPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
                                 {"stopped", probe::Status::Stopped}};
   std::vector<std::string> hosts;
   for (const Row& row : table_) {
-    probes.script(row.host, scripted(row.status, "summary"));
+    probes.script(row.host, scripted(row.status, row.host));
     hosts.push_back(row.host);
   }
   applyProfiles({profile("Colours", hosts)});
@@ -446,7 +458,7 @@ TEST_F(CheckPageWindowTest, PaintsStatusAndResultCellsInTheStatusColours) {
     const int row = static_cast<int>(i);
     const Rgb rgb = *statusColour(table_[i].status);
     const COLORREF colour = RGB(rgb.red, rgb.green, rgb.blue);
-    const std::string name = probe::Text(table_[i].status);
+    const std::string name = render::statusText(table_[i].status);
     EXPECT_TRUE(snapshot.has(cell(row, kColumnStatus), colour, 24)) << name << ": Status cell";
     EXPECT_TRUE(snapshot.has(cell(row, kColumnResult), colour, 24)) << name << ": Result cell";
     // The Item cell keeps the normal colour in every state. (The grey of

@@ -154,7 +154,7 @@ TEST_F(MainWindowPage, RunsFromItsButtonAndFollowsTheLanguage) {
   click(pageControl(pid::kRun));
   finish();
   EXPECT_EQ(cell(0, 1), "[Ping] good");
-  EXPECT_EQ(cell(0, 2), "4/4 received");
+  EXPECT_EQ(cell(0, 2), "4/4 received, avg 3 ms");
   EXPECT_TRUE(::IsWindowEnabled(pageControl(pid::kRun)));
 
   // Copy All with a finished run: the information report, an empty line

@@ -17,24 +17,32 @@ CheckPageLogic::CheckPageLogic(CheckPageView& view, const CheckPageServices& ser
 
 void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   std::vector<std::string> entries;
-  for (const config::Profile& profile : profiles)
+  std::vector<ProfileKey> keys;
+  for (const config::Profile& profile : profiles) {
     entries.push_back(render::profileName(profile));
+    // A profile without a name goes by one of the language's, which a
+    // switch changes; its place in the file does not change.
+    keys.push_back({profile.Name.empty() ? profile.Position : 0, profile.Name});
+  }
   if (entries.empty()) entries.push_back(i18n::T("check.no_profiles"));
   if (entries != entries_) {
-    // Keep the user's choice where a profile of the same name remains.
+    // Keep the user's choice where the same profile remains.
     int selected = view_.selectedProfile();
-    std::optional<std::string> remembered;
-    if (selected >= 0 && static_cast<std::size_t>(selected) < entries_.size())
-      remembered = entries_[static_cast<std::size_t>(selected)];
+    std::optional<ProfileKey> remembered;
+    if (selected >= 0 && static_cast<std::size_t>(selected) < keys_.size())
+      remembered = keys_[static_cast<std::size_t>(selected)];
     entries_ = std::move(entries);
+    keys_ = std::move(keys);
     int select = 0;
-    for (std::size_t i = 0; remembered && i < entries_.size(); ++i) {
-      if (entries_[i] == *remembered) {
+    for (std::size_t i = 0; remembered && i < keys_.size(); ++i) {
+      if (keys_[i] == *remembered) {
         select = static_cast<int>(i);
         break;
       }
     }
     view_.setProfileEntries(entries_, select);
+  } else {
+    keys_ = std::move(keys);
   }
   view_.setProfileBoxEnabled(!profiles.empty());
   setRunning(running());
@@ -53,7 +61,7 @@ void CheckPageLogic::runSelected() {
     host_->flash(i18n::T("check.need_profiles"));
     return;
   }
-  start(render::profileName(*profile), profile->Checks);
+  start(profile, profile->Checks);
 }
 
 void CheckPageLogic::runManual(std::string_view type) {
@@ -70,10 +78,11 @@ void CheckPageLogic::runManual(std::string_view type) {
     case ManualRefusal::None:
       break;
   }
-  start({}, {std::move(manual.item)});
+  start(nullptr, {std::move(manual.item)});
 }
 
-bool CheckPageLogic::start(const std::string& name, const std::vector<config::Check>& items) {
+bool CheckPageLogic::start(const config::Profile* profile,
+                           const std::vector<config::Check>& items) {
   if (running()) {
     host_->flash(i18n::T("check.busy"));
     return false;
@@ -83,9 +92,11 @@ bool CheckPageLogic::start(const std::string& name, const std::vector<config::Ch
   std::optional<netinfo::Info> collected;
   const netinfo::Info* info = host_->lastInfo();
   if (!info) info = &collected.emplace(services_.network.collectLocal());
+  std::vector<config::Check> expanded = config::ExpandChecks(items, app::checkVars(*info));
   auto session = std::make_shared<probe::Session>(
-      probe::NewSession(name, config::ExpandChecks(items, app::checkVars(*info))));
-  session->Manual = name.empty();
+      profile ? probe::NewSession(*profile, std::move(expanded))
+              : probe::NewSession(std::string(), std::move(expanded)));
+  session->Manual = profile == nullptr;
   session->Started = services_.clock.wallNow();
 
   session_ = session;
@@ -218,9 +229,8 @@ std::optional<std::string> CheckPageLogic::runSelectedThen(std::function<void()>
   const config::Profile* profile = selectedProfile();
   if (!profile) return std::nullopt;
   onDone_.push_back(std::move(then));
-  std::string name = render::profileName(*profile);
-  start(name, profile->Checks);
-  return name;
+  start(profile, profile->Checks);
+  return render::profileName(*profile);
 }
 
 std::string CheckPageLogic::text() const {

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/cancel.h"
@@ -65,9 +67,9 @@ class CheckPageLogic final : public CheckPageAccess {
   bool stopAndWait(std::chrono::nanoseconds limit);
   void copyResult();
 
-  // Starts a run of the items under the profile's name (empty for items
+  // Starts a run of the items under the profile's name (none for items
   // made by hand) unless one is going; true when it started.
-  bool start(const std::string& name, const std::vector<config::Check>& items);
+  bool start(const config::Profile* profile, const std::vector<config::Check>& items);
 
   bool running() const override { return cancel_.has_value(); }
   void whenRunEnds(std::function<void()> action) override;
@@ -116,6 +118,10 @@ class CheckPageLogic final : public CheckPageAccess {
   CheckPageHost* host_ = nullptr;
   ChecklistModel model_;
   std::vector<std::string> entries_;
+  // What tells the profiles of the box apart: the position in the file of
+  // one without a name (zero for one with a name), and the name.
+  using ProfileKey = std::pair<std::int64_t, std::string>;
+  std::vector<ProfileKey> keys_;
   // The running session, or the last one run.
   std::shared_ptr<probe::Session> session_;
   // The running session's token; set exactly while a run goes on.
