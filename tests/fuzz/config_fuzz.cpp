@@ -36,17 +36,26 @@ void checkComplete(const Config& c) {
   VEXO_FUZZ_CHECK(d.Count > 0 && d.TimeoutMS > 0 && d.StopAfter > 0);
   VEXO_FUZZ_CHECK(d.MaxHops > 0 && d.MaxHops <= kMaxHops);
   VEXO_FUZZ_CHECK(trimSpace(c.Language) == c.Language);
-  VEXO_FUZZ_CHECK(c.LinkButton.URL.empty() == c.LinkButton.Caption.empty());
+  // No link, no caption; a link without a caption of its own shows the
+  // default one, which the rendering layer words.
+  if (c.LinkButton.URL.empty()) VEXO_FUZZ_CHECK(c.LinkButton.Caption.empty());
+  VEXO_FUZZ_CHECK(trimSpace(c.LinkButton.Caption) == c.LinkButton.Caption);
   // However the file uses aliases, what it expands to stays bounded.
   auto items = static_cast<std::int64_t>(c.Profiles.size());
   for (const Profile& p : c.Profiles)
     items += static_cast<std::int64_t>(p.Checks.size());
   VEXO_FUZZ_CHECK(items <= kMaxExpandedItems);
+  // A profile without a name goes by its place in the file; the words for
+  // that are the rendering layer's, so a stand-in names it here.
+  auto nameOf = [](const Profile& p) {
+    return p.Name.empty() ? "#" + std::to_string(p.Position) : p.Name;
+  };
+  std::int64_t position = 0;
   for (const Profile& p : c.Profiles) {
-    VEXO_FUZZ_CHECK(!p.Name.empty());
-    // The text mode finds every profile by its own name.
-    const auto found = c.FindProfile(p.Name);
-    VEXO_FUZZ_CHECK(found && foldCase(trimSpace(found->Name)) == foldCase(trimSpace(p.Name)));
+    VEXO_FUZZ_CHECK(p.Position == ++position);
+    // The text mode finds every profile by the name it goes by.
+    const auto found = c.FindProfile(nameOf(p), nameOf);
+    VEXO_FUZZ_CHECK(found && foldCase(trimSpace(nameOf(*found))) == foldCase(trimSpace(nameOf(p))));
     for (const Check& item : p.Checks) {
       VEXO_FUZZ_CHECK(item.Kind == parseItemType(item.Type));
       VEXO_FUZZ_CHECK(item.Count > 0 && item.TimeoutMS > 0 && item.StopAfter > 0);
