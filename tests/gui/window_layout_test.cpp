@@ -276,6 +276,30 @@ TEST(MainWindowLayout, TheCheckPageTakesThePlaceOfTheInformationPage) {
   }
 }
 
+TEST(MainWindowLayout, ATabGrowsToItsCaptionAndNeverBelowItsSize) {
+  struct Case {
+    const char* what;
+    Size caption;   // The second tab's caption with its margins.
+    Rect expected;  // Where the second tab goes at 96 DPI.
+  } cases[] = {
+      {"a short caption", {90, 24}, {162, 9, 150, 40}},
+      {"a caption as wide as the tab", {150, 24}, {162, 9, 150, 40}},
+      {"a wide caption", {191, 24}, {162, 9, 191, 40}},
+      {"a tall caption", {120, 52}, {162, 9, 150, 52}},
+  };
+  for (const Case& c : cases) {
+    Measures measures;
+    measures.set("tab.1", c.caption);
+    const Rect area = layoutArea(kMainWindowSize, 96);
+    const Placement placed = layOut(mainWindowLayout(measures.input()), area, 96);
+    EXPECT_EQ(placed.at("tab.1"), c.expected) << c.what;
+    EXPECT_EQ(placed.at("tab.0"), (Rect{9, 9, 150, c.expected.height})) << c.what;
+    // The strip and the page start below the tallest tab.
+    EXPECT_EQ(placed.at("tab.strip").y, 9 + c.expected.height) << c.what;
+    expectTidy(placed, area, c.what);
+  }
+}
+
 TEST(MainWindowLayout, AnEmptyCheckPageStillLeavesTheBarAtTheBottom) {
   const Measures measures;
   const Rect area = layoutArea(kMainWindowSize, 96);

@@ -52,8 +52,15 @@ class Builder {
   Node tabHeader() const {
     Node tabRow = Node::grid().margins({}).spacing(kTabSpacing);
     int column = 0;
+    // A caption that does not fit (a user's language file, a wider font)
+    // makes its tab grow rather than be cut; none is smaller than kTabSize,
+    // and all are as tall as the tallest.
+    int height = kTabSize.height;
+    for (const PageParts& page : kPages)
+      height = std::max(height, measure(page.tab).height);
     for (const PageParts& page : kPages) {
-      tabRow.cell(Node::leaf(std::string(page.tab)).fixedSize(kTabSize), 0, column++);
+      const Size tab{std::max(kTabSize.width, measure(page.tab).width), height};
+      tabRow.cell(Node::leaf(std::string(page.tab)).fixedSize(tab), 0, column++);
     }
     tabRow.cell(Node::spacer(kH), 0, column);
     return Node::box(kV)

@@ -76,6 +76,17 @@ Size MainWindow::measureNow(const Control& control) const {
       size.width += kSelectorPadding;
       return size;
     }
+    case ControlKind::Painted: {
+      if (!pageOfTab(control.id)) return {};
+      // A tab's room: its caption in the bold face of the selected tab,
+      // clear of the focus frame drawn inside its edge.
+      FontHandle bold = makeFont(fonts_.family, kTabPoints, dpi_, FontWeight::Bold);
+      Selection tabFace(dc, bold ? bold.get() : fonts_.ui.get());
+      Size size = units(extent(windowText(control.window)));
+      size.width += 2 * kTabCaptionMargin;
+      size.height += 2 * kTabCaptionMargin;
+      return size;
+    }
     default:
       return {};
   }

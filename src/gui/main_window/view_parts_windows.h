@@ -39,6 +39,9 @@ inline constexpr int kTabFocusInset = 4;
 
 inline constexpr int kInterfacePoints = 10;
 inline constexpr int kTabPoints = 12;
+// The least room beside a tab's caption on each side, in 96-DPI units: the
+// focus frame's inset and a little air inside it.
+inline constexpr int kTabCaptionMargin = kTabFocusInset + 6;
 // The widest a tooltip gets before it wraps, in 96-DPI units.
 inline constexpr int kTooltipWidth = 480;
 // The tool of the status line in the status bar's tooltip.
