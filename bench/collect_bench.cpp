@@ -15,12 +15,12 @@ int main(int argc, char** argv) {
   std::size_t adapters = 0;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
-    vexo::netinfo::Info info = vexo::netinfo::CollectLocal();
+    vexo::netinfo::Info info = vexo::netinfo::collectLocal();
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     adapters = info.Adapters.size();
   }
   std::sort(millis.begin(), millis.end());
-  std::printf("CollectLocal: %d runs, %zu adapters: min %.2f ms, median %.2f ms, max %.2f ms\n",
+  std::printf("collectLocal: %d runs, %zu adapters: min %.2f ms, median %.2f ms, max %.2f ms\n",
               runs, adapters, millis.front(), millis[millis.size() / 2], millis.back());
   return 0;
 }

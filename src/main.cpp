@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
   vexo::app::guardLibraryLoading();
   std::vector<std::string> args = vexo::app::processArguments(argc, argv);
-  vexo::gui::GuiRoad window;
+  vexo::gui::GuiOpener window;
   return vexo::app::run(args, window);
 }

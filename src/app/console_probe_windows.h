@@ -8,6 +8,6 @@ namespace vexo::app {
 
 // What a standard handle is: a file, a pipe, a console this process may
 // write to, another device, or nothing usable.
-HandleKind probeHandle(HANDLE handle);
+HandleKind kindOfHandle(HANDLE handle);
 
 }  // namespace vexo::app

@@ -18,7 +18,7 @@ enum class HandleKind {
 };
 
 // Where a stream's text is written.
-enum class StreamRoute {
+enum class StreamSink {
   Handle,         // The UTF-8 bytes to the handle as they are.
   HandleConsole,  // Console text to the handle itself.
   ParentConsole,  // Console text to the parent's console, once attached.
@@ -30,10 +30,10 @@ struct StandardHandles {
   HandleKind err = HandleKind::Missing;
 };
 
-struct StreamRoutes {
-  StreamRoute out = StreamRoute::MessageBox;
-  StreamRoute err = StreamRoute::MessageBox;
-  bool operator==(const StreamRoutes&) const = default;
+struct StreamSinks {
+  StreamSink out = StreamSink::MessageBox;
+  StreamSink err = StreamSink::MessageBox;
+  bool operator==(const StreamSinks&) const = default;
 };
 
 // Whether the parent's console must be asked for: a stream has no place of
@@ -44,6 +44,6 @@ enum class ConsoleAttach { NotAsked, Attached, Unavailable };
 
 // The routes, from the handles as first found, the outcome of asking for
 // the parent's console and the handles as found after attaching to it.
-StreamRoutes routeStreams(StandardHandles before, ConsoleAttach parent, StandardHandles after);
+StreamSinks chooseStreamSinks(StandardHandles before, ConsoleAttach parent, StandardHandles after);
 
 }  // namespace vexo::app

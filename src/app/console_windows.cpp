@@ -19,7 +19,7 @@ std::mutex writeMutex;
 // to its standard handle as it is.
 struct Routing {
   bool decided = false;
-  StreamRoutes routes;
+  StreamSinks routes;
   HANDLE parentConsole = INVALID_HANDLE_VALUE;  // Kept for the rest of the run.
   std::string boxText;                          // Text that had no other place.
   bool boxHasErrors = false;
@@ -47,25 +47,25 @@ void writeTo(DWORD which, std::string_view text) {
   std::lock_guard lock(writeMutex);
   if (text.empty()) return;
   HANDLE handle = ::GetStdHandle(which);
-  StreamRoute route;
+  StreamSink route;
   if (routing.decided) {
     route = which == STD_ERROR_HANDLE ? routing.routes.err : routing.routes.out;
   } else {
-    HandleKind kind = probeHandle(handle);
+    HandleKind kind = kindOfHandle(handle);
     if (kind == HandleKind::Missing) return;
-    route = kind == HandleKind::Console ? StreamRoute::HandleConsole : StreamRoute::Handle;
+    route = kind == HandleKind::Console ? StreamSink::HandleConsole : StreamSink::Handle;
   }
   switch (route) {
-    case StreamRoute::Handle:
+    case StreamSink::Handle:
       writeBytes(handle, text);
       return;
-    case StreamRoute::HandleConsole:
+    case StreamSink::HandleConsole:
       writeConsole(handle, text);
       return;
-    case StreamRoute::ParentConsole:
+    case StreamSink::ParentConsole:
       writeConsole(routing.parentConsole, text);
       return;
-    case StreamRoute::MessageBox:
+    case StreamSink::MessageBox:
       routing.boxText.append(text);
       if (which == STD_ERROR_HANDLE) routing.boxHasErrors = true;
       return;
@@ -73,8 +73,8 @@ void writeTo(DWORD which, std::string_view text) {
 }
 
 StandardHandles probeStandardHandles() {
-  return {probeHandle(::GetStdHandle(STD_OUTPUT_HANDLE)),
-          probeHandle(::GetStdHandle(STD_ERROR_HANDLE))};
+  return {kindOfHandle(::GetStdHandle(STD_OUTPUT_HANDLE)),
+          kindOfHandle(::GetStdHandle(STD_ERROR_HANDLE))};
 }
 
 // A console line, rewritten through the console's own functions: the row
@@ -114,7 +114,7 @@ class ConsoleLine : public StatusLine {
 
 }  // namespace
 
-HandleKind probeHandle(HANDLE handle) {
+HandleKind kindOfHandle(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return HandleKind::Missing;
   switch (::GetFileType(handle)) {
     case FILE_TYPE_DISK:
@@ -158,7 +158,7 @@ void attachConsole() {
       }
     }
   }
-  routing.routes = routeStreams(before, parent, after);
+  routing.routes = chooseStreamSinks(before, parent, after);
 }
 
 void writeOut(std::string_view text) {
@@ -174,10 +174,10 @@ std::unique_ptr<StatusLine> openStatusLine() {
   HANDLE handle = INVALID_HANDLE_VALUE;
   {
     std::lock_guard lock(writeMutex);
-    StreamRoute route = StreamRoute::HandleConsole;
+    StreamSink route = StreamSink::HandleConsole;
     if (routing.decided) route = routing.routes.err;
-    if (route == StreamRoute::HandleConsole) handle = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (route == StreamRoute::ParentConsole) handle = routing.parentConsole;
+    if (route == StreamSink::HandleConsole) handle = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (route == StreamSink::ParentConsole) handle = routing.parentConsole;
   }
   DWORD mode = 0;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode))

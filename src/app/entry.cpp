@@ -50,13 +50,13 @@ class WindowStep {
 
 class OpenWindow : public WindowStep {
  public:
-  explicit OpenWindow(WindowRoad& road) : road_(road) {}
+  explicit OpenWindow(WindowOpener& opener) : opener_(opener) {}
   int take(const FlagSet& flags, std::span<const std::string>) override {
-    if (!road_.acquireSingleInstance()) return 0;
+    if (!opener_.acquireSingleInstance()) return 0;
     startup::mark(startup::phase::kGuard);
-    options opts = loadOptions(flags.textValue("config"));
+    Options opts = loadOptions(flags.textValue("config"));
     startup::mark(startup::phase::kConfiguration);
-    if (Error e = road_.open(opts)) {
+    if (Error e = opener_.open(opts)) {
       showError(e);
       return 1;
     }
@@ -64,7 +64,7 @@ class OpenWindow : public WindowStep {
   }
 
  private:
-  WindowRoad& road_;
+  WindowOpener& opener_;
 };
 
 // The window program reads the configuration itself; nothing is read here.
@@ -119,7 +119,7 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
   if (flags.boolValue("cli")) {
     attachConsole();
     startNetworkLibraries();
-    options opts = loadOptions(flags.textValue("config"));
+    Options opts = loadOptions(flags.textValue("config"));
     return runCLI(flags.textValue("profile"), opts);
   }
 
@@ -128,8 +128,8 @@ int takeRoad(std::span<const std::string> args, WindowStep& window) {
 
 }  // namespace
 
-int run(std::span<const std::string> args, WindowRoad& road) {
-  OpenWindow window(road);
+int run(std::span<const std::string> args, WindowOpener& opener) {
+  OpenWindow window(opener);
   int status = takeRoad(args, window);
   showKeptOutput();
   return status;

@@ -10,9 +10,9 @@ namespace vexo::app {
 
 // The window as the program passes it in, so that this layer knows nothing
 // of it.
-class WindowRoad {
+class WindowOpener {
  public:
-  virtual ~WindowRoad() = default;
+  virtual ~WindowOpener() = default;
   // Whether this process may open its window. False when another instance
   // has it; that one has been brought to the front, and this process ends
   // with status 0. Asked before the configuration is read.
@@ -20,13 +20,13 @@ class WindowRoad {
   // Opens the window with the options and returns when it closes. The
   // window sets up the HTTP and DNS client libraries before its first work
   // that may use them.
-  virtual Error open(const options& opts) = 0;
+  virtual Error open(const Options& opts) = 0;
 };
 
 // The program: brings up the catalog, parses the arguments (without the
 // program's own name) and takes one road: the version line, text mode or
 // the window. Returns the exit status.
-int run(std::span<const std::string> args, WindowRoad& window);
+int run(std::span<const std::string> args, WindowOpener& window);
 
 // Starts the window program with the given arguments without waiting for
 // it.

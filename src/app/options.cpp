@@ -5,7 +5,7 @@
 
 namespace vexo::app {
 
-options loadOptions(const std::string& path, std::string_view languageOverride) {
+Options loadOptions(const std::string& path, std::string_view languageOverride) {
   // A file that cannot be created is no problem here: Load then gives the
   // defaults.
   ignoreError(config::EnsureFile(path));
@@ -16,7 +16,7 @@ options loadOptions(const std::string& path, std::string_view languageOverride) 
   Error langErr = i18n::Use(language);
 
   const config::Config& c = loaded.value;
-  options o;
+  Options o;
   o.configPath = path;
   o.cfgErr = loaded.error;
   o.title = c.Title;

@@ -12,7 +12,7 @@ namespace vexo::app {
 
 // The effective settings, derived whole from the configuration file. A
 // record is a value: holders copy it and nobody changes one once built.
-struct options {
+struct Options {
   std::string configPath;
   Error cfgErr;  // Why the file could not be used; empty when missing or valid.
   std::string title;
@@ -29,6 +29,6 @@ struct options {
 // language (or to `languageOverride` when that is not empty: the window's
 // choice that could not be saved) and derives the record. Never fails:
 // problems are in the record.
-options loadOptions(const std::string& path, std::string_view languageOverride = {});
+Options loadOptions(const std::string& path, std::string_view languageOverride = {});
 
 }  // namespace vexo::app

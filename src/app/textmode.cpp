@@ -80,7 +80,7 @@ class TextPass final : public InterruptListener {
 
 }  // namespace
 
-int runCLI(const std::string& profileName, const options& opts) {
+int runCLI(const std::string& profileName, const Options& opts) {
   if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", render::words(opts.cfgErr)) + "\n");
 
   std::optional<config::Profile> profile;
@@ -103,7 +103,7 @@ int runCLI(const std::string& profileName, const options& opts) {
   ConsoleInterrupts interrupts(pass);
 
   pass.showPhase(i18n::T("cli.progress.collecting"));
-  netinfo::Info info = netinfo::CollectLocal();
+  netinfo::Info info = netinfo::collectLocal();
   pass.showPhase(i18n::T("cli.progress.public"));
   auto address = fetchPublic(opts, pass.token());
   Error publicError = address.error;

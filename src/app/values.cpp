@@ -10,11 +10,11 @@
 
 namespace vexo::app {
 
-WithError<std::string> fetchPublic(const options& opts) {
+WithError<std::string> fetchPublic(const Options& opts) {
   return fetchPublic(opts, CancelToken());
 }
 
-WithError<std::string> fetchPublic(const options& opts, const CancelToken& parent) {
+WithError<std::string> fetchPublic(const Options& opts, const CancelToken& parent) {
   auto count = std::max<std::int64_t>(static_cast<std::int64_t>(opts.services.size()), 1);
   auto total = saturatingTimes(opts.timeout, count);
   CancelToken token = parent.withTimeout(total);

@@ -15,9 +15,9 @@ namespace vexo::app {
 
 // The public address under one overall deadline: every service may use its
 // whole time-out.
-WithError<std::string> fetchPublic(const options& opts);
+WithError<std::string> fetchPublic(const Options& opts);
 // The same, ended early when `token` ends.
-WithError<std::string> fetchPublic(const options& opts, const CancelToken& token);
+WithError<std::string> fetchPublic(const Options& opts, const CancelToken& token);
 
 // The placeholder values of test items and the link button.
 config::Values checkVars(const netinfo::Info& info);

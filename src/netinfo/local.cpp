@@ -103,7 +103,7 @@ WithError<std::string> arpLookup(LocalSystem& system, Ipv4 address) {
   return {formatMAC(bytes), {}};
 }
 
-void collectLocal(LocalSystem& system, Info& info) {
+void collectLocalInto(LocalSystem& system, Info& info) {
   auto table = system.readAdapters();
   if (table.error) {
     info.setErr(kFieldLocal, table.error);
@@ -159,17 +159,17 @@ void collectLocal(LocalSystem& system, Info& info) {
   info.Adapters = std::move(adapters);
 }
 
-Info CollectLocal(LocalSystem& system) {
+Info collectLocal(LocalSystem& system) {
   Info info;
   info.CollectedAt = std::chrono::system_clock::now();
   info.Hostname = system.hostName();
-  collectLocal(system, info);
+  collectLocalInto(system, info);
   return info;
 }
 
-Info CollectLocal() {
+Info collectLocal() {
   auto system = NewLocalSystem();
-  return CollectLocal(*system);
+  return collectLocal(*system);
 }
 
 }  // namespace vexo::netinfo

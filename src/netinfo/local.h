@@ -71,11 +71,11 @@ std::unique_ptr<LocalSystem> NewLocalSystem();
 inline constexpr Ipv4 kOutsideAddress{{8, 8, 8, 8}};
 
 // The whole collection: host name, adapters, the Internet adapter first.
-Info CollectLocal();
-Info CollectLocal(LocalSystem& system);
+Info collectLocal();
+Info collectLocal(LocalSystem& system);
 
 // The parts, exposed for tests.
-void collectLocal(LocalSystem& system, Info& info);
+void collectLocalInto(LocalSystem& system, Info& info);
 Adapter toAdapter(const SystemAdapter& record);
 std::optional<Ipv4> outboundIP(LocalSystem& system);
 std::optional<Ipv4> firstGatewayV4(const SystemAdapter& record);

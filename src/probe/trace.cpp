@@ -185,7 +185,7 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
 
     // The next request, when the window has room and the pace allows.
     Clock::time_point waitUntil = Clock::time_point::max();
-    if (!stopAt && hops.maySend(kTraceWindow)) {
+    if (!stopAt && hops.maySend(kHopsInFlight)) {
       const Clock::time_point now = network.now();
       const Clock::time_point due = lastSend ? *lastSend + kTracePace : now;
       // With nothing in flight there is no burst to spread out.

@@ -11,9 +11,9 @@
 namespace vexo::probe {
 
 // How many hops may be on their way at once: hop n is sent only while hop
-// n - kTraceWindow has its line. Enough for a silent stretch of the default
+// n - kHopsInFlight has its line. Enough for a silent stretch of the default
 // `StopAfter` (5) and the hops after it to share one time-out.
-inline constexpr int kTraceWindow = 16;
+inline constexpr int kHopsInFlight = 16;
 // The least time between two requests while an earlier one is in flight,
 // so that a burst cannot trip the routers' limits on ICMP reports.
 inline constexpr std::chrono::milliseconds kTracePace{5};

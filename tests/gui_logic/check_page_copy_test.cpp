@@ -22,7 +22,7 @@ class CopyAllWithPage : public ::testing::Test {
   // `throughSlot`: the window reaches the page through a slot, as the real
   // window does, which starts empty.
   void open(std::vector<config::Profile> profiles, bool throughSlot = false) {
-    app::options opts;
+    app::Options opts;
     opts.configPath = "/home/user/vexo/vexo.yaml";
     opts.title = "Vexo <ip>";
     opts.profiles = std::move(profiles);

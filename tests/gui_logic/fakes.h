@@ -272,7 +272,7 @@ class ScriptedNetwork : public Network {
     }
     return infos_.empty() ? netinfo::Info{} : infos_.front();
   }
-  WithError<std::string> lookupPublic(const app::options& opts) override {
+  WithError<std::string> lookupPublic(const app::Options& opts) override {
     std::lock_guard lock(mutex_);
     ++lookups_;
     lastServices_ = opts.services;
@@ -319,10 +319,10 @@ class ScriptedNetwork : public Network {
 // catalog, as the real loader does: an override wins over the file.
 class FakeSettings : public Settings {
  public:
-  app::options load(const std::string& path) override {
+  app::Options load(const std::string& path) override {
     ++loads;
     ignoreError(i18n::Use(override.empty() ? fileLanguage : override));
-    app::options o = next;
+    app::Options o = next;
     o.configPath = path;
     return o;
   }
@@ -334,7 +334,7 @@ class FakeSettings : public Settings {
   }
   void setLanguageOverride(std::string tag) override { override = std::move(tag); }
 
-  app::options next;  // What the next load gives.
+  app::Options next;  // What the next load gives.
   std::string fileLanguage = "en";
   std::string override;
   std::vector<std::string> saveAttempts;

@@ -39,7 +39,7 @@ config::Profile officeProfile(bool named) {
 // window's refresh after a switch can end before the run's later steps.
 struct Scene {
   explicit Scene(const config::Profile& profile) {
-    app::options opts;
+    app::Options opts;
     opts.configPath = "/home/user/vexo/vexo.yaml";
     opts.title = "Vexo <ip>";
     opts.profiles = {profile};

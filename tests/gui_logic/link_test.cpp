@@ -72,8 +72,8 @@ class OpenLinkTest : public WindowFixture {
     WindowFixture::SetUp();
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
   }
-  app::options withLink(std::string url) {
-    app::options o = baseOptions();
+  app::Options withLink(std::string url) {
+    app::Options o = baseOptions();
     o.link = {"Portal", std::move(url)};
     return o;
   }

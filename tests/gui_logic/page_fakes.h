@@ -65,7 +65,7 @@ class FakePageView : public CheckPageView {
 // status line, which remembers every text and whether it was flashed.
 class FakePageHost : public CheckPageHost {
  public:
-  const app::options& options() const override { return opts; }
+  const app::Options& options() const override { return opts; }
   const netinfo::Info* lastInfo() const override { return info ? &*info : nullptr; }
   void flash(const std::string& text) override {
     statusLine.push_back(text);
@@ -79,7 +79,7 @@ class FakePageHost : public CheckPageHost {
     return statusLine.empty() ? none : statusLine.back();
   }
 
-  app::options opts;
+  app::Options opts;
   std::optional<netinfo::Info> info;
   std::vector<std::string> statusLine;
   std::vector<std::string> flashes;

@@ -98,7 +98,7 @@ TEST_F(RefreshTest, SecondF5DuringAnUpdateDoesNothing) {
 
 TEST_F(RefreshTest, RefreshAppliesTheFileAgain) {
   openAndFill();
-  app::options changed = baseOptions();
+  app::Options changed = baseOptions();
   changed.title = "Office <hostname>";
   changed.refresh = 10s;
   changed.link = {"Portal", "https://portal.example/<ip>"};
@@ -274,7 +274,7 @@ TEST_F(RefreshTest, FailedLookupIsReusedWithinThirtySeconds) {
 }
 
 TEST_F(RefreshTest, AutomaticUpdateMeetingARunningUpdateIsDropped) {
-  app::options o = baseOptions();
+  app::Options o = baseOptions();
   o.refresh = 5s;
   open(o);
   clock.advance(5s);
@@ -314,7 +314,7 @@ TEST_P(AutoRefreshTest, SwitchedOnFromZeroToFive) {
   }
   EXPECT_EQ(queue.pending(), 0u);
 
-  app::options five = baseOptions();
+  app::Options five = baseOptions();
   five.refresh = 5s;
   settings.next = five;
   logic->refresh();

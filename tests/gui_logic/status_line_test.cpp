@@ -18,7 +18,7 @@ class StatusLineTest : public WindowFixture {
 
 TEST_F(StatusLineTest, BrokenFileAndNoRouteJoinTheirWarnings) {
   network.script({collection({adapter(9, "Wi-Fi", "10.0.9.20")})});
-  app::options o = baseOptions();
+  app::Options o = baseOptions();
   o.cfgErr = Error::make("yaml: line 3: did not find expected key");
   o.langErr = Error::make("th.yaml: yaml: line 1: bad");
   openAndFill(o);
@@ -32,7 +32,7 @@ TEST_F(StatusLineTest, BrokenFileAndNoRouteJoinTheirWarnings) {
 }
 
 TEST_F(StatusLineTest, BeforeTheFirstCollectionOnlyTheFileCanWarn) {
-  app::options o = baseOptions();
+  app::Options o = baseOptions();
   o.cfgErr = Error::make("bad file");
   network.script({collection({})});
   open(o);

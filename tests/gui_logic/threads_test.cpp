@@ -25,7 +25,7 @@ class SlowNetwork : public ScriptedNetwork {
                                Error::make(i18n::T("common.unavailable")));
     return info;
   }
-  WithError<std::string> lookupPublic(const app::options& opts) override {
+  WithError<std::string> lookupPublic(const app::Options& opts) override {
     std::this_thread::sleep_for(10ms);
     return ScriptedNetwork::lookupPublic(opts);
   }
@@ -48,7 +48,7 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
       {adapter(7, "Ethernet", "192.168.7.10", true), adapter(9, "Wi-Fi", "10.0.9.20")})});
   FakeSettings settings;
   FakeCheckPage page;
-  app::options opts;
+  app::Options opts;
   opts.configPath = "/tmp/vexo.yaml";
   opts.title = "Vexo <ip>";
   opts.refresh = 1s;

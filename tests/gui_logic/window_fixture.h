@@ -39,8 +39,8 @@ class WindowFixture : public ::testing::Test {
   void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
   void TearDown() override { EXPECT_FALSE(i18n::Use("en")); }
 
-  static app::options baseOptions() {
-    app::options o;
+  static app::Options baseOptions() {
+    app::Options o;
     o.configPath = "/home/user/vexo/vexo.yaml";
     o.title = "Vexo <ip>";
     o.services = {"https://one.example/", "https://two.example/"};
@@ -61,7 +61,7 @@ class WindowFixture : public ::testing::Test {
   }
 
   // Opens the window; its first update is left under way.
-  void open(app::options opts = baseOptions()) {
+  void open(app::Options opts = baseOptions()) {
     settings.next = opts;
     logic.emplace(view, services(), std::move(opts));
     ASSERT_FALSE(logic->start());
@@ -70,7 +70,7 @@ class WindowFixture : public ::testing::Test {
     tasks.runAll();
     queue.runAll();
   }
-  void openAndFill(app::options opts = baseOptions()) {
+  void openAndFill(app::Options opts = baseOptions()) {
     open(std::move(opts));
     finishUpdate();
   }

@@ -41,7 +41,7 @@ class MainWindowPage : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(i18n::Use("en"));
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)}, "pc-1")});
-    app::options opts;
+    app::Options opts;
     opts.configPath = "C:\\vexo\\vexo.yaml";
     opts.title = "Vexo <hostname>";
     opts.profiles = {profile("Basic", {"good"})};

@@ -168,7 +168,7 @@ class KeyboardTest : public ::testing::Test {
   }
 
   void open() {
-    app::options o;
+    app::Options o;
     o.configPath = "C:\\vexo\\vexo.yaml";
     o.title = "Vexo <hostname>";
     o.profiles = {profile("Basic", {"good"})};
@@ -657,7 +657,7 @@ TEST_F(KeyboardTest, ATabIsAPageTabBeforeTheWindowIsShown) {
   std::string name;
   std::string failure;
   std::thread([&] {
-    app::options o;
+    app::Options o;
     o.configPath = "C:\\vexo\\vexo.yaml";
     settings.next = o;
     auto opened = MainWindow::open({.clock = clock,

@@ -87,8 +87,8 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_FALSE(i18n::Use("en"));
   }
 
-  static app::options options(bool withLink) {
-    app::options o;
+  static app::Options options(bool withLink) {
+    app::Options o;
     o.configPath = "C:\\vexo\\vexo.yaml";
     o.title = "Vexo <hostname>";
     if (withLink) {

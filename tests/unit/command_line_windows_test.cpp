@@ -86,23 +86,23 @@ TEST(ConsoleProbeWindows, TellsFilesPipesAndDevices) {
   win::Handle file(::CreateFileW(win::widen(dir.file("out.txt")).c_str(), GENERIC_WRITE, 0, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file.valid());
-  EXPECT_EQ(probeHandle(file.get()), HandleKind::File);
+  EXPECT_EQ(kindOfHandle(file.get()), HandleKind::File);
 
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
   win::Handle reader(readEnd);
   win::Handle writer(writeEnd);
-  EXPECT_EQ(probeHandle(writer.get()), HandleKind::Pipe);
+  EXPECT_EQ(kindOfHandle(writer.get()), HandleKind::Pipe);
 
   // NUL is a character device that is no console.
   win::Handle nul(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(nul.valid());
-  EXPECT_EQ(probeHandle(nul.get()), HandleKind::OtherDevice);
+  EXPECT_EQ(kindOfHandle(nul.get()), HandleKind::OtherDevice);
 
-  EXPECT_EQ(probeHandle(nullptr), HandleKind::Missing);
-  EXPECT_EQ(probeHandle(INVALID_HANDLE_VALUE), HandleKind::Missing);
+  EXPECT_EQ(kindOfHandle(nullptr), HandleKind::Missing);
+  EXPECT_EQ(kindOfHandle(INVALID_HANDLE_VALUE), HandleKind::Missing);
 }
 
 }  // namespace

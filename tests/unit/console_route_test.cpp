@@ -6,7 +6,7 @@ namespace vexo::app {
 namespace {
 
 using enum HandleKind;
-using enum StreamRoute;
+using enum StreamSink;
 
 TEST(ConsoleRoute, EachStreamFindsItsOwnPlace) {
   struct Case {
@@ -15,7 +15,7 @@ TEST(ConsoleRoute, EachStreamFindsItsOwnPlace) {
     bool asksParent;
     ConsoleAttach parent;
     StandardHandles after;
-    StreamRoutes routes;
+    StreamSinks routes;
   };
   const Case cases[] = {
       {"started from a shortcut: no console and no handles",
@@ -100,7 +100,7 @@ TEST(ConsoleRoute, EachStreamFindsItsOwnPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(needsParentConsole(c.before), c.asksParent);
-    StreamRoutes routes = routeStreams(c.before, c.parent, c.after);
+    StreamSinks routes = chooseStreamSinks(c.before, c.parent, c.after);
     EXPECT_EQ(routes.out, c.routes.out);
     EXPECT_EQ(routes.err, c.routes.err);
   }

@@ -79,7 +79,7 @@ TEST(InterruptedTextMode, CtrlCDuringTheLookupStillPrintsBothReports) {
   testing::HttpServer server;
   server.serve("/stall", {.stall = true});
 
-  app::options opts;
+  app::Options opts;
   opts.title = "T";
   opts.services = {server.url("/stall")};
   opts.timeout = 120s;

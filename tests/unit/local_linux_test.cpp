@@ -129,7 +129,7 @@ std::string errorText(const ErrorMap& errs, const Field& field) {
 std::string collectionReport() {
   EXPECT_FALSE(i18n::Use("en"));
   auto start = std::chrono::steady_clock::now();
-  Info info = CollectLocal();
+  Info info = collectLocal();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   std::string out;
   put(out, "hostname", info.Hostname);
@@ -344,7 +344,7 @@ TEST_F(LinuxCollection, InternetAdapterComesFirstWithItsGatewayAndGatewayMac) {
   ASSERT_NO_FATAL_FAILURE(buildInternetClient());
   Report report = collect();
 
-  std::cout << "[ timing   ] one CollectLocal() in the namespace took " << report.top["elapsed_ms"]
+  std::cout << "[ timing   ] one collectLocal() in the namespace took " << report.top["elapsed_ms"]
             << " ms\n";
   EXPECT_EQ(report.top["local"], "");
   EXPECT_EQ(report.top["hostname"], hostName());
@@ -464,7 +464,7 @@ TEST_F(LinuxCollection, GatewayThatNobodyHoldsGivesNoArpReply) {
   ASSERT_TRUE(ipIn(client_, "route add default via 10.205.0.99 dev wan0"));
   Report report = collect();
 
-  std::cout << "[ timing   ] CollectLocal() waiting for a silent gateway took "
+  std::cout << "[ timing   ] collectLocal() waiting for a silent gateway took "
             << report.top["elapsed_ms"] << " ms\n";
   EXPECT_EQ(report.top["local"], "");
   Fields wan = report.item("wan0");

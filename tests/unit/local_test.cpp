@@ -102,7 +102,7 @@ TEST_F(CollectTest, SecondAdapterWithTheDefaultRouteComesFirst) {
   system_.arp["192.168.1.1"] = ArpReply{{}, {}, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
   system_.arp["10.0.0.1"] = ArpReply{{}, {}, {1, 2, 3, 4, 5, 6}};
 
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   EXPECT_EQ(info.Hostname, "PC-1");
   EXPECT_TRUE(info.Errs.empty());
   ASSERT_EQ(info.Adapters.size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(CollectTest, ProbeAddressHeldByNoRecordLetsTheBestInterfaceDecide) {
                  record(9, "B", {v4(172, 16, 0, 2), v4(172, 16, 0, 1)})});
   system_.source = v4(100, 64, 0, 1);
   system_.best = 9;
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   ASSERT_EQ(info.Adapters.size(), 2u);
   EXPECT_EQ(info.Adapters[0].Name, "B");
   EXPECT_TRUE(info.Adapters[0].Primary);
@@ -138,7 +138,7 @@ TEST_F(CollectTest, ProbeAddressHeldByNoRecordLetsTheBestInterfaceDecide) {
 TEST_F(CollectTest, IPv4MappedProbeAddressFindsItsRecord) {
   system_.table({record(1, "A", {v4(10, 0, 0, 5)}), record(2, "B", {mapped(10, 1, 0, 5)})});
   system_.source = mapped(10, 1, 0, 5);
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   EXPECT_EQ(info.Adapters.at(0).Name, "B");
   EXPECT_EQ(info.Adapters.at(0).IPs, std::vector<std::string>{"10.1.0.5"});
 }
@@ -146,7 +146,7 @@ TEST_F(CollectTest, IPv4MappedProbeAddressFindsItsRecord) {
 TEST_F(CollectTest, NoDefaultRouteIsRecordedAndAdaptersStillListed) {
   system_.table({record(1, "A", {v4(10, 0, 0, 5)}), record(2, "B", {})});
   system_.source = v4(0, 0, 0, 0);
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   EXPECT_EQ(localError(info), "No default route; may be offline");
   ASSERT_EQ(info.Adapters.size(), 2u);
   EXPECT_FALSE(info.Adapters[0].Primary);
@@ -163,7 +163,7 @@ TEST_F(CollectTest, DefaultRouteOnAFilteredAdapterMarksNoneAndRecordsNothing) {
   system_.table({loopback, down, record(5, "Up", {v4(10, 8, 0, 2)})});
   for (auto source : {v4(10, 9, 0, 2), v4(127, 0, 0, 1)}) {
     system_.source = source;
-    Info info = CollectLocal(system_);
+    Info info = collectLocal(system_);
     ASSERT_EQ(info.Adapters.size(), 1u);
     EXPECT_EQ(info.Adapters[0].Name, "Up");
     EXPECT_FALSE(info.Adapters[0].Primary);
@@ -175,7 +175,7 @@ TEST_F(CollectTest, GatewaysOfZerosOnlyMeanNoGatewayAndNoArp) {
   system_.table({record(1, "A", {v4(10, 0, 0, 5)}, {v4(0, 0, 0, 0), mapped(0, 0, 0, 0)})});
   system_.source = v4(10, 0, 0, 5);
   system_.arp["0.0.0.0"] = ArpReply{{}, {}, {1}};
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   EXPECT_EQ(info.Adapters.at(0).GatewayIP, "");
   EXPECT_EQ(render::adapterGatewayText(info.Adapters.at(0)), "None");
   EXPECT_EQ(render::adapterGatewayMACText(info.Adapters.at(0)), "None");
@@ -184,7 +184,7 @@ TEST_F(CollectTest, GatewaysOfZerosOnlyMeanNoGatewayAndNoArp) {
 
 TEST_F(CollectTest, TableFailureIsRecordedWithTheSystemText) {
   system_.adapters = {{}, Error::make("GetAdaptersAddresses: Access is denied")};
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   EXPECT_EQ(localError(info), "GetAdaptersAddresses: Access is denied");
   EXPECT_TRUE(info.Adapters.empty());
 }
@@ -196,7 +196,7 @@ TEST_F(CollectTest, ArpFailuresAreRecordedPerAdapter) {
   system_.source = v4(10, 0, 0, 5);
   system_.arp["10.0.0.1"] = ArpReply{{}, Error::make("The request is not supported"), {}};
   system_.arp["10.2.0.1"] = ArpReply{Error::make("SendARP: not found"), {}, {}};
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   ASSERT_EQ(info.Adapters.size(), 3u);
   EXPECT_EQ(render::adapterGatewayMACText(info.Adapters[0]),
             "Unavailable (ARP lookup failed: The request is not supported)");
@@ -215,7 +215,7 @@ TEST_F(CollectTest, ArpLookupsRunSideBySide) {
   }
   system_.table(records);
   system_.arpDelay = std::chrono::milliseconds(200);
-  Info info = CollectLocal(system_);
+  Info info = collectLocal(system_);
   EXPECT_EQ(info.Adapters.size(), 4u);
   EXPECT_GE(system_.arpMostInFlight.load(), 2);
 }

@@ -27,7 +27,7 @@ TEST(WindowsCollection, RealAdaptersWithoutLoopback) {
     if (r.Kind == AdapterKind::Loopback) loopbacks.insert(r.IfIndex);
   }
 
-  Info info = CollectLocal(*system);
+  Info info = collectLocal(*system);
   EXPECT_FALSE(info.Hostname.empty());
   EXPECT_EQ(info.Errs.count(kFieldLocal) != 0, info.Primary() == nullptr);
   for (const Adapter& a : info.Adapters) {

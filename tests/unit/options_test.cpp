@@ -30,7 +30,7 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, MissingFileInWritableFolderGetsTheTemplate) {
   std::string path = dir_.file("vexo.yaml");
-  options o = loadOptions(path);
+  Options o = loadOptions(path);
   EXPECT_EQ(testing::readFile(path), config::Template());
   EXPECT_FALSE(o.cfgErr);
   EXPECT_EQ(o.configPath, path);
@@ -42,7 +42,7 @@ TEST_F(OptionsTest, MissingFileInWritableFolderGetsTheTemplate) {
 
 TEST_F(OptionsTest, FolderThatCannotBeWrittenGivesDefaults) {
   std::string blocker = dir_.write("file", "x");
-  options o = loadOptions(file::joinPath(blocker, "vexo.yaml"));
+  Options o = loadOptions(file::joinPath(blocker, "vexo.yaml"));
   EXPECT_FALSE(o.cfgErr);
   EXPECT_EQ(o.title, "Vexo");
   EXPECT_TRUE(o.profiles.empty());
@@ -57,7 +57,7 @@ TEST_F(OptionsTest, LanguageOfTheFileTakesEffectAndTextsFollowIt) {
   std::string path = dir_.write("vexo.yaml",
                                 "language: ' AA '\nrefresh_seconds: 10\n"
                                 "link_button: {url: 'https://x'}\nprofiles:\n  - checks: []\n");
-  options o = loadOptions(path);
+  Options o = loadOptions(path);
   EXPECT_EQ(i18n::Current().tag, "aa");
   // The file's texts are made in the language in force when they are shown.
   EXPECT_EQ(render::profileName(o.profiles.at(0)), "Namenlos 1");
@@ -69,7 +69,7 @@ TEST_F(OptionsTest, LanguageOfTheFileTakesEffectAndTextsFollowIt) {
 TEST_F(OptionsTest, OverrideBeatsTheFileAndBrokenLanguageFileIsReported) {
   dir_.write("language/th.yaml", "messages: [broken\n");
   std::string path = dir_.write("vexo.yaml", "language: vi\n");
-  options o = loadOptions(path, "th");
+  Options o = loadOptions(path, "th");
   EXPECT_EQ(i18n::Current().tag, "th");
   ASSERT_TRUE(o.langErr);
   EXPECT_EQ(o.langErr.text().rfind("th.yaml: ", 0), 0u);
@@ -77,7 +77,7 @@ TEST_F(OptionsTest, OverrideBeatsTheFileAndBrokenLanguageFileIsReported) {
 
 TEST_F(OptionsTest, InvalidFileGivesDefaultsAndError) {
   std::string path = dir_.write("vexo.yaml", "refresh_seconds: abc\nlanguage: th\n");
-  options o = loadOptions(path);
+  Options o = loadOptions(path);
   ASSERT_TRUE(o.cfgErr);
   EXPECT_NE(render::words(o.cfgErr).find("vexo.yaml"), std::string::npos);
   EXPECT_EQ(o.title, "Vexo");
@@ -97,7 +97,7 @@ TEST_F(OptionsTest, EveryBuiltinLanguageCanBeChosenInTheFile) {
 
 TEST_F(OptionsTest, HugeIntervalsSaturate) {
   std::string path = dir_.write("vexo.yaml", "refresh_seconds: 9223372036854775807\n");
-  options o = loadOptions(path);
+  Options o = loadOptions(path);
   EXPECT_GT(o.refresh.count(), 0);
 }
 

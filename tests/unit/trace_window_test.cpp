@@ -365,7 +365,7 @@ class TraceWindow : public ::testing::Test {
         EXPECT_GE(s.at - path_.sent[i - 1].at, kTracePace) << "hop " << s.ttl;
       }
     }
-    EXPECT_LE(path_.mostInFlight, static_cast<std::size_t>(kTraceWindow));
+    EXPECT_LE(path_.mostInFlight, static_cast<std::size_t>(kHopsInFlight));
     EXPECT_EQ(path_.batches, 1);
     // Once the outcomes known say where the trace ends, nothing more is
     // sent, and nothing past the end after it.
@@ -546,7 +546,7 @@ TEST_F(TraceWindow, CancelEndsTheLowestHopInFlightUnansweredAndDropsTheRest) {
   ASSERT_TRUE(path_.cancelOrder);
   for (const auto& s : path_.sent)
     EXPECT_LT(s.order, *path_.cancelOrder);
-  EXPECT_EQ(path_.sent.size(), 6u + kTraceWindow);
+  EXPECT_EQ(path_.sent.size(), 6u + kHopsInFlight);
   // Progress as hop by hop: after every hop that did not end the trace.
   ASSERT_EQ(seen.progress.size(), 7u);
   EXPECT_EQ(seen.progress.back().Summary, "Hop 6…");
@@ -671,7 +671,7 @@ TEST_F(TraceWindow, RandomPathsGiveTheHopByHopResult) {
       for (const auto& s : path.sent)
         EXPECT_LT(s.order, *path.cancelOrder);
     }
-    EXPECT_LE(path.mostInFlight, static_cast<std::size_t>(kTraceWindow));
+    EXPECT_LE(path.mostInFlight, static_cast<std::size_t>(kHopsInFlight));
   }
 }
 

@@ -12,13 +12,13 @@ namespace vexo::app {
 namespace {
 
 // A window that records whether it was asked for and opened.
-class RecordingWindow : public WindowRoad {
+class RecordingWindow : public WindowOpener {
  public:
   bool acquireSingleInstance() override {
     ++guardAsked;
     return guardGiven;
   }
-  Error open(const options&) override {
+  Error open(const Options&) override {
     ++opened;
     return {};
   }

@@ -13,7 +13,7 @@ class CheckPageHost {
  public:
   virtual ~CheckPageHost() = default;
   // The options in force: the profiles and the defaults of test items.
-  virtual const app::options& options() const = 0;
+  virtual const app::Options& options() const = 0;
   // The last collection the window shows; null before the first.
   virtual const netinfo::Info* lastInfo() const = 0;
   // A notice that gives way to the idle text after a moment.

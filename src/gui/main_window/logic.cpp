@@ -36,7 +36,7 @@ std::string fontFamily() {
   return family.empty() ? std::string(kDefaultFontFamily) : family;
 }
 
-WindowLogic::WindowLogic(WindowView& view, const WindowServices& services, app::options opts)
+WindowLogic::WindowLogic(WindowView& view, const WindowServices& services, app::Options opts)
     : view_(view), services_(services), opt_(std::move(opts)), font_(fontFamily()) {}
 
 Error WindowLogic::start() {
@@ -58,7 +58,7 @@ Error WindowLogic::startWork() {
 
 void WindowLogic::refresh() {
   if (busy_.load()) return;
-  app::options fresh = services_.settings.load(opt_.configPath);
+  app::Options fresh = services_.settings.load(opt_.configPath);
   applyFont();
   applyOptions(std::move(fresh));
   retranslate();
@@ -140,7 +140,7 @@ void WindowLogic::autoRefreshTick(std::chrono::steady_clock::time_point& last) {
   services_.ui.post([this] { update(false); });
 }
 
-void WindowLogic::applyOptions(app::options opts) {
+void WindowLogic::applyOptions(app::Options opts) {
   opt_ = std::move(opts);
   refreshNS_.store(opt_.refresh.count());
   if (opt_.refresh <= std::chrono::nanoseconds::zero()) {

@@ -69,7 +69,7 @@ struct LanguageMenu {
 // Every operation runs on the user-interface thread.
 class WindowLogic {
  public:
-  WindowLogic(WindowView& view, const WindowServices& services, app::options opts);
+  WindowLogic(WindowView& view, const WindowServices& services, app::Options opts);
   WindowLogic(const WindowLogic&) = delete;
   WindowLogic& operator=(const WindowLogic&) = delete;
 
@@ -122,7 +122,7 @@ class WindowLogic {
   void chooseLanguage(int index);
 
   // For the view and the tests.
-  const app::options& opts() const { return opt_; }
+  const app::Options& opts() const { return opt_; }
   const std::optional<netinfo::Info>& info() const { return info_; }
   int selectedAdapter() const { return selIdx_; }
   const std::string& interfaceFont() const { return font_; }
@@ -130,7 +130,7 @@ class WindowLogic {
   bool busy() const { return busy_.load(); }
 
  private:
-  void applyOptions(app::options opts);
+  void applyOptions(app::Options opts);
   void applyFont();
   void applyTitle();
   void showLocal(netinfo::Info info);
@@ -149,7 +149,7 @@ class WindowLogic {
 
   WindowView& view_;
   WindowServices services_;
-  app::options opt_;
+  app::Options opt_;
   std::string font_;
   std::string title_;
 

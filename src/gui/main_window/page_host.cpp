@@ -4,7 +4,7 @@
 
 namespace vexo::gui {
 
-const app::options& WindowPageHost::options() const {
+const app::Options& WindowPageHost::options() const {
   return window_.opts();
 }
 

@@ -12,7 +12,7 @@ class WindowLogic;
 class WindowPageHost final : public CheckPageHost {
  public:
   explicit WindowPageHost(WindowLogic& window) : window_(window) {}
-  const app::options& options() const override;
+  const app::Options& options() const override;
   const netinfo::Info* lastInfo() const override;
   void flash(const std::string& text) override;
   void status(const std::string& text) override;

@@ -27,7 +27,7 @@ namespace vexo::gui {
 using namespace view_parts;
 namespace cid = control_ids;
 
-MainWindow::MainWindow(const MainWindowServices& services, app::options opts, Startup startup)
+MainWindow::MainWindow(const MainWindowServices& services, app::Options opts, Startup startup)
     : queue_(services.ui),
       startup_(startup),
       appearance_(services.appearance != nullptr ? *services.appearance : systemAppearance()),
@@ -65,7 +65,7 @@ MainWindow::~MainWindow() {
 }
 
 WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices& services,
-                                                        app::options opts, Startup startup) {
+                                                        app::Options opts, Startup startup) {
   std::unique_ptr<MainWindow> window(new MainWindow(services, std::move(opts), startup));
   // The controls are placed once, when they are made and have the texts
   // the logic gives them, rather than at every step on the way.

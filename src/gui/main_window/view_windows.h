@@ -101,7 +101,7 @@ class MainWindow final : public WindowView {
   // nothing else to do (started() tells when), and the check page is made
   // when it is first shown or a run needs it.
   static WithError<std::unique_ptr<MainWindow>> open(const MainWindowServices& services,
-                                                     app::options opts, Startup startup);
+                                                     app::Options opts, Startup startup);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;
@@ -156,7 +156,7 @@ class MainWindow final : public WindowView {
   void layoutCurrentPage() override;
 
  private:
-  MainWindow(const MainWindowServices& services, app::options opts, Startup startup);
+  MainWindow(const MainWindowServices& services, app::Options opts, Startup startup);
 
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK paintedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -8,13 +8,13 @@ namespace vexo::gui {
 
 // Opens the main window with the options and returns when it closes; an
 // error when the window could not be made.
-Error runGUI(const app::options& opts);
+Error runGUI(const app::Options& opts);
 
-// The window road of the program: one window per session, then the window.
-class GuiRoad final : public app::WindowRoad {
+// How the program opens its window: one window per session, then the window.
+class GuiOpener final : public app::WindowOpener {
  public:
   bool acquireSingleInstance() override;
-  Error open(const app::options& opts) override { return runGUI(opts); }
+  Error open(const app::Options& opts) override { return runGUI(opts); }
 };
 
 }  // namespace vexo::gui

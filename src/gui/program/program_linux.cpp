@@ -3,11 +3,11 @@
 namespace vexo::gui {
 
 // Without a Windows desktop there is nothing to guard.
-bool GuiRoad::acquireSingleInstance() {
+bool GuiOpener::acquireSingleInstance() {
   return true;
 }
 
-Error runGUI(const app::options&) {
+Error runGUI(const app::Options&) {
   return Error::make("vexo: the window needs Windows; use --cli for the text report");
 }
 

@@ -34,7 +34,7 @@ constexpr std::chrono::seconds kRunEndWait{2};
 
 }  // namespace
 
-Error runGUI(const app::options& opts) {
+Error runGUI(const app::Options& opts) {
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES;

@@ -102,7 +102,7 @@ void WindowsInstanceSystem::sleepMilliseconds(int milliseconds) {
   ::Sleep(static_cast<DWORD>(milliseconds));
 }
 
-bool GuiRoad::acquireSingleInstance() {
+bool GuiOpener::acquireSingleInstance() {
   WindowsInstanceSystem system;
   return gui::acquireSingleInstance(system);
 }

@@ -101,14 +101,14 @@ Error BackgroundTasks::start(std::function<void()> work) {
 }
 
 netinfo::Info SystemNetwork::collectLocal() {
-  return netinfo::CollectLocal();
+  return netinfo::collectLocal();
 }
 
-WithError<std::string> SystemNetwork::lookupPublic(const app::options& opts) {
+WithError<std::string> SystemNetwork::lookupPublic(const app::Options& opts) {
   return app::fetchPublic(opts);
 }
 
-app::options SystemSettings::load(const std::string& path) {
+app::Options SystemSettings::load(const std::string& path) {
   return app::loadOptions(path, languageOverride_);
 }
 

@@ -62,14 +62,14 @@ class BackgroundTasks final : public Tasks {
 class SystemNetwork final : public Network {
  public:
   netinfo::Info collectLocal() override;
-  WithError<std::string> lookupPublic(const app::options& opts) override;
+  WithError<std::string> lookupPublic(const app::Options& opts) override;
 };
 
 // The configuration file beside the program and the process-wide language
 // choice.
 class SystemSettings final : public Settings {
  public:
-  app::options load(const std::string& path) override;
+  app::Options load(const std::string& path) override;
   Error saveLanguage(const std::string& path, std::string_view tag) override;
   void setLanguageOverride(std::string tag) override;
   // The language that loading takes instead of the file's; empty for none.

@@ -71,7 +71,7 @@ class Network {
  public:
   virtual ~Network() = default;
   virtual netinfo::Info collectLocal() = 0;
-  virtual WithError<std::string> lookupPublic(const app::options& opts) = 0;
+  virtual WithError<std::string> lookupPublic(const app::Options& opts) = 0;
 };
 
 // The configuration file and the interface language. Called on the
@@ -81,7 +81,7 @@ class Settings {
   virtual ~Settings() = default;
   // Re-reads the file (creating it when missing) and switches the
   // catalog to its language; never fails, problems are in the record.
-  virtual app::options load(const std::string& path) = 0;
+  virtual app::Options load(const std::string& path) = 0;
   // Rewrites the file's `language` line.
   virtual Error saveLanguage(const std::string& path, std::string_view tag) = 0;
   // The language to use instead of the file's while not empty.
