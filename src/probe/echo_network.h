@@ -47,6 +47,28 @@ class EchoNetwork {
   virtual bool wait(const CancelToken& token, std::chrono::nanoseconds pause) const = 0;
 };
 
+namespace detail {
+
+// The start ping and trace share: the item's host turned into one address,
+// kept in the record (a PingRecord or a TraceRecord) and the result; false,
+// with the result failed and the reason kept, when it gave none.
+template <class TestRecord>
+bool startEcho(const CancelToken& token, const config::Check& item, const EchoNetwork& network,
+               Result& result, TestRecord& record, Resolved& target) {
+  target = network.resolve(token, item.Host, std::chrono::milliseconds(item.TimeoutMS));
+  if (target.error) {
+    result.Status = Status::Fail;
+    record.failure = target.error;
+    return false;
+  }
+  record.lookup = target.lookup;
+  record.address = target.address;
+  result.Addr = target.address.text();
+  return true;
+}
+
+}  // namespace detail
+
 // The real network and clock.
 const EchoNetwork& systemEchoNetwork();
 

@@ -44,15 +44,8 @@ Result Ping(const CancelToken& token, const Progress& progress, const config::Ch
   PingRecord& ping = result.What.emplace<PingRecord>();
   ping.count = item.Count;
   ping.timeoutMS = item.TimeoutMS;
-  Resolved target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
-  if (target.error) {
-    result.Status = Status::Fail;
-    ping.failure = target.error;
-    return result;
-  }
-  ping.lookup = target.lookup;
-  ping.address = target.address;
-  result.Addr = target.address.text();
+  Resolved target;
+  if (!detail::startEcho(token, item, network, result, ping, target)) return result;
   progress(result);
 
   for (std::int64_t i = 0; i < item.Count; ++i) {

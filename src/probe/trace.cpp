@@ -106,15 +106,8 @@ Result Tracert(const CancelToken& token, const Progress& progress, const config:
   Result result;
   result.Status = Status::Running;
   TraceRecord& trace = result.What.emplace<TraceRecord>();
-  Resolved target = network.resolve(token, item.Host, milliseconds(item.TimeoutMS));
-  if (target.error) {
-    result.Status = Status::Fail;
-    trace.failure = target.error;
-    return result;
-  }
-  trace.lookup = target.lookup;
-  trace.address = target.address;
-  result.Addr = target.address.text();
+  Resolved target;
+  if (!detail::startEcho(token, item, network, result, trace, target)) return result;
   // An item made by hand may ask for more hops than a time to live can reach.
   const std::int64_t maxHops = std::min(item.MaxHops, config::kMaxHops);
   trace.maxHops = maxHops;
