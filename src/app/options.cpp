@@ -26,6 +26,8 @@ Options loadOptions(const std::string& path, std::string_view languageOverride) 
   o.checkDef = c.CheckDefaults;
   o.profiles = c.Profiles;
   o.link = c.LinkButton;
+  o.redact = c.Redact;
+  o.cfgWarnings = c.Warnings;
   o.langErr = langErr;
   return o;
 }

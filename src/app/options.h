@@ -22,6 +22,10 @@ struct Options {
   config::CheckDefaults checkDef;
   std::vector<config::Profile> profiles;
   config::LinkButton link;
+  config::RedactSet redact;  // What reports leaving the program hide.
+  // The file's warnings: settings it gives that could be used only in
+  // part; the rest of the file is in force.
+  std::vector<Message> cfgWarnings;
   Error langErr;  // Why the user's file of the chosen language was left out.
 };
 

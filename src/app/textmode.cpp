@@ -17,6 +17,7 @@
 #include "probe/runner.h"
 #include "probe/session.h"
 #include "render/info.h"
+#include "render/redact.h"
 #include "render/report.h"
 #include "render/words.h"
 
@@ -82,6 +83,8 @@ class TextPass final : public InterruptListener {
 
 int runCLI(const std::string& profileName, const Options& opts) {
   if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", render::words(opts.cfgErr)) + "\n");
+  for (const Message& warning : opts.cfgWarnings)
+    writeErr(i18n::T("cli.warn", render::words(warning)) + "\n");
 
   std::optional<config::Profile> profile;
   if (!profileName.empty()) {
@@ -112,7 +115,13 @@ int runCLI(const std::string& profileName, const Options& opts) {
   if (publicError.is(ErrorKind::Canceled))
     publicError = netinfo::userErr(say("status.stopped"), publicError);
   info.SetPublic(address.value, publicError);
-  pass.writeReport(render::infoText(info, expandTitle(opts.title, &info)), interrupts);
+  // What is printed hides what the configuration asks; the tests run on
+  // the real values. The information alone numbers every stand-in, so the
+  // report of the run, redacted later, uses the same ones.
+  {
+    const render::Redacted shown = render::redact(info, nullptr, opts.redact);
+    pass.writeReport(render::infoText(shown, expandTitle(opts.title, &shown.info)), interrupts);
+  }
   bool infoFailed = !info.Errs.empty();
   if (!profile) return infoFailed ? 1 : 0;
 
@@ -122,7 +131,7 @@ int runCLI(const std::string& profileName, const Options& opts) {
   pass.run(session);
   session.Finished = std::chrono::system_clock::now();
   std::string report(1, '\n');
-  report += render::report(session);
+  report += render::reportText(render::redact(info, &session, opts.redact));
   pass.writeReport(report, interrupts);
 
   auto counts = session.Counts();

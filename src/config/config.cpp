@@ -98,6 +98,7 @@ class Reader {
  private:
   Error readCheck(const YAML::Node& node, Check& c);
   Error readProfile(const YAML::Node& node, Profile& p);
+  Error readRedact(const YAML::Node& root, Config& c);
   Error readCountedText(const YAML::Node& map, const char* key, std::string& out) {
     if (Error e = yaml::readText(map, key, out)) return e;
     return budget_.takeText(out.size());
@@ -155,6 +156,48 @@ Error Reader::readProfile(const YAML::Node& node, Profile& p) {
   return {};
 }
 
+// The words of `redact`. A word the program does not know is named in a
+// warning and then hides every kind, as does a value that is no word: a
+// slip in the setting must not publish what the user meant to hide.
+Error Reader::readRedact(const YAML::Node& root, Config& c) {
+  const YAML::Node node = root["redact"];
+  if (!node.IsDefined() || node.IsNull()) return {};
+  auto notWords = [&](const YAML::Node& at) {
+    c.Warnings.push_back(say("config.redact_not_words", at.Mark().line + 1));
+    c.Redact = RedactSet::all();
+  };
+  auto word = [&](const YAML::Node& item) -> Error {
+    const std::string& text = item.Scalar();
+    if (Error e = budget_.takeText(text.size())) return e;
+    const std::string folded = foldCase(trimSpace(text));
+    if (folded.empty()) return {};
+    if (auto kind = parseRedactWord(folded)) {
+      c.Redact.add(*kind);
+      return {};
+    }
+    Message warning = say("config.redact_unknown", std::string(trimSpace(text)));
+    if (std::find(c.Warnings.begin(), c.Warnings.end(), warning) == c.Warnings.end())
+      c.Warnings.push_back(std::move(warning));
+    c.Redact = RedactSet::all();
+    return {};
+  };
+  // One word alone is taken as a list of one.
+  if (node.IsScalar()) return word(node);
+  if (!node.IsSequence()) {
+    notWords(node);
+    return {};
+  }
+  for (const YAML::Node& item : node) {
+    if (item.IsNull()) continue;
+    if (!item.IsScalar()) {
+      notWords(item);
+      return {};
+    }
+    if (Error e = word(item)) return e;
+  }
+  return {};
+}
+
 Error Reader::read(const YAML::Node& root, Config& c) {
   if (root.IsNull()) return {};
   if (!root.IsMap()) return Error::make("the file must be a mapping of settings");
@@ -199,6 +242,7 @@ Error Reader::read(const YAML::Node& root, Config& c) {
     if (Error e = readCountedText(link, "caption", c.LinkButton.Caption)) return e;
     if (Error e = readCountedText(link, "url", c.LinkButton.URL)) return e;
   }
+  if (Error e = readRedact(root, c)) return e;
   return readCountedText(root, "language", c.Language);
 }
 
@@ -220,6 +264,8 @@ Config complete(const Config& parsed) {
     std::string caption(trimSpace(parsed.LinkButton.Caption));
     c.LinkButton = {caption, url};
   }
+  c.Redact = parsed.Redact;
+  c.Warnings = parsed.Warnings;
   return c;
 }
 

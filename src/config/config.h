@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "config/profile.h"
+#include "config/redact.h"
 
 namespace vexo::config {
 
@@ -30,6 +31,12 @@ struct Config {
   std::vector<Profile> Profiles;
   config::LinkButton LinkButton;
   std::string Language;
+  // What reports leaving the program hide.
+  RedactSet Redact;
+  // Settings the file gives in a way the program could only partly use;
+  // unlike an error they leave the rest of the file in force. Each is
+  // shown to the user: nothing in the file is ignored without a word.
+  std::vector<Message> Warnings;
 
   // The first profile whose name, as `nameOf` gives it, equals the trimmed
   // name, ignoring case.

@@ -29,25 +29,32 @@ std::string reasonText(probe::UnreachableReason reason) {
   return i18n::T("icmp.port_unreach");
 }
 
-std::string fromText(const EchoOutcome& echo) {
-  return echo.from ? echo.from->text() : "";
+// Addresses are written through `names` so that a redacted document shows
+// the stand-ins; without stand-ins they are their usual texts.
+const AddressNames& noNames() {
+  static const AddressNames& none = *new AddressNames;
+  return none;
 }
 
-std::string lookupNote(const probe::NameLookup& lookup) {
-  return i18n::T("probe.resolved", lookup.host, lookup.address.text());
+std::string fromText(const EchoOutcome& echo, const AddressNames& names) {
+  return echo.from ? names.text(*echo.from) : "";
+}
+
+std::string lookupNote(const probe::NameLookup& lookup, const AddressNames& names) {
+  return i18n::T("probe.resolved", lookup.host, names.text(lookup.address));
 }
 
 // ---- Ping ----
 
-std::string echoLine(const EchoOutcome& echo) {
+std::string echoLine(const EchoOutcome& echo, const AddressNames& names) {
   if (echo.error) return i18n::T("common.error", words(echo.error));
   switch (echo.kind) {
     case EchoKind::Reply:
-      return i18n::T("ping.reply", fromText(echo), ms(echo.roundTrip), echo.replyTTL);
+      return i18n::T("ping.reply", fromText(echo, names), ms(echo.roundTrip), echo.replyTTL);
     case EchoKind::Unreachable:
-      return i18n::T("ping.reply_from", fromText(echo)) + reasonText(echo.reason);
+      return i18n::T("ping.reply_from", fromText(echo, names)) + reasonText(echo.reason);
     case EchoKind::TTLExpired:
-      return i18n::T("ping.reply_from", fromText(echo)) + i18n::T("ping.ttl_expired");
+      return i18n::T("ping.reply_from", fromText(echo, names)) + i18n::T("ping.ttl_expired");
     case EchoKind::Timeout:
       break;
   }
@@ -94,13 +101,13 @@ std::string pingSummary(const probe::PingRecord& ping) {
   return i18n::T("ping.progress", done, ping.count, answered);
 }
 
-std::vector<std::string> pingLines(const probe::PingRecord& ping) {
+std::vector<std::string> pingLines(const probe::PingRecord& ping, const AddressNames& names) {
   if (ping.failure) return {words(ping.failure)};
   std::vector<std::string> out;
-  if (ping.lookup) out.push_back(lookupNote(*ping.lookup));
-  out.push_back(i18n::T("ping.header", ping.address.text(), ping.count, ping.timeoutMS));
+  if (ping.lookup) out.push_back(lookupNote(*ping.lookup, names));
+  out.push_back(i18n::T("ping.header", names.text(ping.address), ping.count, ping.timeoutMS));
   for (const probe::PingEcho& echo : ping.echoes)
-    out.push_back(echoLine(echo.outcome));
+    out.push_back(echoLine(echo.outcome, names));
   if (const auto& stats = ping.statistics) {
     out.push_back(
         i18n::T("ping.stat", stats->sent, stats->received, stats->lost(), stats->lossPercent()));
@@ -114,15 +121,16 @@ std::vector<std::string> pingLines(const probe::PingRecord& ping) {
 // ---- Route trace ----
 
 // The hop's line: number, time and sender in aligned columns.
-std::string hopLine(const probe::TraceHop& hop) {
+std::string hopLine(const probe::TraceHop& hop, const AddressNames& names) {
   const EchoOutcome& echo = hop.outcome;
   if (echo.error) return textf("%3d  %s", hop.number, i18n::T("common.error", words(echo.error)));
   switch (echo.kind) {
     case EchoKind::Reply:
     case EchoKind::TTLExpired:
-      return textf("%3d  %8s  %s", hop.number, ms(echo.roundTrip), fromText(echo));
+      return textf("%3d  %8s  %s", hop.number, ms(echo.roundTrip), fromText(echo, names));
     case EchoKind::Unreachable:
-      return textf("%3d  %8s  %s  %s", hop.number, "", fromText(echo), reasonText(echo.reason));
+      return textf("%3d  %8s  %s  %s", hop.number, "", fromText(echo, names),
+                   reasonText(echo.reason));
     case EchoKind::Timeout:
       break;
   }
@@ -154,13 +162,13 @@ std::string traceSummary(const probe::TraceRecord& trace) {
   return i18n::T("trace.progress", last.number);
 }
 
-std::vector<std::string> traceLines(const probe::TraceRecord& trace) {
+std::vector<std::string> traceLines(const probe::TraceRecord& trace, const AddressNames& names) {
   if (trace.failure) return {words(trace.failure)};
   std::vector<std::string> out;
-  if (trace.lookup) out.push_back(lookupNote(*trace.lookup));
-  out.push_back(i18n::T("trace.header", trace.address.text(), trace.maxHops));
+  if (trace.lookup) out.push_back(lookupNote(*trace.lookup, names));
+  out.push_back(i18n::T("trace.header", names.text(trace.address), trace.maxHops));
   for (const probe::TraceHop& hop : trace.hops)
-    out.push_back(hopLine(hop));
+    out.push_back(hopLine(hop, names));
   switch (trace.end) {
     case probe::TraceEnd::Reached:
       out.push_back(i18n::T("trace.done"));
@@ -183,29 +191,24 @@ std::string resolverName(const probe::DnsRecord& dns) {
   return dns.server.empty() ? i18n::T("dns.system") : dns.server;
 }
 
-std::string dnsAddressText(const netinfo::IpAddress& address) {
-  if (auto v4 = address.asIpv4()) return v4->text();
-  return netinfo::addressText(address);
-}
-
-std::string dnsSummary(const probe::DnsRecord& dns) {
+std::string dnsSummary(const probe::DnsRecord& dns, const AddressNames& names) {
   if (dns.failure) return words(probe::lookupFailure(dns.failure));
   std::string out;
   for (const netinfo::IpAddress& address : dns.addresses) {
     if (!out.empty()) out += ", ";
-    out += dnsAddressText(address);
+    out += names.text(address);
   }
   return out;
 }
 
-std::vector<std::string> dnsLines(const probe::DnsRecord& dns) {
+std::vector<std::string> dnsLines(const probe::DnsRecord& dns, const AddressNames& names) {
   if (dns.failure) {
     return {
         i18n::T("dns.fail", resolverName(dns), dns.host, words(probe::lookupFailure(dns.failure)))};
   }
   std::vector<std::string> out{i18n::T("dns.ok", resolverName(dns), dns.host, ms(dns.elapsed))};
   for (const netinfo::IpAddress& address : dns.addresses)
-    out.push_back("  " + dnsAddressText(address));
+    out.push_back("  " + names.text(address));
   return out;
 }
 
@@ -281,6 +284,10 @@ std::string linkCaption(const config::LinkButton& link) {
 }
 
 std::string summary(const probe::Result& result) {
+  return summary(result, noNames());
+}
+
+std::string summary(const probe::Result& result, const AddressNames& names) {
   return std::visit(Overloaded{
                         [&](const std::monostate&) -> std::string {
                           // A test not yet begun: the runner's own states.
@@ -290,7 +297,7 @@ std::string summary(const probe::Result& result) {
                         },
                         [](const probe::PingRecord& ping) { return pingSummary(ping); },
                         [](const probe::TraceRecord& trace) { return traceSummary(trace); },
-                        [](const probe::DnsRecord& dns) { return dnsSummary(dns); },
+                        [&](const probe::DnsRecord& dns) { return dnsSummary(dns, names); },
                         [](const probe::TcpRecord& tcp) { return tcpSummary(tcp); },
                         [](const probe::ProblemRecord& problem) { return words(problem.problem); },
                     },
@@ -298,17 +305,25 @@ std::string summary(const probe::Result& result) {
 }
 
 std::string summaryOr(const probe::Result& result) {
-  std::string text = summary(result);
+  return summaryOr(result, noNames());
+}
+
+std::string summaryOr(const probe::Result& result, const AddressNames& names) {
+  std::string text = summary(result, names);
   return text.empty() ? statusText(result.Status) : text;
 }
 
 std::vector<std::string> lines(const probe::Result& result) {
+  return lines(result, noNames());
+}
+
+std::vector<std::string> lines(const probe::Result& result, const AddressNames& names) {
   return std::visit(
       Overloaded{
           [](const std::monostate&) { return std::vector<std::string>{}; },
-          [](const probe::PingRecord& ping) { return pingLines(ping); },
-          [](const probe::TraceRecord& trace) { return traceLines(trace); },
-          [](const probe::DnsRecord& dns) { return dnsLines(dns); },
+          [&](const probe::PingRecord& ping) { return pingLines(ping, names); },
+          [&](const probe::TraceRecord& trace) { return traceLines(trace, names); },
+          [&](const probe::DnsRecord& dns) { return dnsLines(dns, names); },
           [](const probe::TcpRecord& tcp) { return tcpLines(tcp); },
           [](const probe::ProblemRecord& problem) {
             return std::vector<std::string>{i18n::T("probe.config_err", words(problem.problem))};
@@ -335,6 +350,10 @@ std::string header(const probe::Session& session) {
 }
 
 std::string checklistText(const probe::Session& session) {
+  return checklistText(session, noNames());
+}
+
+std::string checklistText(const probe::Session& session, const AddressNames& names) {
   std::string out;
   for (std::size_t i = 0; i < session.Checks.size() && i < session.Results.size(); ++i) {
     const probe::Result& r = session.Results[i];
@@ -342,13 +361,17 @@ std::string checklistText(const probe::Session& session) {
                         target(session.Checks[i]);
     out += probe::Mark(r.Status);
     out += ' ';
-    out += i18n::T("common.field", label, summaryOr(r));
+    out += i18n::T("common.field", label, summaryOr(r, names));
     out += '\n';
   }
   return out;
 }
 
 std::string detailText(const probe::Session& session) {
+  return detailText(session, noNames());
+}
+
+std::string detailText(const probe::Session& session, const AddressNames& names) {
   std::string out;
   for (std::size_t i = 0; i < session.Checks.size() && i < session.Results.size(); ++i) {
     const probe::Result& r = session.Results[i];
@@ -356,7 +379,7 @@ std::string detailText(const probe::Session& session) {
     out += textf("[%s] %s — %s %s", probe::TypeLabel(session.Checks[i]), target(session.Checks[i]),
                  probe::Mark(r.Status), statusText(r.Status));
     out += '\n';
-    for (const std::string& line : lines(r)) {
+    for (const std::string& line : lines(r, names)) {
       out += line;
       out += '\n';
     }
@@ -365,8 +388,12 @@ std::string detailText(const probe::Session& session) {
 }
 
 std::string report(const probe::Session& session) {
-  return "== " + header(session) + " ==\n" + checklistText(session) + "\n-- " +
-         i18n::T("probe.detail_title") + " --\n" + detailText(session);
+  return report(session, noNames());
+}
+
+std::string report(const probe::Session& session, const AddressNames& names) {
+  return "== " + header(session) + " ==\n" + checklistText(session, names) + "\n-- " +
+         i18n::T("probe.detail_title") + " --\n" + detailText(session, names);
 }
 
 }  // namespace vexo::render

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "probe/result.h"
 #include "probe/session.h"
+#include "render/redact.h"
 
 // The words of the network tests: each result's summary and detail lines,
 // and the report of a run, in the language of the moment.
@@ -39,5 +40,14 @@ std::string header(const probe::Session& session);
 std::string checklistText(const probe::Session& session);
 std::string detailText(const probe::Session& session);
 std::string report(const probe::Session& session);
+
+// The same, writing the typed addresses of the records through `names`:
+// for a redacted run (render/redact.h).
+std::string summary(const probe::Result& result, const AddressNames& names);
+std::string summaryOr(const probe::Result& result, const AddressNames& names);
+std::vector<std::string> lines(const probe::Result& result, const AddressNames& names);
+std::string checklistText(const probe::Session& session, const AddressNames& names);
+std::string detailText(const probe::Session& session, const AddressNames& names);
+std::string report(const probe::Session& session, const AddressNames& names);
 
 }  // namespace vexo::render

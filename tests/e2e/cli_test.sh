@@ -273,6 +273,58 @@ check "every kind: trace details" \
   '[[ $out == *$nl"Tracing route to 127.0.0.1 (max 3 hops):"$nl"  1  "*"  127.0.0.1"$nl"Trace complete."$nl* ]]'
 check "every kind: dns details" '[[ $out == *$nl"Resolved localhost via system DNS ("*"):"$nl"  127.0.0.1"* ]]'
 
+# Redaction: what the text mode prints hides the MAC addresses, the public
+# address and the computer's name behind stand-ins; the tests run on the
+# real values. The values to look for come from the plain run above.
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/cli.yaml"
+plain=$out
+check "plain report says nothing of redaction" '[[ $plain != *"Redacted:"* ]]'
+host_name=$(printf '%s\n' "$plain" | sed -n 's/^Computer: //p')
+mapfile -t macs < <(printf '%s\n' "$plain" | sed -n 's/^\(Local\|Gateway\) MAC: \([0-9A-Fa-f][0-9A-Fa-f][-:].*\)$/\2/p' | sort -u)
+cat >"$work/conf/redact.yaml" <<YAML
+title: "T <hostname>"
+public_ip_services: ["http://127.0.0.1:$open_port/ip"]
+redact: [mac, public_ip, computer_name]
+profiles:
+  - name: Own
+    checks:
+      - {type: tcp, host: 127.0.0.1, port: $open_port}
+      - {type: dns, host: "<hostname>", server: "127.0.0.1:$closed_port", timeout_ms: 300}
+YAML
+check_redacted() {
+  local name=$1
+  check "$name: note on the second line" \
+    '[[ $(printf "%s\n" "$out" | sed -n 2p) == "Redacted: MAC addresses, public IP addresses, computer name" ]]'
+  check "$name: stand-ins" \
+    '[[ $out == "[T computer-1] "* && $out == *$nl"Computer: computer-1"$nl"Public IP: public-1"$nl* ]]'
+  check "$name: no public address" '[[ $out != *203.0.113.7* ]]'
+  if [[ -n $host_name ]]; then
+    check "$name: no computer name" \
+      '[[ $out != *"Computer: $host_name"* && $out != *"[T $host_name]"* ]]'
+    # A short name may be part of other words; a longer one appears nowhere.
+    (( ${#host_name} >= 6 )) && check "$name: the name nowhere" '[[ $out != *"$host_name"* ]]'
+  fi
+  for mac in "${macs[@]}"; do
+    check "$name: no MAC $mac" '[[ $out != *"$mac"* ]]'
+  done
+  (( ${#macs[@]} > 0 )) && check "$name: MAC stand-in" '[[ $out == *$nl"Local MAC: MAC-1"$nl* ]]'
+  check "$name: private addresses kept" '[[ $out == *"[TCP] 127.0.0.1:$open_port: Connected, "* ]]'
+}
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/redact.yaml" --profile own
+check "redacted run: status as the plain one" '[[ $status == 1 && -z $err ]]'
+check_redacted "redacted run"
+check "redacted run: test host" \
+  '[[ $out == *$nl"✘ Fail [DNS] computer-1 @127.0.0.1:$closed_port: "* && $out == *$nl"[DNS] computer-1 @127.0.0.1:$closed_port — ✘ Fail"$nl* ]]'
+check "redacted run: one note" '[[ $(grep -c "^Redacted: " <<<"$out") == 1 ]]'
+
+# An unknown word is named on standard error and hides all three kinds.
+sed -i 's/^redact: .*/redact: [macs]/' "$work/conf/redact.yaml"
+NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/redact.yaml"
+check "unknown redact word: warning" \
+  '[[ $err == "Warning: redact: unknown value \"macs\" (use mac / public_ip / computer_name); hiding all three" ]]'
+check "unknown redact word: status as the plain one" '[[ $status == $info_status ]]'
+check_redacted "unknown redact word"
+
 # A file with a syntax error: a warning, then the defaults.
 printf 'title: [unclosed\nprofiles: []\n' >"$work/conf/broken.yaml"
 vexo --cli --config "$work/conf/broken.yaml"

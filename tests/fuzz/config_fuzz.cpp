@@ -68,6 +68,11 @@ void checkComplete(const Config& c) {
   }
   // Normalising twice changes nothing.
   VEXO_FUZZ_CHECK(normalizeProfiles(c.Profiles, c.CheckDefaults) == c.Profiles);
+  // A warning of the redaction is never without its effect: every kind
+  // is hidden once the file gives anything it could not read as a word.
+  for (const Message& warning : c.Warnings) {
+    if (warning.key.starts_with("config.redact_")) VEXO_FUZZ_CHECK(c.Redact == RedactSet::all());
+  }
 }
 
 void checkExpansion(const Config& c, const Values& values) {

@@ -307,6 +307,27 @@ TEST_F(CheckPage, CopyResultsCopiesTheReportAsItStands) {
   EXPECT_EQ(page.text(), render::report(session()));
 }
 
+// Copy Results leaves the program: it hides what the configuration asks,
+// says so under its header, and the page itself keeps the real values.
+TEST_F(CheckPage, CopyResultsHidesWhatTheConfigurationAsks) {
+  host.opts.redact = config::RedactSet::all();
+  host.info->Hostname = "nas";
+  view.host = "nas";
+  page.runManual("ping");
+  finishRun();
+  page.copyResult();
+  ASSERT_EQ(host.copied.size(), 1u);
+  const std::string& copied = host.copied[0];
+  EXPECT_EQ(copied.find("nas"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("[Ping] computer-1"), std::string::npos) << copied;
+  const size_t secondLine = copied.find('\n') + 1;
+  EXPECT_EQ(copied.find("Redacted: MAC addresses, public IP addresses, computer name\n"),
+            secondLine)
+      << copied;
+  EXPECT_EQ(page.text(), render::report(session()));
+  EXPECT_NE(page.text().find("nas"), std::string::npos);
+}
+
 TEST_F(CheckPage, ALanguageSwitchDuringARunRelabelsAndTheRunGoesOn) {
   page.retranslate();
   EXPECT_EQ(view.cue, "IP or host name (TCP: host:port)");

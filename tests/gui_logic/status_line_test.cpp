@@ -31,6 +31,23 @@ TEST_F(StatusLineTest, BrokenFileAndNoRouteJoinTheirWarnings) {
             "Language file has errors; using built-in text: th.yaml: yaml: line 1: bad");
 }
 
+// A file whose settings were used only in part warns in the status line;
+// its tooltip names each warning under the file's path.
+TEST_F(StatusLineTest, WarningsOfAFileInForceAreShownAndNamed) {
+  network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
+  app::Options o = baseOptions();
+  o.redact = config::RedactSet::all();
+  o.cfgWarnings = {say("config.redact_unknown", "macs")};
+  openAndFill(o);
+  EXPECT_EQ(view.statusText, "⚠ vexo.yaml has warnings");
+  EXPECT_FALSE(view.statusIsCredit);
+  std::string tip = view.statusTip;
+  EXPECT_EQ(tip.substr(tip.find('\n') + 1),
+            "Config file: /home/user/vexo/vexo.yaml\n"
+            "redact: unknown value \"macs\" (use mac / public_ip / computer_name); hiding all "
+            "three");
+}
+
 TEST_F(StatusLineTest, BeforeTheFirstCollectionOnlyTheFileCanWarn) {
   app::Options o = baseOptions();
   o.cfgErr = Error::make("bad file");

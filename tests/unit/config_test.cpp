@@ -330,8 +330,71 @@ TEST_F(ConfigTest, TemplateLoadsWithItsFiveProfiles) {
       EXPECT_FALSE(check.Name.empty());
     }
   }
+  EXPECT_TRUE(c.Redact.empty());
+  EXPECT_TRUE(c.Warnings.empty());
   EXPECT_EQ(Template().find('\t'), std::string_view::npos);
   EXPECT_EQ(Template().find('\r'), std::string_view::npos);
+}
+
+// `redact` names what reports leaving the program hide. A word the program
+// does not know, or a value that is no word, is named in a warning and
+// hides all three kinds: a slip must not publish what was meant hidden.
+TEST_F(ConfigTest, RedactReadsItsWordsAndErrsOnThePrivateSide) {
+  using K = RedactKind;
+  auto set = [](std::initializer_list<K> kinds) {
+    RedactSet s;
+    for (K k : kinds)
+      s.add(k);
+    return s;
+  };
+  struct Case {
+    const char* text;
+    RedactSet expected;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"title: x\n", {}, {}},
+      {"redact:\n", {}, {}},
+      {"redact: []\n", {}, {}},
+      {"redact: [mac]\n", set({K::Mac}), {}},
+      {"redact: [public_ip, computer_name]\n", set({K::PublicIp, K::ComputerName}), {}},
+      {"redact:\n  - \" MAC \"\n  - Public_IP\n  - mac\n", set({K::Mac, K::PublicIp}), {}},
+      {"redact: mac\n", set({K::Mac}), {}},
+      {"redact: [mac, \"\", ~]\n", set({K::Mac}), {}},
+      {"redact: [mac, hostname]\n", RedactSet::all(),
+       {"redact: unknown value \"hostname\" (use mac / public_ip / computer_name); hiding all "
+        "three"}},
+      {"redact: [ip, ip, mac_address]\n", RedactSet::all(),
+       {"redact: unknown value \"ip\" (use mac / public_ip / computer_name); hiding all three",
+        "redact: unknown value \"mac_address\" (use mac / public_ip / computer_name); hiding "
+        "all three"}},
+      {"redact: everything\n", RedactSet::all(),
+       {"redact: unknown value \"everything\" (use mac / public_ip / computer_name); hiding all "
+        "three"}},
+      {"title: x\nredact: {mac: yes}\n", RedactSet::all(),
+       {"redact: line 2 is not a list of words (mac / public_ip / computer_name); hiding all "
+        "three"}},
+      {"redact:\n  - mac\n  - [public_ip]\n", RedactSet::all(),
+       {"redact: line 3 is not a list of words (mac / public_ip / computer_name); hiding all "
+        "three"}},
+  };
+  for (const Case& c : cases) {
+    auto r = Parse(c.text, "vexo.yaml");
+    ASSERT_FALSE(r.error) << c.text << render::words(r.error);
+    EXPECT_EQ(r.value.Redact, c.expected) << c.text;
+    std::vector<std::string> warnings;
+    for (const Message& w : r.value.Warnings)
+      warnings.push_back(render::words(w));
+    EXPECT_EQ(warnings, c.warnings) << c.text;
+  }
+  // A file that cannot be used keeps no warning of its own settings.
+  auto broken = Parse("redact: [bogus]\nrefresh_seconds: abc\n", "vexo.yaml");
+  EXPECT_TRUE(broken.error);
+  EXPECT_TRUE(broken.value.Warnings.empty());
+  EXPECT_EQ(redactWords(RedactSet::all()),
+            (std::vector<std::string>{"mac", "public_ip", "computer_name"}));
+  EXPECT_EQ(redactWords(set({K::ComputerName, K::Mac})),
+            (std::vector<std::string>{"mac", "computer_name"}));
 }
 
 TEST_F(ConfigTest, EnsureFileLeavesExistingFilesAlone) {

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "gui/check_page/manual_item.h"
 #include "i18n/i18n.h"
+#include "render/redact.h"
 #include "render/report.h"
 #include "render/words.h"
 
@@ -206,7 +207,11 @@ void CheckPageLogic::copyResult() {
     host_->flash(i18n::T("check.none"));
     return;
   }
-  host_->copy(render::report(*session_));
+  // What leaves the program hides what the configuration asks; without a
+  // collection yet there is no name or public address to hide.
+  const netinfo::Info* info = host_->lastInfo();
+  host_->copy(render::standaloneReportText(
+      render::redact(info ? *info : netinfo::Info{}, session_.get(), host_->options().redact)));
 }
 
 void CheckPageLogic::retranslate() {

@@ -10,6 +10,7 @@
 #include "gui/main_window/link.h"
 #include "i18n/i18n.h"
 #include "render/info.h"
+#include "render/redact.h"
 #include "render/report.h"
 #include "render/words.h"
 
@@ -290,7 +291,11 @@ void WindowLogic::flash(const std::string& text) {
 std::string WindowLogic::idleText() const {
   std::vector<std::string> parts;
   if (info_ && !info_->Primary()) parts.push_back(i18n::T("status.no_route"));
-  if (opt_.cfgErr) parts.push_back(i18n::T("status.cfg_err", file::baseName(opt_.configPath)));
+  if (opt_.cfgErr) {
+    parts.push_back(i18n::T("status.cfg_err", file::baseName(opt_.configPath)));
+  } else if (!opt_.cfgWarnings.empty()) {
+    parts.push_back(i18n::T("status.cfg_warn", file::baseName(opt_.configPath)));
+  }
   if (parts.empty()) return std::string(kCreditText);
   return joinLines(parts, kPartSeparator);
 }
@@ -303,6 +308,8 @@ std::string WindowLogic::statusTip() const {
   } else {
     lines.push_back(i18n::T("status.cfg_path", opt_.configPath));
   }
+  for (const Message& warning : opt_.cfgWarnings)
+    lines.push_back(render::words(warning));
   if (opt_.langErr) lines.push_back(i18n::T("lang.load_failed", render::words(opt_.langErr)));
   return joinLines(lines, "\n");
 }
@@ -315,29 +322,51 @@ void WindowLogic::copy(const std::string& text) {
   flash(i18n::T("copy.done"));
 }
 
-void WindowLogic::copyAll() {
+std::string WindowLogic::rowCopyText(std::string_view row, const std::string& shown) const {
+  if (opt_.redact.empty() || !info_ || shown == i18n::T("common.loading")) return shown;
+  const netinfo::Info hidden = render::redact(*info_, nullptr, opt_.redact).info;
+  if (row == kRowHost) return hidden.Hostname;
+  if (row == kRowPublic) return render::publicText(hidden);
+  if (selIdx_ < 0 || static_cast<size_t>(selIdx_) >= hidden.Adapters.size()) return shown;
+  const netinfo::Adapter& a = hidden.Adapters[static_cast<size_t>(selIdx_)];
+  if (row == kRowLocalIP) return render::adapterIPText(a);
+  if (row == kRowAdapter) return render::adapterDescText(a);
+  if (row == kRowMAC) return render::adapterMACText(a);
+  if (row == kRowGatewayIP) return render::adapterGatewayText(a);
+  if (row == kRowGatewayMAC) return render::adapterGatewayMACText(a);
+  if (row == kRowDNS) return render::adapterDNSText(a);
+  return shown;
+}
+
+void WindowLogic::copyRow(std::string_view row, const std::string& shown) {
+  copy(rowCopyText(row, shown));
+}
+
+void WindowLogic::copyAll(bool redacted) {
   if (!info_ || busy_.load()) {
     flash(i18n::T("copyall.busy"));
     return;
   }
   CheckPageAccess& page = services_.checkPage;
   if (page.running()) {
-    page.whenRunEnds([this] { copyAll(); });
+    page.whenRunEnds([this, redacted] { copyAll(redacted); });
     status(i18n::T("copyall.wait"));
     return;
   }
   if (!page.lastSession()) {
-    if (auto profile = page.runSelectedThen([this] { copyAll(); })) {
+    if (auto profile = page.runSelectedThen([this, redacted] { copyAll(redacted); })) {
       status(i18n::T("copyall.run_first", *profile));
       return;
     }
   }
-  std::string text = render::infoText(*info_, title_);
-  if (const probe::Session* session = page.lastSession()) {
-    // The information report ends with a line break, so this leaves one
-    // empty line between the two reports.
-    if (std::string report = render::report(*session); !report.empty()) text += "\n" + report;
-  }
+  const config::RedactSet kinds = redacted ? config::RedactSet::all() : opt_.redact;
+  const render::Redacted shown = render::redact(*info_, page.lastSession(), kinds);
+  // A title with <hostname> or <ip> is filled from the copies too.
+  std::string text =
+      render::infoText(shown, kinds.empty() ? title_ : app::expandTitle(opt_.title, &shown.info));
+  // The information report ends with a line break, so this leaves one
+  // empty line between the two reports.
+  if (std::string report = render::reportText(shown); !report.empty()) text += "\n" + report;
   copy(text);
 }
 

@@ -109,7 +109,14 @@ class WindowLogic {
   std::string idleText() const;
 
   void copy(const std::string& text);
-  void copyAll();
+  // Copies a row's value: what the row shows, `shown`, with the values
+  // hidden that the configuration asks.
+  void copyRow(std::string_view row, const std::string& shown);
+  std::string rowCopyText(std::string_view row, const std::string& shown) const;
+  // Copies the information and the last run's report, hiding what the
+  // configuration asks, or, when `redacted` (Shift+Copy All), every kind
+  // of value that can be hidden.
+  void copyAll(bool redacted = false);
   void openLink();
   // A click on the text of the status line: while that text is the credit,
   // the maker's page opens.

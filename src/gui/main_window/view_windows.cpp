@@ -655,7 +655,9 @@ void MainWindow::onCommand(int id, int notification, HWND) {
       logic_->refresh();
       return;
     case cid::kCopyAll:
-      logic_->copyAll();
+      // Shift+Copy All: a copy with every kind of value hidden, for a
+      // public forum, whatever the configuration says.
+      logic_->copyAll(::GetKeyState(VK_SHIFT) < 0);
       return;
     case cid::kLanguage:
       showLanguageMenu();
@@ -674,7 +676,10 @@ void MainWindow::onCommand(int id, int notification, HWND) {
     const Control* edit =
         controls_.find(rowEditId(rows[static_cast<size_t>(id - cid::kRowCopyBase)]));
     // Whatever the row shows is copied, "Loading…" included.
-    if (edit != nullptr) logic_->copy(windowText(edit->window));
+    if (edit != nullptr) {
+      const std::string_view row = rows[static_cast<size_t>(id - cid::kRowCopyBase)];
+      logic_->copyRow(row, windowText(edit->window));
+    }
   }
 }
 
