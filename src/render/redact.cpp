@@ -123,8 +123,7 @@ class Redactor {
     if (trimSpace(text).empty()) return text;
     const std::string key = foldCase(trimSpace(text));
     auto it = macs_.find(key);
-    if (it == macs_.end())
-      it = macs_.emplace(key, textf("MAC-%d", macs_.size() + 1)).first;
+    if (it == macs_.end()) it = macs_.emplace(key, textf("MAC-%d", macs_.size() + 1)).first;
     return it->second;
   }
 
@@ -176,7 +175,8 @@ class Redactor {
         parts.push_back(error(part));
       return Error::join(parts);
     }
-    if (const Message* m = e.message()) return Error::coded(message(*m), e.kind(), error(e.unwrap()));
+    if (const Message* m = e.message())
+      return Error::coded(message(*m), e.kind(), error(e.unwrap()));
     return Error::make(value(e.text()), e.kind(), error(e.unwrap()));
   }
 
@@ -227,8 +227,7 @@ class Redactor {
 
 }  // namespace
 
-Redacted redact(const netinfo::Info& info, const probe::Session* session,
-                config::RedactSet kinds) {
+Redacted redact(const netinfo::Info& info, const probe::Session* session, config::RedactSet kinds) {
   Redacted out{info, {}, kinds, {}};
   if (session) out.session = *session;
   if (kinds.empty()) return out;

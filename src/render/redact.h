@@ -61,8 +61,7 @@ struct Redacted {
 
 // Copies of the information and of the run (none: the document has no
 // run) with the kinds hidden. An empty set changes nothing.
-Redacted redact(const netinfo::Info& info, const probe::Session* session,
-                config::RedactSet kinds);
+Redacted redact(const netinfo::Info& info, const probe::Session* session, config::RedactSet kinds);
 
 // The hidden kinds as the documents name them: "mac", "public_ip",
 // "computer_name", in that order.

@@ -175,8 +175,7 @@ TEST_F(RedactedCopyTest, OnlyTheKindsAskedAreHidden) {
   openAndFill(redacting(only(config::RedactKind::Mac)));
   logic->copyAll();
   EXPECT_TRUE(clipboard.text.starts_with("[Vexo pc-1] ")) << clipboard.text;
-  EXPECT_NE(clipboard.text.find("\nRedacted: MAC addresses\nComputer: pc-1\n"),
-            std::string::npos)
+  EXPECT_NE(clipboard.text.find("\nRedacted: MAC addresses\nComputer: pc-1\n"), std::string::npos)
       << clipboard.text;
   EXPECT_NE(clipboard.text.find("Public IP: 203.0.113.9"), std::string::npos);
   EXPECT_EQ(clipboard.text.find("00-11-22-33-44-17"), std::string::npos);

@@ -361,20 +361,25 @@ TEST_F(ConfigTest, RedactReadsItsWordsAndErrsOnThePrivateSide) {
       {"redact:\n  - \" MAC \"\n  - Public_IP\n  - mac\n", set({K::Mac, K::PublicIp}), {}},
       {"redact: mac\n", set({K::Mac}), {}},
       {"redact: [mac, \"\", ~]\n", set({K::Mac}), {}},
-      {"redact: [mac, hostname]\n", RedactSet::all(),
+      {"redact: [mac, hostname]\n",
+       RedactSet::all(),
        {"redact: unknown value \"hostname\" (use mac / public_ip / computer_name); hiding all "
         "three"}},
-      {"redact: [ip, ip, mac_address]\n", RedactSet::all(),
+      {"redact: [ip, ip, mac_address]\n",
+       RedactSet::all(),
        {"redact: unknown value \"ip\" (use mac / public_ip / computer_name); hiding all three",
         "redact: unknown value \"mac_address\" (use mac / public_ip / computer_name); hiding "
         "all three"}},
-      {"redact: everything\n", RedactSet::all(),
+      {"redact: everything\n",
+       RedactSet::all(),
        {"redact: unknown value \"everything\" (use mac / public_ip / computer_name); hiding all "
         "three"}},
-      {"title: x\nredact: {mac: yes}\n", RedactSet::all(),
+      {"title: x\nredact: {mac: yes}\n",
+       RedactSet::all(),
        {"redact: line 2 is not a list of words (mac / public_ip / computer_name); hiding all "
         "three"}},
-      {"redact:\n  - mac\n  - [public_ip]\n", RedactSet::all(),
+      {"redact:\n  - mac\n  - [public_ip]\n",
+       RedactSet::all(),
        {"redact: line 3 is not a list of words (mac / public_ip / computer_name); hiding all "
         "three"}},
   };

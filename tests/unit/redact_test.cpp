@@ -104,9 +104,8 @@ class RedactTest : public ::testing::Test {
     probe::TraceRecord trace;
     trace.address = ip(8, 8, 8, 8);
     trace.maxHops = 30;
-    trace.hops = {{1, reply(ip(192, 168, 1, 1))},
-                  {2, reply(ip(203, 0, 113, 7))},
-                  {3, reply(ip(8, 8, 8, 8))}};
+    trace.hops = {
+        {1, reply(ip(192, 168, 1, 1))}, {2, reply(ip(203, 0, 113, 7))}, {3, reply(ip(8, 8, 8, 8))}};
     trace.end = probe::TraceEnd::Reached;
     probe::DnsRecord dns;
     dns.server = "192.168.1.1";
@@ -123,9 +122,9 @@ class RedactTest : public ::testing::Test {
     probe::PingRecord lan;
     lan.failure = Error::coded(say("probe.resolve_fail", "desk-01.lan", "no such host"));
     session_.Results = {
-        {probe::Status::Pass, "198.51.100.9", own},  {probe::Status::Pass, "203.0.113.7", outside},
-        {probe::Status::Pass, "8.8.8.8", trace},     {probe::Status::Pass, "198.51.100.9", dns},
-        {probe::Status::Pass, "203.0.113.7", tcp},   {probe::Status::Fail, "", lan},
+        {probe::Status::Pass, "198.51.100.9", own}, {probe::Status::Pass, "203.0.113.7", outside},
+        {probe::Status::Pass, "8.8.8.8", trace},    {probe::Status::Pass, "198.51.100.9", dns},
+        {probe::Status::Pass, "203.0.113.7", tcp},  {probe::Status::Fail, "", lan},
     };
   }
 
@@ -153,14 +152,16 @@ TEST_F(RedactTest, EachValueHasOneStandInThroughoutTheDocument) {
       {"computer name", {r.info.Hostname}, {"computer-1"}},
       {"public address", {r.info.PublicIP}, {"public-1"}},
       {"global adapter address second, private first", a[0].IPs, {"192.168.1.20", "public-2"}},
-      {"MACs numbered by first occurrence", {a[0].MAC, a[0].GatewayMAC, a[1].MAC, a[2].MAC},
+      {"MACs numbered by first occurrence",
+       {a[0].MAC, a[0].GatewayMAC, a[1].MAC, a[2].MAC},
        {"MAC-1", "MAC-2", "MAC-1", "MAC-3"}},
       {"the same gateway MAC on another adapter", {a[2].GatewayMAC}, {"MAC-2"}},
       {"link-local kept", a[1].IPs, {"169.254.3.4"}},
       {"private, loopback and shared kept",
        a[2].IPs,
        {"10.0.0.5", "127.0.0.1", "100.64.1.1", "172.20.0.1"}},
-      {"other hosts kept", {a[0].GatewayIP, a[0].DNS[0], a[0].DNS[1]},
+      {"other hosts kept",
+       {a[0].GatewayIP, a[0].DNS[0], a[0].DNS[1]},
        {"192.168.1.1", "192.168.1.1", "8.8.8.8"}},
       {"adapter names are no values to hide", {a[0].Name, a[1].Name}, {"Ethernet", "Wi-Fi"}},
       {"test hosts: the name in any case, the public address",
@@ -175,10 +176,12 @@ TEST_F(RedactTest, EachValueHasOneStandInThroughoutTheDocument) {
        {r.addresses.text(ip(203, 0, 113, 7)), r.addresses.text(ip(198, 51, 100, 9)),
         r.addresses.text(ip(8, 8, 8, 8)), r.addresses.text(ip(192, 168, 1, 20))},
        {"public-1", "public-2", "8.8.8.8", "192.168.1.20"}},
-      {"the TCP remote keeps its port", {std::get<probe::TcpRecord>(results[4].What).remote},
+      {"the TCP remote keeps its port",
+       {std::get<probe::TcpRecord>(results[4].What).remote},
        {"public-1:443"}},
       {"a DNS record's host", {std::get<probe::DnsRecord>(results[3].What).host}, {"computer-1"}},
-      {"a name lookup's host", {std::get<probe::PingRecord>(results[0].What).lookup->host},
+      {"a name lookup's host",
+       {std::get<probe::PingRecord>(results[0].What).lookup->host},
        {"computer-1"}},
       {"the words", redactedWords(r), {"mac", "public_ip", "computer_name"}},
   };
@@ -186,18 +189,20 @@ TEST_F(RedactTest, EachValueHasOneStandInThroughoutTheDocument) {
     EXPECT_EQ(c.got, c.expected) << c.what;
 
   const std::string text = document(r);
-  for (const char* secret : {"203.0.113.7", "198.51.100.9", "AA-BB-CC-00-11-22",
-                             "aa-bb-cc-00-11-22", "AA-BB-CC-99-88-77", "00-15-5D-01-02-03",
-                             "DESK-01", "Computer: desk-01\n"})
+  for (const char* secret :
+       {"203.0.113.7", "198.51.100.9", "AA-BB-CC-00-11-22", "aa-bb-cc-00-11-22",
+        "AA-BB-CC-99-88-77", "00-15-5D-01-02-03", "DESK-01", "Computer: desk-01\n"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
   for (const char* line :
-       {"[Vexo] ", "\nRedacted: MAC addresses, public IP addresses, computer name\nComputer: "
-                   "computer-1\nPublic IP: public-1\n",
+       {"[Vexo] ",
+        "\nRedacted: MAC addresses, public IP addresses, computer name\nComputer: "
+        "computer-1\nPublic IP: public-1\n",
         "Local IP: 192.168.1.20, public-2\n", "Local MAC: MAC-1\n", "Gateway MAC: MAC-2\n",
-        "\ncomputer-1 resolved to public-2\nPing public-2 (1 times, timeout 1000 ms):\n", "Reply from public-2: time=3 ms TTL=64\n",
-        "Reply from public-1: time=3 ms TTL=64\n", "  2      3 ms  public-1\n",
-        "  3      3 ms  8.8.8.8\n", "Resolved computer-1 via 192.168.1.1 (<1 ms):\n  public-2\n  "
-                                "192.168.1.20\n  public-1\n  2001:db8::1\n",
+        "\ncomputer-1 resolved to public-2\nPing public-2 (1 times, timeout 1000 ms):\n",
+        "Reply from public-2: time=3 ms TTL=64\n", "Reply from public-1: time=3 ms TTL=64\n",
+        "  2      3 ms  public-1\n", "  3      3 ms  8.8.8.8\n",
+        "Resolved computer-1 via 192.168.1.1 (<1 ms):\n  public-2\n  "
+        "192.168.1.20\n  public-1\n  2001:db8::1\n",
         "Connected to public-1:443 (public-1:443)", "Cannot resolve desk-01.lan: no such host",
         "[DNS] computer-1 @192.168.1.1"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
@@ -225,9 +230,13 @@ TEST_F(RedactTest, EachKindHidesOnlyItsOwnValues) {
     const char* note;
   };
   const Case cases[] = {
-      {RedactKind::Mac, {"DESK-01", "203.0.113.7", "198.51.100.9"}, {"AA-BB-CC-00-11-22"},
+      {RedactKind::Mac,
+       {"DESK-01", "203.0.113.7", "198.51.100.9"},
+       {"AA-BB-CC-00-11-22"},
        "Redacted: MAC addresses\n"},
-      {RedactKind::PublicIp, {"DESK-01", "AA-BB-CC-00-11-22"}, {"203.0.113.7", "198.51.100.9"},
+      {RedactKind::PublicIp,
+       {"DESK-01", "AA-BB-CC-00-11-22"},
+       {"203.0.113.7", "198.51.100.9"},
        "Redacted: public IP addresses\n"},
       {RedactKind::ComputerName,
        {"203.0.113.7", "198.51.100.9", "AA-BB-CC-00-11-22"},
