@@ -308,11 +308,12 @@ check_redacted() {
     check "$name: no MAC $mac" '[[ $out != *"$mac"* ]]'
   done
   (( ${#macs[@]} > 0 )) && check "$name: MAC stand-in" '[[ $out == *$nl"Local MAC: MAC-1"$nl* ]]'
-  check "$name: private addresses kept" '[[ $out == *"[TCP] 127.0.0.1:$open_port: Connected, "* ]]'
 }
 NO_PROXY=127.0.0.1 vexo --cli --config "$work/conf/redact.yaml" --profile own
 check "redacted run: status as the plain one" '[[ $status == 1 && -z $err ]]'
 check_redacted "redacted run"
+check "redacted run: private addresses kept" \
+  '[[ $out == *"[TCP] 127.0.0.1:$open_port: Connected, "* ]]'
 check "redacted run: test host" \
   '[[ $out == *$nl"✘ Fail [DNS] computer-1 @127.0.0.1:$closed_port: "* && $out == *$nl"[DNS] computer-1 @127.0.0.1:$closed_port — ✘ Fail"$nl* ]]'
 check "redacted run: one note" '[[ $(grep -c "^Redacted: " <<<"$out") == 1 ]]'
