@@ -70,6 +70,9 @@ std::vector<HWND> copyButtons(const MainWindow& window) {
   return buttons;
 }
 
+constexpr const char* kCopyAllTip =
+    "Local info + test status + details; hold Shift to hide MAC, public IP and computer name";
+
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -99,7 +102,9 @@ class MainWindowTest : public ::testing::Test {
   }
 
   WithError<std::unique_ptr<MainWindow>> openWindow(bool withLink, MainWindow::Startup startup) {
-    settings.next = options(withLink);
+    app::Options opts = options(withLink);
+    opts.redact = redact;
+    settings.next = opts;
     return MainWindow::open({.clock = clock,
                              .timers = timers,
                              .tasks = tasks,
@@ -108,7 +113,7 @@ class MainWindowTest : public ::testing::Test {
                              .browser = browser,
                              .network = network,
                              .settings = settings},
-                            options(withLink), startup);
+                            opts, startup);
   }
   void open(bool withLink = false) {
     auto opened = openWindow(withLink, {false, SW_SHOWNORMAL});
@@ -194,6 +199,7 @@ class MainWindowTest : public ::testing::Test {
     }
   }
 
+  config::RedactSet redact;  // What the options ask copies to hide.
   FakeClock clock;
   ManualTimers timers;
   ManualTasks tasks;
@@ -337,7 +343,7 @@ TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) 
   // The tooltip window is made after the paint; the tips wait for it.
   EXPECT_EQ(tooltipWindowOf(window->handle()), nullptr);
   HWND copyAll = window->control(ids::kCopyAll);
-  EXPECT_EQ(window->tooltip(copyAll), "Local info + test status + details");
+  EXPECT_EQ(window->tooltip(copyAll), kCopyAllTip);
   HWND language = window->control(ids::kLanguage);
   const std::string languageTip = window->tooltip(language);
   EXPECT_FALSE(languageTip.empty());
@@ -347,7 +353,7 @@ TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) 
   EXPECT_TRUE(timers.ticking());
   HWND tooltips = tooltipWindowOf(window->handle());
   ASSERT_NE(tooltips, nullptr);
-  EXPECT_EQ(tipHeldFor(tooltips, copyAll), "Local info + test status + details");
+  EXPECT_EQ(tipHeldFor(tooltips, copyAll), kCopyAllTip);
   EXPECT_EQ(tipHeldFor(tooltips, language), languageTip);
   finishUpdate();
   EXPECT_EQ(text(rowEditId(kRowHost)), "pc-1");
@@ -397,7 +403,7 @@ TEST_F(MainWindowTest, ShowsTheTextsOfTheCatalogAndTheCollection) {
   EXPECT_EQ(statusText(1), "v20261118.1204");
   EXPECT_EQ(window->tooltip(window->control(rowEditId("row.adapter"))),
             "Ethernet\nEthernet Controller");
-  EXPECT_EQ(window->tooltip(window->control(ids::kCopyAll)), "Local info + test status + details");
+  EXPECT_EQ(window->tooltip(window->control(ids::kCopyAll)), kCopyAllTip);
   EXPECT_EQ(window->tooltip(window->control(ids::kLink)),
             "Open http://portal.example/?ip=<ip> in the browser");
   EXPECT_NE(window->tooltip(window->control("status")).find("Config file: C:\\vexo\\vexo.yaml"),
@@ -532,6 +538,44 @@ TEST_F(MainWindowTest, CopyPutsTheRowOnTheClipboardAndCopyAllTheReport) {
   timers.fireAll();
   pump();
   EXPECT_EQ(statusText(0), "[Velmar] Vexo developers");
+}
+
+// Shift held while Copy All is pressed: the copy hides every kind of value
+// that can be hidden, though the options ask none; the window keeps them.
+TEST_F(MainWindowTest, ShiftCopyAllCopiesARedactedReport) {
+  openAndFill();
+  BYTE keys[256] = {};
+  ASSERT_TRUE(::GetKeyboardState(keys));
+  keys[VK_SHIFT] = 0x80;
+  ASSERT_TRUE(::SetKeyboardState(keys));
+  click(ids::kCopyAll);
+  keys[VK_SHIFT] = 0;
+  ASSERT_TRUE(::SetKeyboardState(keys));
+  const std::string redacted = clipboardText();
+  EXPECT_EQ(redacted.rfind("[Vexo computer-1] ", 0), 0u) << redacted;
+  EXPECT_NE(redacted.find("\r\nRedacted: MAC addresses, public IP addresses, computer name\r\n"
+                          "Computer: computer-1\r\nPublic IP: public-1\r\n"),
+            std::string::npos)
+      << redacted;
+  for (const char* secret : {"pc-1", "203.0.113.9", "00-11-22-33-44-17", "00-11-22-33-44-19"})
+    EXPECT_EQ(redacted.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(text(rowEditId("row.host")), "pc-1");
+
+  click(ids::kCopyAll);
+  EXPECT_EQ(clipboardText(), withCrLf(render::infoText(*window->logic().info(), "Vexo pc-1")));
+}
+
+// With the options asking it, a row's Copy hides the row's value.
+TEST_F(MainWindowTest, ARowsCopyHidesWhatTheOptionsAsk) {
+  redact = config::RedactSet::all();
+  openAndFill();
+  click(rowCopyId("row.host"));
+  EXPECT_EQ(clipboardText(), "computer-1");
+  click(rowCopyId("row.mac"));
+  EXPECT_EQ(clipboardText(), "MAC-1");
+  click(rowCopyId("row.dns"));
+  EXPECT_EQ(clipboardText(), "192.168.7.53, 9.9.9.9");
+  EXPECT_EQ(text(rowEditId("row.mac")), "00-11-22-33-44-17");
 }
 
 // Another program holds the clipboard open from the moment `waitHeld`
