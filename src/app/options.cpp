@@ -27,6 +27,9 @@ Options loadOptions(const std::string& path, std::string_view languageOverride) 
   o.profiles = c.Profiles;
   o.link = c.LinkButton;
   o.langErr = langErr;
+  o.cfgWarnings = c.Warnings;
+  o.cliOutput = c.CliOutput;
+  o.saveReports = c.SaveReports;
   return o;
 }
 

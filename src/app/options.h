@@ -23,6 +23,9 @@ struct Options {
   std::vector<config::Profile> profiles;
   config::LinkButton link;
   Error langErr;  // Why the user's file of the chosen language was left out.
+  std::vector<Message> cfgWarnings;  // Settings of a valid file that were not used.
+  std::string cliOutput;             // config::kCliOutputText or kCliOutputJson.
+  std::string saveReports;           // Text mode's folder for saved reports; empty for none.
 };
 
 // Creates the file if it is missing, loads it, switches the catalog to its

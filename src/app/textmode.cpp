@@ -7,7 +7,9 @@
 #include "app/console.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
+#include "app/report_files.h"
 #include "app/values.h"
+#include "app/version.h"
 #include "base/duration.h"
 #include "config/config.h"
 #include "config/expand.h"
@@ -17,6 +19,7 @@
 #include "probe/runner.h"
 #include "probe/session.h"
 #include "render/info.h"
+#include "render/json_report.h"
 #include "render/report.h"
 #include "render/words.h"
 
@@ -80,8 +83,26 @@ class TextPass final : public InterruptListener {
 
 }  // namespace
 
+namespace {
+
+// Writes the text report and the JSON document into the configured folder;
+// a failure is told on standard error and changes nothing else.
+void saveReports(const Options& opts, const netinfo::Info& info,
+                 std::chrono::system_clock::time_point when, std::string_view text,
+                 std::string_view json) {
+  if (opts.saveReports.empty()) return;
+  const std::string base = reportBaseName(info.Hostname, when);
+  if (Error e = saveReportPair(opts.saveReports, base, text, json))
+    writeErr(i18n::T("cli.save_failed", opts.saveReports, render::words(e)) + "\n");
+}
+
+}  // namespace
+
 int runCLI(const std::string& profileName, const Options& opts) {
   if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", render::words(opts.cfgErr)) + "\n");
+  for (const Message& warning : opts.cfgWarnings)
+    writeErr(i18n::T("cli.warning", render::words(warning)) + "\n");
+  const bool jsonOutput = opts.cliOutput == config::kCliOutputJson;
 
   std::optional<config::Profile> profile;
   if (!profileName.empty()) {
@@ -112,21 +133,45 @@ int runCLI(const std::string& profileName, const Options& opts) {
   if (publicError.is(ErrorKind::Canceled))
     publicError = netinfo::userErr(say("status.stopped"), publicError);
   info.SetPublic(address.value, publicError);
-  pass.writeReport(render::infoText(info, expandTitle(opts.title, &info)), interrupts);
+  const std::string title = expandTitle(opts.title, &info);
+  std::string text = render::infoText(info, title);
+  if (!jsonOutput) pass.writeReport(text, interrupts);
   bool infoFailed = !info.Errs.empty();
-  if (!profile) return infoFailed ? 1 : 0;
 
-  probe::Session session =
-      probe::NewSession(*profile, config::ExpandChecks(profile->Checks, checkVars(info)));
-  session.Started = std::chrono::system_clock::now();
-  pass.run(session);
-  session.Finished = std::chrono::system_clock::now();
-  std::string report(1, '\n');
-  report += render::report(session);
-  pass.writeReport(report, interrupts);
+  std::optional<probe::Session> session;
+  if (profile) {
+    session = probe::NewSession(*profile, config::ExpandChecks(profile->Checks, checkVars(info)));
+    session->Started = std::chrono::system_clock::now();
+    pass.run(*session);
+    session->Finished = std::chrono::system_clock::now();
+    std::string report(1, '\n');
+    report += render::report(*session);
+    if (!jsonOutput) pass.writeReport(report, interrupts);
+    text += report;
+  }
 
-  auto counts = session.Counts();
-  if (counts[probe::Status::Fail] > 0 || counts[probe::Status::Stopped] > 0) return 1;
+  const bool wantJson = jsonOutput || !opts.saveReports.empty();
+  const auto created = std::chrono::system_clock::now();
+  std::string json;
+  if (wantJson) {
+    render::JsonReportInput input;
+    input.info = &info;
+    input.title = title;
+    input.programVersion = kVersion;
+    input.created = created;
+    input.configError = opts.cfgErr;
+    input.configWarnings = opts.cfgWarnings;
+    input.session = session ? &*session : nullptr;
+    input.stopped = pass.token().done();
+    json = render::jsonReport(input);
+  }
+  if (jsonOutput) pass.writeReport(json, interrupts);
+  saveReports(opts, info, created, text, json);
+
+  if (session) {
+    auto counts = session->Counts();
+    if (counts[probe::Status::Fail] > 0 || counts[probe::Status::Stopped] > 0) return 1;
+  }
   return infoFailed ? 1 : 0;
 }
 

@@ -30,6 +30,12 @@ struct Config {
   std::vector<Profile> Profiles;
   config::LinkButton LinkButton;
   std::string Language;
+  // What text mode prints: kCliOutputText (the reports) or kCliOutputJson.
+  std::string CliOutput;
+  // A folder where text mode also saves each run's reports; empty for none.
+  std::string SaveReports;
+  // Settings of a valid file that were not used, each saying which and why.
+  std::vector<Message> Warnings;
 
   // The first profile whose name, as `nameOf` gives it, equals the trimmed
   // name, ignoring case.
@@ -38,6 +44,9 @@ struct Config {
 
   bool operator==(const Config&) const = default;
 };
+
+inline constexpr std::string_view kCliOutputText = "text";
+inline constexpr std::string_view kCliOutputJson = "json";
 
 Config Default();
 
