@@ -1,6 +1,5 @@
 #include "render/json_report.h"
 
-#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -34,9 +33,11 @@ Json textList(const std::vector<std::string>& texts) {
 }
 
 // Milliseconds with the microseconds kept, so that "<1 ms" in the text
-// still has its measure here.
+// still has its measure here. Cut, not rounded, as the text cuts to whole
+// milliseconds: the whole part is always the text's number.
 Json millis(std::chrono::nanoseconds duration) {
-  return std::round(static_cast<double>(duration.count()) / 1000.0) / 1000.0;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+  return static_cast<double>(micros) / 1000.0;
 }
 
 std::string_view kindName(ErrorKind kind) {
