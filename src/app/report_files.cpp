@@ -54,6 +54,10 @@ std::string safeFileNamePart(std::string_view text) {
     c = '_';
   }
   for (auto it = out.rbegin(); it != out.rend() && (*it == '.' || *it == ' '); ++it) *it = '_';
+  // No ".." anywhere, whatever a reader of the name does with it.
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] == '.' && out[i + 1] == '.') out[i] = out[i + 1] = '_';
+  }
   if (out.empty()) out.push_back('_');
   return out;
 }

@@ -12,9 +12,9 @@
 namespace vexo::app {
 
 // The text made safe as one part of a file name on every system: path
-// separators, the characters Windows reserves, control characters and
-// dots or spaces at either end become '_'; an empty result, "." or ".."
-// never comes out. UTF-8 is kept (invalid bytes become '_').
+// separators, the characters Windows reserves, control characters, dots
+// or spaces at either end and any ".." become '_'; the result is never
+// empty and at most 64 bytes. UTF-8 is kept (invalid bytes become '_').
 std::string safeFileNamePart(std::string_view text);
 
 // "vexo-<computer>-<yyyyMMdd-HHmmss>" in the computer's own time; without
