@@ -22,7 +22,7 @@ struct Options {
   config::CheckDefaults checkDef;
   std::vector<config::Profile> profiles;
   config::LinkButton link;
-  Error langErr;  // Why the user's file of the chosen language was left out.
+  Error langErr;                     // Why the user's file of the chosen language was left out.
   std::vector<Message> cfgWarnings;  // Settings of a valid file that were not used.
   std::string cliOutput;             // config::kCliOutputText or kCliOutputJson.
   std::string saveReports;           // Text mode's folder for saved reports; empty for none.

@@ -53,7 +53,8 @@ std::string safeFileNamePart(std::string_view text) {
     if (c != '.' && c != ' ') break;
     c = '_';
   }
-  for (auto it = out.rbegin(); it != out.rend() && (*it == '.' || *it == ' '); ++it) *it = '_';
+  for (auto it = out.rbegin(); it != out.rend() && (*it == '.' || *it == ' '); ++it)
+    *it = '_';
   // No ".." anywhere, whatever a reader of the name does with it.
   for (size_t i = 0; i + 1 < out.size(); ++i) {
     if (out[i] == '.' && out[i + 1] == '.') out[i] = out[i + 1] = '_';
@@ -64,8 +65,8 @@ std::string safeFileNamePart(std::string_view text) {
 
 std::string reportBaseName(std::string_view computer, std::chrono::system_clock::time_point when) {
   const LocalTime t = toLocalTime(when);
-  std::string stamp = textf("%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                            t.second);
+  std::string stamp =
+      textf("%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::string name = "vexo-";
   if (!computer.empty()) {
     name += safeFileNamePart(computer);
@@ -89,8 +90,8 @@ Error writeReportFile(const std::string& path, std::string_view bytes) {
   return file::replaceAtomically(path, bytes);
 }
 
-Error saveReportPair(const std::string& folder, const std::string& baseName,
-                     std::string_view text, std::string_view json) {
+Error saveReportPair(const std::string& folder, const std::string& baseName, std::string_view text,
+                     std::string_view json) {
   Error textError = writeReportFile(file::joinPath(folder, baseName + ".txt"), textFileBytes(text));
   Error jsonError = writeReportFile(file::joinPath(folder, baseName + ".json"), json);
   return Error::join({textError, jsonError});

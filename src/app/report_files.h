@@ -32,7 +32,7 @@ Error writeReportFile(const std::string& path, std::string_view bytes);
 
 // Writes "<base>.txt" (the text report, as textFileBytes makes it) and
 // "<base>.json" into the folder. Both are tried; the error names what failed.
-Error saveReportPair(const std::string& folder, const std::string& baseName,
-                     std::string_view text, std::string_view json);
+Error saveReportPair(const std::string& folder, const std::string& baseName, std::string_view text,
+                     std::string_view json);
 
 }  // namespace vexo::app

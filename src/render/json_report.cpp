@@ -28,7 +28,8 @@ Json textOrNull(const std::string& text) {
 
 Json textList(const std::vector<std::string>& texts) {
   Json list = Json::array();
-  for (const std::string& text : texts) list.push_back(text);
+  for (const std::string& text : texts)
+    list.push_back(text);
   return list;
 }
 
@@ -92,7 +93,8 @@ Json messageValue(const Message& message) {
 
 Json errorMap(const netinfo::ErrorMap& errs) {
   Json out = Json::object();
-  for (const auto& [field, error] : errs) out[field] = errorValue(error);
+  for (const auto& [field, error] : errs)
+    out[field] = errorValue(error);
   return out;
 }
 
@@ -366,9 +368,9 @@ Json runValue(const probe::Session& session, bool stopped) {
   out["finished"] = finished ? Json(isoTime(session.Finished)) : Json(nullptr);
   const auto counts = session.Counts();
   Json c = Json::object();
-  for (probe::Status status : {probe::Status::Pass, probe::Status::Warn, probe::Status::Fail,
-                               probe::Status::Stopped, probe::Status::Running,
-                               probe::Status::Pending}) {
+  for (probe::Status status :
+       {probe::Status::Pass, probe::Status::Warn, probe::Status::Fail, probe::Status::Stopped,
+        probe::Status::Running, probe::Status::Pending}) {
     auto it = counts.find(status);
     c[std::string(statusName(status))] = it == counts.end() ? 0 : it->second;
   }
@@ -396,9 +398,8 @@ std::string isoTime(std::chrono::system_clock::time_point when) {
   const LocalTime local = toLocalTime(when);
   // The offset is what the local clock reads minus UTC: the broken-down
   // local time counted as if it were UTC, less the moment itself.
-  const std::int64_t localSeconds =
-      daysFromCivil(local.year, local.month, local.day) * 86400 + local.hour * 3600 +
-      local.minute * 60 + local.second;
+  const std::int64_t localSeconds = daysFromCivil(local.year, local.month, local.day) * 86400 +
+                                    local.hour * 3600 + local.minute * 60 + local.second;
   const std::int64_t utcSeconds =
       std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
   std::int64_t offsetMinutes = (localSeconds - utcSeconds) / 60;
@@ -421,7 +422,8 @@ std::string jsonReport(const JsonReportInput& input) {
   doc["redacted"] = textList(input.redacted);
   doc["configuration_error"] = errorValue(input.configError);
   Json warnings = Json::array();
-  for (const Message& warning : input.configWarnings) warnings.push_back(messageValue(warning));
+  for (const Message& warning : input.configWarnings)
+    warnings.push_back(messageValue(warning));
   doc["configuration_warnings"] = std::move(warnings);
 
   Json information = Json::object();
@@ -434,7 +436,8 @@ std::string jsonReport(const JsonReportInput& input) {
       publicError == info.Errs.end() ? Json(nullptr) : errorValue(publicError->second);
   information["errors"] = errorMap(info.Errs);
   Json adapters = Json::array();
-  for (const netinfo::Adapter& adapter : info.Adapters) adapters.push_back(adapterValue(adapter));
+  for (const netinfo::Adapter& adapter : info.Adapters)
+    adapters.push_back(adapterValue(adapter));
   information["adapters"] = std::move(adapters);
   doc["information"] = std::move(information);
 

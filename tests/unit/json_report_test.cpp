@@ -83,8 +83,9 @@ TEST_F(JsonReportTest, RecordsAsValues) {
   dns.host = "example.com";
   dns.server = "1.1.1.1";
   dns.elapsed = 1500us;
-  dns.addresses = {netinfo::IpAddress::v4(ip("93.184.216.34")),
-                   netinfo::IpAddress::v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})};
+  dns.addresses = {
+      netinfo::IpAddress::v4(ip("93.184.216.34")),
+      netinfo::IpAddress::v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})};
 
   probe::TcpRecord tcp;
   tcp.host = "example.com";
@@ -95,8 +96,8 @@ TEST_F(JsonReportTest, RecordsAsValues) {
   probe::ProblemRecord problem{say("config.no_host")};
 
   const std::vector<config::Check> checks = {item("ping", "gw.lan"), item("tracert", "8.8.8.8"),
-                                             item("dns", "example.com"),
-                                             item("tcp", "example.com"), item("tcp", "")};
+                                             item("dns", "example.com"), item("tcp", "example.com"),
+                                             item("tcp", "")};
   json doc = document(checks, {{probe::Status::Pass, "10.0.0.1", ping},
                                {probe::Status::Pass, "8.8.8.8", trace},
                                {probe::Status::Pass, "", dns},
@@ -153,9 +154,9 @@ TEST_F(JsonReportTest, StoppedRun) {
   ping.count = 100;
   ping.echoes = {{1, reply("127.0.0.1", 0)}};
   ping.stopped = true;
-  json doc = document({item("ping", "127.0.0.1"), item("tcp", "h")},
-                      {{probe::Status::Stopped, "127.0.0.1", ping}, {probe::Status::Stopped, "", {}}},
-                      true);
+  json doc = document(
+      {item("ping", "127.0.0.1"), item("tcp", "h")},
+      {{probe::Status::Stopped, "127.0.0.1", ping}, {probe::Status::Stopped, "", {}}}, true);
   EXPECT_EQ(doc["run"]["state"], "stopped");
   EXPECT_EQ(doc["run"]["counts"]["stopped"], 2);
   EXPECT_TRUE(doc["run"]["items"][0]["record"]["stopped"]);

@@ -30,7 +30,8 @@ TEST(ReportFiles, SafeFileNamePart) {
       // Cut at a whole character, never in the middle of one.
       {std::string(63, 'a') + "é", std::string(63, 'a')},
   };
-  for (const Case& c : cases) EXPECT_EQ(safeFileNamePart(c.in), c.out) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(safeFileNamePart(c.in), c.out) << c.in;
   EXPECT_EQ(safeFileNamePart(std::string(500, 'x')).size(), 64u);
 }
 
@@ -42,7 +43,8 @@ TEST(ReportFiles, BaseName) {
   EXPECT_EQ(named.substr(0, 10), "vexo-PC_1-");
   // The same moment without the computer's name.
   EXPECT_EQ(bare, "vexo-" + named.substr(10));
-  for (size_t i : {10u, 17u, 19u, 24u}) EXPECT_TRUE(std::isdigit(named[i])) << named;
+  for (size_t i : {10u, 17u, 19u, 24u})
+    EXPECT_TRUE(std::isdigit(named[i])) << named;
   EXPECT_EQ(named[18], '-');
 }
 
@@ -51,12 +53,17 @@ TEST(ReportFiles, TextFileBytes) {
     std::string in, out;
   } cases[] = {
       {"", "\xEF\xBB\xBF"},
-      {"a\nb\n", "\xEF\xBB\xBF" "a\r\nb\r\n"},
-      {"a\r\nb", "\xEF\xBB\xBF" "a\r\nb"},
+      {"a\nb\n",
+       "\xEF\xBB\xBF"
+       "a\r\nb\r\n"},
+      {"a\r\nb",
+       "\xEF\xBB\xBF"
+       "a\r\nb"},
       {"\n\n", "\xEF\xBB\xBF\r\n\r\n"},
       {"x\r\n\ny", "\xEF\xBB\xBFx\r\n\r\ny"},
   };
-  for (const Case& c : cases) EXPECT_EQ(textFileBytes(c.in), c.out) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(textFileBytes(c.in), c.out) << c.in;
 }
 
 TEST(ReportFiles, WritesWholeAndReplaces) {
@@ -74,7 +81,9 @@ TEST(ReportFiles, WritesWholeAndReplaces) {
 TEST(ReportFiles, SavesThePair) {
   testing::TempDir dir;
   EXPECT_FALSE(saveReportPair(dir.path(), "vexo-x", "a\nb\n", "{}\n"));
-  EXPECT_EQ(testing::readFile(dir.file("vexo-x.txt")), "\xEF\xBB\xBF" "a\r\nb\r\n");
+  EXPECT_EQ(testing::readFile(dir.file("vexo-x.txt")),
+            "\xEF\xBB\xBF"
+            "a\r\nb\r\n");
   EXPECT_EQ(testing::readFile(dir.file("vexo-x.json")), "{}\n");
 }
 

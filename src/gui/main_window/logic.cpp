@@ -303,7 +303,8 @@ std::string WindowLogic::statusTip() const {
   } else {
     lines.push_back(i18n::T("status.cfg_path", opt_.configPath));
   }
-  for (const Message& warning : opt_.cfgWarnings) lines.push_back(render::words(warning));
+  for (const Message& warning : opt_.cfgWarnings)
+    lines.push_back(render::words(warning));
   if (opt_.langErr) lines.push_back(i18n::T("lang.load_failed", render::words(opt_.langErr)));
   return joinLines(lines, "\n");
 }
