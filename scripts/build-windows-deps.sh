@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static Windows libraries the cross build links against:
-# yaml-cpp, c-ares, libcurl (Schannel) and GoogleTest.
+# yaml-cpp, c-ares, libcurl (Schannel) and GoogleTest, and stages the
+# header-only JSON library (nlohmann-json) beside them.
 #
 #   scripts/build-windows-deps.sh [prefix]
 #
@@ -62,6 +63,27 @@ build_library curl "$curl_version" "$source" \
   -DCURL_ZLIB=OFF \
   -DCURL_BROTLI=OFF \
   -DCURL_ZSTD=OFF
+
+# nlohmann-json is headers only and the same for every target: Debian's
+# package is copied with its CMake package files, so that the cross build
+# finds it in the prefix without the host's /usr/include on its path.
+json_headers=/usr/include/nlohmann
+json_package=/usr/share/cmake/nlohmann_json
+[[ -f $json_headers/json.hpp && -f $json_package/nlohmann_jsonConfig.cmake ]] ||
+  fail "nlohmann-json3-dev is missing; run scripts/setup.sh"
+json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev 2>/dev/null || echo unknown)
+json_stamp="$stamp_dir/nlohmann-json-$json_version.stamp"
+if [[ -f $json_stamp ]]; then
+  step "nlohmann-json $json_version is already staged"
+else
+  rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -a "$json_headers" "$prefix/include/nlohmann"
+  cp -a "$json_package" "$prefix/share/cmake/nlohmann_json"
+  rm -f "$stamp_dir"/nlohmann-json-*.stamp
+  echo "nlohmann-json $json_version" >"$json_stamp"
+  step "nlohmann-json $json_version staged"
+fi
 
 # GoogleTest comes from the googletest package, which ships only sources.
 gtest_source=/usr/src/googletest

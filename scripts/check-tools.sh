@@ -39,6 +39,14 @@ need_command "OpenSSL" openssl
 need_command "fontconfig" fc-list
 need_command "Clang 14" clang++-14
 
+# The JSON library is headers only: asked for by its files. The schema
+# tests need Python's validator.
+[[ -f /usr/include/nlohmann/json.hpp && -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ]] ||
+  missing+=("nlohmann-json headers (nlohmann/json.hpp)")
+if command -v python3 >/dev/null 2>&1; then
+  python3 -c 'import jsonschema' 2>/dev/null || missing+=("Python's jsonschema module")
+fi
+
 # The fuzz targets link libFuzzer's runtime, which comes apart from Clang.
 if command -v clang++-14 >/dev/null 2>&1; then
   runtime=$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a)

@@ -19,11 +19,12 @@ set -euo pipefail
 # dpkg-dev unpacks the source of the libcurl that the native program loads
 # (scripts/build-linux-deps.sh); libssl-dev is its TLS.
 native=(build-essential cmake ninja-build pkg-config python3
-  libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev
+  libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev nlohmann-json3-dev
   dpkg-dev libssl-dev)
-tests=(python3 iproute2 openssl)
+# python3-jsonschema validates the JSON reports against docs/report.schema.json.
+tests=(python3 iproute2 openssl python3-jsonschema)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-  googletest dpkg-dev
+  googletest dpkg-dev nlohmann-json3-dev
   xvfb openbox xdotool imagemagick
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-thai-tlwg
   fonts-sil-padauk)

@@ -29,6 +29,9 @@ Options loadOptions(const std::string& path, std::string_view languageOverride) 
   o.redact = c.Redact;
   o.cfgWarnings = c.Warnings;
   o.langErr = langErr;
+  o.cfgWarnings = c.Warnings;
+  o.cliOutput = c.CliOutput;
+  o.saveReports = c.SaveReports;
   return o;
 }
 

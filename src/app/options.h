@@ -27,6 +27,8 @@ struct Options {
   // part; the rest of the file is in force.
   std::vector<Message> cfgWarnings;
   Error langErr;  // Why the user's file of the chosen language was left out.
+  std::string cliOutput;    // config::kCliOutputText or kCliOutputJson.
+  std::string saveReports;  // Text mode's folder for saved reports; empty for none.
 };
 
 // Creates the file if it is missing, loads it, switches the catalog to its

@@ -7,7 +7,9 @@
 #include "app/console.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
+#include "app/report_files.h"
 #include "app/values.h"
+#include "app/version.h"
 #include "base/duration.h"
 #include "config/config.h"
 #include "config/expand.h"
@@ -17,6 +19,7 @@
 #include "probe/runner.h"
 #include "probe/session.h"
 #include "render/info.h"
+#include "render/json_report.h"
 #include "render/redact.h"
 #include "render/report.h"
 #include "render/words.h"
@@ -81,10 +84,28 @@ class TextPass final : public InterruptListener {
 
 }  // namespace
 
+namespace {
+
+// Writes the text report and the JSON document into the configured folder;
+// a failure is told on standard error and changes nothing else.
+void saveReports(const Options& opts, const netinfo::Info& info,
+                 std::chrono::system_clock::time_point when, std::string_view text,
+                 std::string_view json) {
+  if (opts.saveReports.empty()) return;
+  // A redacted report's name leaves the computer's name out too.
+  const bool hideName = opts.redact.has(config::RedactKind::ComputerName);
+  const std::string base = reportBaseName(hideName ? "" : info.Hostname, when);
+  if (Error e = saveReportPair(opts.saveReports, base, text, json))
+    writeErr(i18n::T("cli.save_failed", opts.saveReports, render::words(e)) + "\n");
+}
+
+}  // namespace
+
 int runCLI(const std::string& profileName, const Options& opts) {
   if (opts.cfgErr) writeErr(i18n::T("cli.cfg_warn", render::words(opts.cfgErr)) + "\n");
   for (const Message& warning : opts.cfgWarnings)
     writeErr(i18n::T("cli.warn", render::words(warning)) + "\n");
+  const bool jsonOutput = opts.cliOutput == config::kCliOutputJson;
 
   std::optional<config::Profile> profile;
   if (!profileName.empty()) {
@@ -115,27 +136,54 @@ int runCLI(const std::string& profileName, const Options& opts) {
   if (publicError.is(ErrorKind::Canceled))
     publicError = netinfo::userErr(say("status.stopped"), publicError);
   info.SetPublic(address.value, publicError);
-  // What is printed hides what the configuration asks; the tests run on
-  // the real values. The information alone numbers every stand-in, so the
-  // report of the run, redacted later, uses the same ones.
-  {
-    const render::Redacted shown = render::redact(info, nullptr, opts.redact);
-    pass.writeReport(render::infoText(shown, expandTitle(opts.title, &shown.info)), interrupts);
-  }
+  // What leaves the program hides what the configuration asks; the tests
+  // run on the real values. The information alone numbers every stand-in,
+  // so the report of the run, redacted later, uses the same ones.
+  const render::Redacted shownInfo = render::redact(info, nullptr, opts.redact);
+  const std::string title = expandTitle(opts.title, &shownInfo.info);
+  std::string text = render::infoText(shownInfo, title);
+  if (!jsonOutput) pass.writeReport(text, interrupts);
   bool infoFailed = !info.Errs.empty();
-  if (!profile) return infoFailed ? 1 : 0;
 
-  probe::Session session =
-      probe::NewSession(*profile, config::ExpandChecks(profile->Checks, checkVars(info)));
-  session.Started = std::chrono::system_clock::now();
-  pass.run(session);
-  session.Finished = std::chrono::system_clock::now();
-  std::string report(1, '\n');
-  report += render::reportText(render::redact(info, &session, opts.redact));
-  pass.writeReport(report, interrupts);
+  std::optional<probe::Session> session;
+  if (profile) {
+    session = probe::NewSession(*profile, config::ExpandChecks(profile->Checks, checkVars(info)));
+    session->Started = std::chrono::system_clock::now();
+    pass.run(*session);
+    session->Finished = std::chrono::system_clock::now();
+  }
+  const render::Redacted shown = render::redact(info, session ? &*session : nullptr, opts.redact);
+  if (shown.session) {
+    std::string report(1, '\n');
+    report += render::reportText(shown);
+    if (!jsonOutput) pass.writeReport(report, interrupts);
+    text += report;
+  }
 
-  auto counts = session.Counts();
-  if (counts[probe::Status::Fail] > 0 || counts[probe::Status::Stopped] > 0) return 1;
+  const bool wantJson = jsonOutput || !opts.saveReports.empty();
+  const auto created = std::chrono::system_clock::now();
+  std::string json;
+  if (wantJson) {
+    render::JsonReportInput input;
+    input.info = &shown.info;
+    input.title = title;
+    input.programVersion = kVersion;
+    input.created = created;
+    input.configError = opts.cfgErr;
+    input.configWarnings = opts.cfgWarnings;
+    input.session = shown.session ? &*shown.session : nullptr;
+    input.addresses = &shown.addresses;
+    input.redacted = render::redactedWords(shown);
+    input.stopped = pass.token().done();
+    json = render::jsonReport(input);
+  }
+  if (jsonOutput) pass.writeReport(json, interrupts);
+  saveReports(opts, info, created, text, json);
+
+  if (session) {
+    auto counts = session->Counts();
+    if (counts[probe::Status::Fail] > 0 || counts[probe::Status::Stopped] > 0) return 1;
+  }
   return infoFailed ? 1 : 0;
 }
 

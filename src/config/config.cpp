@@ -243,6 +243,8 @@ Error Reader::read(const YAML::Node& root, Config& c) {
     if (Error e = readCountedText(link, "url", c.LinkButton.URL)) return e;
   }
   if (Error e = readRedact(root, c)) return e;
+  if (Error e = readCountedText(root, "cli_output", c.CliOutput)) return e;
+  if (Error e = readCountedText(root, "save_reports", c.SaveReports)) return e;
   return readCountedText(root, "language", c.Language);
 }
 
@@ -258,6 +260,16 @@ Config complete(const Config& parsed) {
   if (d.MaxHops > 0) c.CheckDefaults.MaxHops = std::min(d.MaxHops, kMaxHops);
   if (d.StopAfter > 0) c.CheckDefaults.StopAfter = d.StopAfter;
   c.Language = std::string(trimSpace(parsed.Language));
+  // An unknown word is never ignored in silence: a script asking for
+  // another format must hear that it got the text.
+  std::string output = toLowerAscii(trimSpace(parsed.CliOutput));
+  if (output == kCliOutputJson) {
+    c.CliOutput = kCliOutputJson;
+  } else if (!output.empty() && output != kCliOutputText) {
+    c.Warnings.push_back(say("config.unknown_word", "cli_output", parsed.CliOutput,
+                             textf("%s, %s", kCliOutputText, kCliOutputJson), kCliOutputText));
+  }
+  c.SaveReports = std::string(trimSpace(parsed.SaveReports));
   c.Profiles = normalizeProfiles(parsed.Profiles, c.CheckDefaults);
   std::string url(trimSpace(parsed.LinkButton.URL));
   if (!url.empty()) {
@@ -298,6 +310,7 @@ Config Default() {
   c.RefreshSeconds = 0;
   c.PublicIPServices = netinfo::builtinServices();
   c.PublicIPTimeoutSeconds = 3;
+  c.CliOutput = kCliOutputText;
   return c;
 }
 

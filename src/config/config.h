@@ -33,6 +33,10 @@ struct Config {
   std::string Language;
   // What reports leaving the program hide.
   RedactSet Redact;
+  // What text mode prints: kCliOutputText (the reports) or kCliOutputJson.
+  std::string CliOutput;
+  // A folder where text mode also saves each run's reports; empty for none.
+  std::string SaveReports;
   // Settings the file gives in a way the program could only partly use;
   // unlike an error they leave the rest of the file in force. Each is
   // shown to the user: nothing in the file is ignored without a word.
@@ -45,6 +49,9 @@ struct Config {
 
   bool operator==(const Config&) const = default;
 };
+
+inline constexpr std::string_view kCliOutputText = "text";
+inline constexpr std::string_view kCliOutputJson = "json";
 
 Config Default();
 

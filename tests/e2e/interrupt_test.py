@@ -24,6 +24,7 @@ loopback or to the namespaces' dropping link.
 import ctypes
 import fcntl
 import http.server
+import json
 import os
 import re
 import shutil
@@ -38,6 +39,15 @@ import time
 import tty
 
 SKIP = 77
+
+try:
+    import jsonschema
+
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                           "report.schema.json"), encoding="utf-8") as _schema_file:
+        SCHEMA = jsonschema.Draft202012Validator(json.load(_schema_file))
+except ImportError:
+    sys.exit("interrupt_test.py: Python's jsonschema module is missing (scripts/setup.sh tests)")
 DROPPED = "10.77.0.9"  # Packets to it leave at once and vanish.
 SILENT_GATEWAY = "10.77.0.254"  # Nobody answers its ARP requests.
 LONG_NAME = "long " * 300  # Makes the report larger than a small pipe.
@@ -155,9 +165,9 @@ class Program:
         self.env.update(LC_ALL="C", LANG="C", NO_PROXY="127.0.0.1",
                         HTTP_PROXY="http://127.0.0.1:9", HTTPS_PROXY="http://127.0.0.1:9")
 
-    def config(self, name, services, checks, timeout_seconds=3):
+    def config(self, name, services, checks, timeout_seconds=3, extra=()):
         path = os.path.join(self.work, name + ".yaml")
-        lines = ['title: "T"',
+        lines = list(extra) + ['title: "T"',
                  "public_ip_services: [" + ", ".join(f'"{s}"' for s in services) + "]",
                  f"public_ip_timeout_seconds: {timeout_seconds}",
                  "profiles:", "  - name: Long", "    checks:"]
@@ -381,6 +391,41 @@ def keyboard_cases(program, lookup, listener):
           out)
     check(f"{case}: details complete",
           out.count(" — ■ Stopped\n") == 3 and out.endswith("\n"), out[-1500:])
+
+    # The same in JSON: one whole document that says the run was stopped.
+    config = program.config("keyboard-json", [lookup.url("/ip")], checks,
+                            extra=["cli_output: json"])
+    case = "Ctrl+C typed at the terminal, JSON"
+    listener.clear()
+    master, slave = os.openpty()
+    proc = program.start(config, subprocess.PIPE, subprocess.PIPE, terminal=slave)
+    os.close(slave)
+    reached = listener.reached.wait(120)
+    listener.closed.wait(60)
+    os.write(master, b"\x03")
+    try:
+        out, err = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+    os.close(master)
+    check(f"{case}: first item reached the listener", reached)
+    check(f"{case}: status 1", proc.returncode == 1, f"{proc.returncode} {err!r}")
+    try:
+        doc = json.loads(out.decode("utf-8"))
+    except ValueError as e:
+        check(f"{case}: standard output is JSON", False, f"{e} {out[:2000]!r}")
+        return
+    errors = [e.message for e in SCHEMA.iter_errors(doc)]
+    check(f"{case}: valid against the schema", not errors, errors[:10])
+    run = doc.get("run") or {}
+    check(f"{case}: run stopped", run.get("state") == "stopped"
+          and run.get("counts", {}).get("pass") == 1 and run.get("counts", {}).get("stopped") == 3,
+          run.get("counts"))
+    check(f"{case}: pings stopped with their echoes",
+          [i["status"] for i in run.get("items", [])] == ["pass"] + ["stopped"] * 3
+          and all(i["record"] is None or i["record"]["stopped"] for i in run["items"][1:]),
+          run.get("items"))
 
 
 # --- Interrupts --------------------------------------------------------------

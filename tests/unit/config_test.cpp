@@ -65,6 +65,39 @@ TEST_F(ConfigTest, CompletesValuesOverDefaults) {
   EXPECT_EQ(c.LinkButton.URL, "https://example.com/<ip>");
 }
 
+// The output word: known words in any case and spacing; an unknown one
+// falls back to text with a warning that names it, and the file stays valid.
+TEST_F(ConfigTest, CliOutputWords) {
+  struct Case {
+    const char* yaml;
+    std::string_view output;
+    bool warned;
+  } cases[] = {
+      {"", kCliOutputText, false},
+      {"cli_output: text", kCliOutputText, false},
+      {"cli_output: json", kCliOutputJson, false},
+      {"cli_output: \" JSON \"", kCliOutputJson, false},
+      {"cli_output: \"\"", kCliOutputText, false},
+      {"cli_output: xml", kCliOutputText, true},
+      {"cli_output: 1", kCliOutputText, true},
+  };
+  for (const Case& c : cases) {
+    auto r = Parse(std::string(c.yaml) + "\nsave_reports: \"  /tmp/r \"\n", "vexo.yaml");
+    EXPECT_FALSE(r.error) << c.yaml;
+    EXPECT_EQ(r.value.CliOutput, c.output) << c.yaml;
+    EXPECT_EQ(r.value.SaveReports, "/tmp/r") << c.yaml;
+    ASSERT_EQ(r.value.Warnings.size(), c.warned ? 1u : 0u) << c.yaml;
+    if (c.warned) {
+      EXPECT_EQ(r.value.Warnings[0].key, "config.unknown_word");
+      EXPECT_NE(render::words(r.value.Warnings[0]).find(std::string(c.yaml).substr(12)),
+                std::string::npos)
+          << render::words(r.value.Warnings[0]);
+    }
+  }
+  auto list = Parse("cli_output: [json]\n", "vexo.yaml");
+  EXPECT_TRUE(list.error) << "a list where a word belongs fails the file, as for every key";
+}
+
 TEST_F(ConfigTest, TitleVexoCountsAsUnset) {
   EXPECT_EQ(load("title: vexo\n").value.Title, "Vexo");
   EXPECT_EQ(load("title: VEXO\n").value.Title, "VEXO");
@@ -314,6 +347,9 @@ TEST_F(ConfigTest, TemplateLoadsWithItsFiveProfiles) {
   const Config& c = r.value;
   EXPECT_EQ(c.Title, "Vexo");
   EXPECT_EQ(c.Language, "");
+  EXPECT_EQ(c.CliOutput, kCliOutputText);
+  EXPECT_EQ(c.SaveReports, "");
+  EXPECT_TRUE(c.Warnings.empty());
   EXPECT_EQ(c.RefreshSeconds, 0);
   EXPECT_EQ(c.PublicIPServices, Default().PublicIPServices);
   EXPECT_EQ(c.CheckDefaults, CheckDefaults{});
