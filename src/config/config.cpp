@@ -260,6 +260,8 @@ Config complete(const Config& parsed) {
   if (d.MaxHops > 0) c.CheckDefaults.MaxHops = std::min(d.MaxHops, kMaxHops);
   if (d.StopAfter > 0) c.CheckDefaults.StopAfter = d.StopAfter;
   c.Language = std::string(trimSpace(parsed.Language));
+  c.Redact = parsed.Redact;
+  c.Warnings = parsed.Warnings;
   // An unknown word is never ignored in silence: a script asking for
   // another format must hear that it got the text.
   std::string output = toLowerAscii(trimSpace(parsed.CliOutput));
@@ -276,8 +278,6 @@ Config complete(const Config& parsed) {
     std::string caption(trimSpace(parsed.LinkButton.Caption));
     c.LinkButton = {caption, url};
   }
-  c.Redact = parsed.Redact;
-  c.Warnings = parsed.Warnings;
   return c;
 }
 
