@@ -349,6 +349,54 @@ def run_cases(program, work, open_port, closed_port):
         check("schema: a field added later is accepted by readers",
               schema_errors(OPEN, broken) == [])
 
+    # Redacted: the document, the saved files and their names hide the
+    # computer's name, its public address and every MAC address; the
+    # addresses a technician needs stay.
+    plain_status, plain_out, _ = program.run(json_config, "every kind")
+    plain = parse("plain for redaction", plain_out)
+    hidden_folder = os.path.join(work, "hidden")
+    os.makedirs(hidden_folder)
+    hidden_config = program.config(
+        "hidden", f'cli_output: json\nsave_reports: "{hidden_folder}"\n'
+        'redact: [mac, public_ip, computer_name]\n' + settings)
+    status, out, err = program.run(hidden_config, "every kind")
+    doc = parse("redacted", out)
+    if plain and doc:
+        valid("redacted", doc)
+        info = doc["information"]
+        real = plain["information"]
+        check("redacted: says what", doc["redacted"] == ["mac", "public_ip", "computer_name"],
+              doc["redacted"])
+        check("redacted: the same exit status", status == plain_status, (status, plain_status))
+        check("redacted: computer name and public address stood in",
+              info["computer_name"] == "computer-1"
+              and info["public_ip"] in (None, "public-1"), info)
+        secrets = [real["computer_name"]] + ([real["public_ip"]] if real["public_ip"] else [])
+        for adapter in real["adapters"]:
+            secrets += [m for m in (adapter.get("mac"), adapter.get("gateway_mac")) if m]
+        macs = [a.get("mac") for a in info["adapters"]] + [a.get("gateway_mac")
+                                                          for a in info["adapters"]]
+        check("redacted: every MAC a stand-in",
+              all(m is None or m == "" or re.fullmatch(r"MAC-\d+", m) for m in macs), macs)
+        names = sorted(os.listdir(hidden_folder))
+        check("redacted: saved names leave the computer out",
+              len(names) == 2 and all(re.fullmatch(r"vexo-\d{8}-\d{6}\.(json|txt)", n)
+                                      for n in names), names)
+        files = []
+        for name in names:
+            with open(os.path.join(hidden_folder, name), "rb") as saved_file:
+                files.append(saved_file.read().decode("utf-8-sig"))
+        for secret in secrets:
+            # A computer name may be a short word that occurs elsewhere;
+            # the addresses may not occur at all.
+            pattern = (r'"' + re.escape(secret) + r'"' if secret == real["computer_name"]
+                       else re.escape(secret))
+            check(f"redacted: {secret} appears nowhere",
+                  not re.search(pattern, out) and not any(re.search(pattern, t) for t in files))
+        kept = [i["address"] for i in plain["run"]["items"] if i["address"]]
+        check("redacted: loopback and link-local targets kept",
+              [i["address"] for i in doc["run"]["items"] if i["address"]] == kept, kept)
+
     # Another language: the readable texts are in it, the names are not,
     # and the document names it.
     lang_config = program.config("lang", 'language: "zh-TW"\ncli_output: json\n' + settings)
