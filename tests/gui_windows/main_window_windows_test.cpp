@@ -4,6 +4,7 @@
 // clipboard and the copy buttons that follow their text.
 
 #include "gui/main_window/view_windows.h"
+#include "gui/program/window_windows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ std::vector<HWND> copyButtons(const MainWindow& window) {
   return buttons;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
@@ -100,15 +101,7 @@ class MainWindowTest : public ::testing::Test {
 
   WithError<std::unique_ptr<MainWindow>> openWindow(bool withLink, MainWindow::Startup startup) {
     settings.next = options(withLink);
-    return MainWindow::open({.clock = clock,
-                             .timers = timers,
-                             .tasks = tasks,
-                             .ui = queue,
-                             .clipboard = clipboard,
-                             .browser = browser,
-                             .network = network,
-                             .settings = settings},
-                            options(withLink), startup);
+    return openMainWindow(windowServices(), queue, std::nullopt, options(withLink), startup);
   }
   void open(bool withLink = false) {
     auto opened = openWindow(withLink, {false, SW_SHOWNORMAL});
@@ -194,14 +187,6 @@ class MainWindowTest : public ::testing::Test {
     }
   }
 
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  WindowQueue queue;
-  WindowsClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -308,15 +293,8 @@ std::string tipHeldFor(HWND tooltips, HWND control) {
 
 TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) {
   settings.next = options(false);
-  auto opened = MainWindow::open({.clock = clock,
-                                  .timers = timers,
-                                  .tasks = tasks,
-                                  .ui = queue,
-                                  .clipboard = clipboard,
-                                  .browser = browser,
-                                  .network = network,
-                                  .settings = settings},
-                                 options(false), {false, SW_SHOWNORMAL});
+  auto opened =
+      openMainWindow(windowServices(), queue, std::nullopt, options(false), {false, SW_SHOWNORMAL});
   ASSERT_FALSE(opened.error) << opened.error.text();
   window = std::move(opened.value);
   // Drawn, and showing the first update as under way, before any of its

@@ -155,7 +155,7 @@ void WindowLogic::applyOptions(app::Options opts) {
   } else {
     view_.setLinkButton(true, render::linkCaption(opt_.link), i18n::T("link.tip", opt_.link.URL));
   }
-  services_.checkPage.setProfiles(opt_.profiles);
+  if (page_) page_->setProfiles(opt_.profiles);
   applyTitle();
 }
 
@@ -171,7 +171,7 @@ void WindowLogic::retranslate() {
   // The text for no adapter is the catalog's too.
   view_.showAdapters(items_, selIdx_, adapterTitle());
   view_.setLanguageButton(i18n::Current().name + " \u25BE", i18n::T("lang.tip"));
-  services_.checkPage.retranslate();
+  if (page_) page_->retranslate();
   status(idleText());
   view_.setStatusTip(statusTip());
   view_.layoutCurrentPage();
@@ -307,6 +307,10 @@ std::string WindowLogic::statusTip() const {
   return joinLines(lines, "\n");
 }
 
+const netinfo::Info* WindowLogic::lastInfo() const {
+  return info_ ? &*info_ : nullptr;
+}
+
 void WindowLogic::copy(const std::string& text) {
   if (Error e = services_.clipboard.setText(text)) {
     status(i18n::T("copy.failed", render::words(e)));
@@ -320,20 +324,20 @@ void WindowLogic::copyAll() {
     flash(i18n::T("copyall.busy"));
     return;
   }
-  CheckPageAccess& page = services_.checkPage;
-  if (page.running()) {
-    page.whenRunEnds([this] { copyAll(); });
+  // A window without a check page copies the information alone.
+  if (page_ && page_->running()) {
+    page_->whenRunEnds([this] { copyAll(); });
     status(i18n::T("copyall.wait"));
     return;
   }
-  if (!page.lastSession()) {
-    if (auto profile = page.runSelectedThen([this] { copyAll(); })) {
+  if (page_ && !page_->lastSession()) {
+    if (auto profile = page_->runSelectedThen([this] { copyAll(); })) {
       status(i18n::T("copyall.run_first", *profile));
       return;
     }
   }
   std::string text = render::infoText(*info_, title_);
-  if (const probe::Session* session = page.lastSession()) {
+  if (const probe::Session* session = page_ ? page_->lastSession() : nullptr) {
     // The information report ends with a line break, so this leaves one
     // empty line between the two reports.
     if (std::string report = render::report(*session); !report.empty()) text += "\n" + report;

@@ -27,76 +27,54 @@ namespace vexo::gui {
 using namespace view_parts;
 namespace cid = control_ids;
 
-MainWindow::MainWindow(const MainWindowServices& services, app::Options opts, Startup startup)
-    : queue_(services.ui),
-      startup_(startup),
-      appearance_(services.appearance != nullptr ? *services.appearance : systemAppearance()),
-      credit_(win::widen(kCreditText)) {
-  if (services.probes != nullptr) {
-    pageServices_.emplace(CheckPageServices{.clock = services.clock,
-                                            .tasks = services.tasks,
-                                            .ui = services.ui,
-                                            .network = services.network,
-                                            .probes = *services.probes});
-  }
-  // Until the check page is made, and without one, the slot is a page that
-  // never runs; a run asked for before the page was shown makes it.
-  if (pageServices_) pageSlot_.makePageWith([this] { makeCheckPage(); });
-  logic_.emplace(*this,
-                 WindowServices{.clock = services.clock,
-                                .timers = services.timers,
-                                .tasks = services.tasks,
-                                .ui = services.ui,
-                                .clipboard = services.clipboard,
-                                .browser = services.browser,
-                                .network = services.network,
-                                .settings = services.settings,
-                                .checkPage = pageSlot_},
-                 std::move(opts));
-}
+MainWindow::MainWindow(WindowQueue& queue, const Appearance& appearance)
+    : queue_(queue), appearance_(appearance), credit_(win::widen(kCreditText)) {}
 
 MainWindow::~MainWindow() {
-  // The page's view lets go of its logic, which goes first.
-  pageSlot_.attach(nullptr);
-  if (checkPage_) checkPage_->disconnect();
   // Destroying the window closes the queue, which runs what is still
-  // waiting while the logic is there to take it.
+  // waiting while the logic is there to take it. The check page's view
+  // then goes before its logic, and that before the window's logic.
   window_.reset();
 }
 
-WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices& services,
-                                                        app::Options opts, Startup startup) {
-  std::unique_ptr<MainWindow> window(new MainWindow(services, std::move(opts), startup));
+std::unique_ptr<MainWindow> MainWindow::make(WindowQueue& queue, const Appearance* appearance) {
+  return std::unique_ptr<MainWindow>(
+      new MainWindow(queue, appearance != nullptr ? *appearance : systemAppearance()));
+}
+
+Error MainWindow::open(std::unique_ptr<WindowLogic> logic, CheckPageParts checkPage,
+                       Startup startup) {
+  logic_ = std::move(logic);
+  checkPageParts_ = std::move(checkPage);
+  startup_ = startup;
   // The controls are placed once, when they are made and have the texts
   // the logic gives them, rather than at every step on the way.
-  ++window->layoutHolds_;
-  if (Error e = window->create()) return {nullptr, e};
-  window->opened_ = true;
-  window->logic_->show();
-  --window->layoutHolds_;
-  window->relayout();
+  ++layoutHolds_;
+  if (Error e = create()) return e;
+  opened_ = true;
+  logic_->show();
+  --layoutHolds_;
+  relayout();
   // Once the language's texts have given the window its size.
-  window->placeOnScreen();
+  placeOnScreen();
   startup::mark(startup::phase::kLayout);
-  ::ShowWindow(window->handle(), startup.show);
+  ::ShowWindow(handle(), startup.show);
   startup::mark(startup::phase::kShown);
   // Focus cues follow the system's setting and the way the user works, as
   // in a dialog; the keyboard starts on the page shown.
-  ::SendMessageW(window->handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
-  window->focusPage(window->page_);
-  ::UpdateWindow(window->handle());
+  ::SendMessageW(handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+  focusPage(page_);
+  ::UpdateWindow(handle());
   startup::mark(startup::phase::kFirstPaint);
   // A timer's message comes only when nothing else waits, painting
   // included: the first one finds the window drawn and the rest of the
   // start can run without holding it up.
-  if (::SetTimer(window->handle(), kStartupTimer, USER_TIMER_MINIMUM, nullptr) == 0) {
-    window->finishStart();
-  }
-  return {std::move(window), {}};
+  if (::SetTimer(handle(), kStartupTimer, USER_TIMER_MINIMUM, nullptr) == 0) finishStart();
+  return {};
 }
 
 bool MainWindow::stopRun(std::chrono::nanoseconds limit) {
-  return !pageLogic_ || pageLogic_->stopAndWait(limit);
+  return !checkPageParts_.logic || checkPageParts_.logic->stopAndWait(limit);
 }
 
 void MainWindow::finishStart() {
@@ -291,24 +269,15 @@ Error MainWindow::create() {
 }
 
 void MainWindow::makeCheckPage() {
-  // Without the tests to run the page stays empty.
+  // Without a check page the container stays empty.
   HWND container = control(ids::kCheckPage);
-  if (checkPage_ || !pageServices_ || container == nullptr) return;
-  auto made = CheckPageWindow::create(container, cid::kCheckPageContent, fonts_.ui.get());
+  if (checkPage_ || !checkPageParts_.makeView || container == nullptr) return;
+  auto made = checkPageParts_.makeView(container, cid::kCheckPageContent, fonts_.ui.get());
   if (made.error) {
     logic_->showFailure(made.error);
     return;
   }
   checkPage_ = std::move(made.value);
-  checkPage_->setAppearance(appearance_);
-  pageHost_.emplace(*logic_);
-  pageLogic_.emplace(*checkPage_, *pageServices_);
-  pageLogic_->connect(*pageHost_);
-  checkPage_->connect(*pageLogic_);
-  pageSlot_.attach(&*pageLogic_);
-  // The profiles and the texts in force reached no page until now.
-  pageLogic_->setProfiles(logic_->opts().profiles);
-  pageLogic_->retranslate();
   checkPage_->show(true);
   relayout();
   startup::mark(startup::phase::kCheckPage);

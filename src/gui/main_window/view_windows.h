@@ -11,13 +11,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/options.h"
 #include "base/error.h"
-#include "gui/check_page/logic.h"
-#include "gui/check_page/view_windows.h"
+#include "gui/check_page/access.h"
 #include "gui/main_window/layout.h"
 #include "gui/main_window/logic.h"
-#include "gui/main_window/page_host.h"
 #include "gui/main_window/view.h"
 #include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/control_set_windows.h"
@@ -25,6 +22,7 @@
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn_windows.h"
+#include "gui/toolkit/page_windows.h"
 #include "gui/toolkit/ui_queue_windows.h"
 
 // The main window on Win32: it makes the controls, places them where the
@@ -48,23 +46,13 @@ class WindowQueue final : public UiPoster {
   UiQueue queue_;
 };
 
-// What the window hands on to its logic, besides its own queue. All of
-// them must outlive the window; the timers must stop before it goes.
-struct MainWindowServices {
-  Clock& clock;
-  Timers& timers;
-  Tasks& tasks;
-  WindowQueue& ui;
-  Clipboard& clipboard;
-  Browser& browser;
-  Network& network;
-  Settings& settings;
-  // The tests the check page runs; without them the window has no check
-  // page, and Copy All copies the information report alone.
-  probe::Probes* probes = nullptr;
-  // Whether the system asks for high contrast, and its colours; the
-  // system's own when none is given.
-  const Appearance* appearance = nullptr;
+// The check page as the main window holds it: its logic, made with the
+// window's own, and the maker of its view, which the window calls when the
+// page is first shown or a run needs it. A window without one has an empty
+// second tab.
+struct CheckPageParts {
+  std::unique_ptr<CheckPageAccess> logic;
+  PageWindowMaker makeView;
 };
 
 // Where the keyboard focus goes when a page is selected.
@@ -94,14 +82,19 @@ class MainWindow final : public WindowView {
     int show = SW_SHOWNORMAL;
   };
 
-  // Makes the window, shows it and starts its logic: its texts, the first
-  // update and the automatic refresh. What the first paint does not need
-  // waits until the window is drawn: the first update's work and the
-  // automatic refresh start at the first moment the window's thread has
-  // nothing else to do (started() tells when), and the check page is made
-  // when it is first shown or a run needs it.
-  static WithError<std::unique_ptr<MainWindow>> open(const MainWindowServices& services,
-                                                     app::Options opts, Startup startup);
+  // The window's view, with nothing on the screen yet: its logic is made
+  // over it, and then it opens. The queue wakes the window's thread; the
+  // appearance says whether the system asks for high contrast (the
+  // system's own when none is given). Both must outlive the window.
+  static std::unique_ptr<MainWindow> make(WindowQueue& queue,
+                                          const Appearance* appearance = nullptr);
+  // Makes the window, shows it and starts its logic (made over this view):
+  // its texts, the first update and the automatic refresh. What the first
+  // paint does not need waits until the window is drawn: the first
+  // update's work and the automatic refresh start at the first moment the
+  // window's thread has nothing else to do (started() tells when), and the
+  // check page's view is made when it is first shown or a run needs it.
+  Error open(std::unique_ptr<WindowLogic> logic, CheckPageParts checkPage, Startup startup);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;
@@ -112,6 +105,9 @@ class MainWindow final : public WindowView {
   // The window has closed: a run of the check page is stopped and waited
   // for, within the limit; true when none is left running.
   bool stopRun(std::chrono::nanoseconds limit);
+  // Makes the check page's view unless it is made; says in the status line
+  // why it could not be.
+  void makeCheckPage();
 
   HWND handle() const { return window_.get(); }
   // The work held back from before the first paint has started.
@@ -156,7 +152,7 @@ class MainWindow final : public WindowView {
   void layoutCurrentPage() override;
 
  private:
-  MainWindow(const MainWindowServices& services, app::Options opts, Startup startup);
+  MainWindow(WindowQueue& queue, const Appearance& appearance);
 
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK paintedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -170,9 +166,6 @@ class MainWindow final : public WindowView {
   Error create();
   // Runs what the start held back until the window was drawn.
   void finishStart();
-  // Makes the check page unless it is made; says in the status line why it
-  // could not be.
-  void makeCheckPage();
   HWND add(HWND parent, NewControl wanted);
   void makeFonts();
   // Hands the fonts to the controls; a window not yet shown has nothing to
@@ -231,13 +224,10 @@ class MainWindow final : public WindowView {
   WindowQueue& queue_;
   Startup startup_;
   const Appearance& appearance_;
-  // The check page: its logic reaches the window's logic through the slot.
-  std::optional<CheckPageServices> pageServices_;
-  CheckPageSlot pageSlot_;
-  std::optional<WindowLogic> logic_;
-  std::unique_ptr<CheckPageWindow> checkPage_;
-  std::optional<WindowPageHost> pageHost_;
-  std::optional<CheckPageLogic> pageLogic_;
+  std::unique_ptr<WindowLogic> logic_;
+  // The check page's logic and, once made, its view, which goes first.
+  CheckPageParts checkPageParts_;
+  std::unique_ptr<PageWindow> checkPage_;
   WindowHandle window_;
   HWND tooltips_ = nullptr;
   // Each control's tip, as last set.
