@@ -18,7 +18,7 @@
 #include "gui/main_window/view.h"
 #include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/control_set_windows.h"
-#include "gui/toolkit/focus.h"
+#include "gui/toolkit/focus_windows.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn_windows.h"
@@ -111,7 +111,7 @@ class MainWindow final : public WindowView {
 
   HWND handle() const { return window_.get(); }
   // The work held back from before the first paint has started.
-  bool started() const { return started_; }
+  bool started() const { return start_.started; }
   // A control by its layout id, or the status bar by "status"; null when
   // there is none.
   HWND control(std::string_view id) const;
@@ -130,10 +130,10 @@ class MainWindow final : public WindowView {
   void selectTab(Page page, FocusMove focus = FocusMove::IntoPage);
   // What the first part of the status bar shows, also while the window
   // draws it itself.
-  const std::string& statusLine() const { return statusLine_; }
+  const std::string& statusLine() const { return status_.line; }
   // The status bar's first part is too narrow for the whole status line.
-  bool statusLineCut() const { return statusLineCut_; }
-  const CreditLink& creditLink() const { return credit_; }
+  bool statusLineCut() const { return status_.cut; }
+  const CreditLink& creditLink() const { return status_.credit; }
 
   // WindowView
   void setTitle(const std::string& title) override;
@@ -163,16 +163,26 @@ class MainWindow final : public WindowView {
                                          UINT_PTR subclass, DWORD_PTR data);
   LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
+  // Making and starting.
   Error create();
+  HWND add(HWND parent, NewControl wanted);
   // Runs what the start held back until the window was drawn.
   void finishStart();
-  HWND add(HWND parent, NewControl wanted);
+  void onCommand(int id, int notification, HWND control);
+
+  // Fonts and colours.
   void makeFonts();
   // Hands the fonts to the controls; a window not yet shown has nothing to
   // paint again.
   enum class Repaint { No, Yes };
   void applyFonts(Repaint repaint = Repaint::Yes);
   HFONT tabFont(bool bold);
+  HFONT selectorFont() const;
+  void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
+  void paintChild(HWND child, HDC dc);
+  bool drawItem(const DRAWITEMSTRUCT& item);
+
+  // Layout, size and place on the screen.
   void relayout();
   Size measureNow(const Control& control) const;
   // The smallest outer size of the window for this layout at its DPI, or
@@ -182,105 +192,125 @@ class MainWindow final : public WindowView {
   // The smallest size the user may give the window, for WM_GETMINMAXINFO.
   Size minimumTrackSize() const;
   void placeStatusBar();
+  // Centres the window on the work area of the monitor under the pointer,
+  // at that monitor's DPI and never larger than the work area.
+  void placeOnScreen();
+  void onDpiChanged(int dpi, const RECT& suggested);
+  // The window's size at a DPI it is about to take, for the system's
+  // suggestion (WM_GETDPISCALEDSIZE).
+  Size dpiScaledSize(int dpi, Size pending) const;
+
+  // Texts and tips.
+  void setText(HWND control, const std::string& text);
   void setTooltip(HWND control, const std::string& text);
   // Registers a control's tip with the tooltip window.
   void addTool(HWND control, const std::string& text);
   // The tooltip window and its tools, made once the window is drawn.
   void makeTooltips();
-  void setText(HWND control, const std::string& text);
+  void updateStatusTip();
 
-  void onCommand(int id, int notification, HWND control);
-  // Centres the window on the work area of the monitor under the pointer,
-  // at that monitor's DPI and never larger than the work area.
-  void placeOnScreen();
-  // The keyboard focus: kept per page, given back when the window is
-  // activated again, and placed again when a disabled control lost it.
-  void rememberFocus();
-  void restoreFocus();
-  void focusPage(Page page);
-  void onFocusLost(HWND control);
-  void onFocusBack(HWND control);
-  void moveFocus(WPARAM wparam, LPARAM lparam);
+  // The tab row and the popup lists.
   void onTabKey(HWND tab, unsigned key);
-  void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
-  std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
-  std::optional<LRESULT> selectorAccessible(HWND selector, WPARAM wparam, LPARAM lparam);
-  std::optional<LRESULT> copyButtonAccessible(HWND button, WPARAM wparam, LPARAM lparam);
   // A page chosen by a screen reader, after its call has returned: the
   // focus moves as a click would move it, or onto the tab when asked or
   // when it is on the tab row already.
   void selectTabLater(Page page, bool focusTab);
-  void updateStatusTip();
-  void onDpiChanged(int dpi, const RECT& suggested);
-  // The window's size at a DPI it is about to take, for the system's
-  // suggestion (WM_GETDPISCALEDSIZE).
-  Size dpiScaledSize(int dpi, Size pending) const;
-  void paintChild(HWND child, HDC dc);
   void showLanguageMenu();
   void showAdapterMenu();
-  bool drawItem(const DRAWITEMSTRUCT& item);
-  HFONT selectorFont() const;
 
-  WindowQueue& queue_;
-  Startup startup_;
-  const Appearance& appearance_;
-  std::unique_ptr<WindowLogic> logic_;
+  // What screen readers are told of the self-drawn controls.
+  std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> selectorAccessible(HWND selector, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> copyButtonAccessible(HWND button, WPARAM wparam, LPARAM lparam);
+
+  // What the window was made with and how far its start has come.
+  struct Start {
+    Startup how;
+    // Set once the window is made whole; a window destroyed while it is
+    // being made ends no message loop, so that the box that reports the
+    // failure stays up.
+    bool opened = false;
+    // The work held back from before the first paint has started.
+    bool started = false;
+  };
+  // The controls' tips.
+  struct Tooltips {
+    // Made once the window is drawn.
+    HWND window = nullptr;
+    // Each control's tip, as last set.
+    std::map<HWND, std::string> texts;
+  };
+  // The status bar: its first part shows the status line, drawn as a link
+  // while it is the credit.
+  struct StatusBar {
+    explicit StatusBar(std::wstring credit) : credit(std::move(credit)) {}
+    HWND bar = nullptr;
+    CreditLink credit;
+    std::string line;
+    // The status line's tooltip as the logic gave it.
+    std::string tip;
+    // The first part is too narrow for the whole line.
+    bool cut = false;
+  };
+  // The self-drawn adapter selector, as the logic last showed it.
+  struct AdapterSelector {
+    std::vector<std::string> items;
+    int selected = 0;
+    // The adapter list is open, for screen readers.
+    bool listOpen = false;
+    // The title font, bold; made at its first paint.
+    mutable FontHandle font;
+  };
+  // What laying the window out needs to know between two layouts.
+  struct LayoutState {
+    bool linkVisible = false;
+    // The window is being made larger for its controls.
+    bool growing = false;
+    // The window takes the rectangle suggested with a new DPI.
+    bool dpiChanging = false;
+    // While held, the controls are not placed: the window is made and given
+    // its texts first, and laid out once at the end.
+    int holds = 0;
+    // The client size of the last resize, so that a resize to the same size
+    // (as the window is shown) does not lay out again.
+    std::optional<Size> clientSize;
+    // Where texts are measured; made at the first measuring.
+    mutable std::optional<MemoryDc> measuring;
+  };
+  // The popup lists (languages, adapters) and their fonts.
+  struct Menus {
+    explicit Menus(const Appearance& appearance) : popup(fonts, appearance) {}
+    MenuFonts fonts;
+    PopupList popup;
+  };
   // The check page's logic and, once made, its view, which goes first.
-  CheckPageParts checkPageParts_;
-  std::unique_ptr<PageWindow> checkPage_;
-  WindowHandle window_;
-  HWND tooltips_ = nullptr;
-  // Each control's tip, as last set.
-  std::map<HWND, std::string> tips_;
-  HWND statusBar_ = nullptr;
+  struct CheckPage {
+    CheckPageParts parts;
+    std::unique_ptr<PageWindow> view;
+  };
   struct AcceleratorsDeleter {
     void operator()(HACCEL table) const { ::DestroyAcceleratorTable(table); }
   };
-  std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
-  int dpi_ = 96;
+
+  WindowQueue& queue_;
+  const Appearance& appearance_;
+  Start start_;
+  // The logic and the pages.
+  std::unique_ptr<WindowLogic> logic_;
+  CheckPage checkPage_;
   Page page_ = Page::Info;
-  PageFocus pageFocus_;
-  // The control that had the focus when the window was last deactivated.
-  HWND lastFocus_ = nullptr;
-  // Where the focus went from a control that was disabled while it had
-  // it; it goes back when the control is enabled again and the user has
-  // not moved it meanwhile.
-  HWND handedFrom_ = nullptr;
-  HWND handedTo_ = nullptr;
-  bool linkVisible_ = false;
-  // The window is being made larger for its controls.
-  bool growing_ = false;
-  // The window takes the rectangle suggested with a new DPI.
-  bool dpiChanging_ = false;
-  // While held, the controls are not placed: the window is made and given
-  // its texts first, and laid out once at the end.
-  int layoutHolds_ = 0;
-  // The client size of the last resize, so that a resize to the same size
-  // (as the window is shown) does not lay out again.
-  std::optional<Size> clientSize_;
-  bool started_ = false;
-  // Set once the window is made whole; a window destroyed while it is being
-  // made ends no message loop, so that the box that reports the failure
-  // stays up.
-  bool opened_ = false;
+  // The window and what is in it.
+  WindowHandle window_;
+  int dpi_ = 96;
   WindowFonts fonts_;
   ControlSet controls_;
-  // The selector's items and selected one, as the logic last showed them.
-  std::vector<std::string> adapterItems_;
-  int adapterSelected_ = 0;
-  // The adapter list is open, for screen readers.
-  bool adapterListOpen_ = false;
-  // The selector's title font, bold; made at its first paint.
-  mutable FontHandle selectorFont_;
-  // Where texts are measured; made at the first measuring.
-  mutable std::optional<MemoryDc> measuring_;
-  MenuFonts menuFonts_;
-  PopupList popup_{menuFonts_, appearance_};
-  CreditLink credit_;
-  std::string statusLine_;
-  // The status line's tooltip as the logic gave it.
-  std::string statusTip_;
-  bool statusLineCut_ = false;
+  std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
+  FocusKeeper focus_;
+  LayoutState layout_;
+  Tooltips tooltips_;
+  StatusBar status_;
+  AdapterSelector selector_;
+  Menus menus_{appearance_};
 };
 
 }  // namespace vexo::gui
