@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "base/text.h"
 #include "gui/check_page/logic.h"
 #include "gui/main_window/logic.h"
-#include "gui/main_window/page_host.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
 #include "render/info.h"
@@ -14,67 +14,46 @@ namespace vexo::gui::testing {
 namespace {
 
 // The window's Copy All against the real check page.
-class CopyAllWithPage : public ::testing::Test {
+class CopyAllWithPage : public ::testing::Test, protected FakeServices {
  protected:
   void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
   void TearDown() override { EXPECT_FALSE(i18n::Use("en")); }
 
-  // `throughSlot`: the window reaches the page through a slot, as the real
-  // window does, which starts empty.
-  void open(std::vector<config::Profile> profiles, bool throughSlot = false) {
+  // The window and `checkPage` connected each to the other; without one
+  // the window has no check page.
+  void open(std::vector<config::Profile> profiles, CheckPageLogic* checkPage) {
     app::Options opts;
     opts.configPath = "/home/user/vexo/vexo.yaml";
     opts.title = "Vexo <ip>";
     opts.profiles = std::move(profiles);
     settings.next = opts;
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
-    window.emplace(
-        view,
-        WindowServices{.clock = clock,
-                       .timers = timers,
-                       .tasks = tasks,
-                       .ui = queue,
-                       .clipboard = clipboard,
-                       .browser = browser,
-                       .network = network,
-                       .settings = settings,
-                       .checkPage = throughSlot ? static_cast<CheckPageAccess&>(slot) : page},
-        opts);
-    host.emplace(*window);
-    page.connect(*host);
+    window.emplace(view, windowServices(), opts);
+    if (checkPage != nullptr) {
+      checkPage->connect(*window);
+      window->connect(*checkPage);
+    }
     ASSERT_FALSE(window->start());
     tasks.runAll();
     queue.runAll();
     ASSERT_TRUE(window->info().has_value());
   }
+  void open(std::vector<config::Profile> profiles) { open(std::move(profiles), &page); }
   // The status line's texts from now on.
   std::vector<std::string> statusFrom(std::size_t from) {
     return {view.statusHistory.begin() + static_cast<std::ptrdiff_t>(from),
             view.statusHistory.end()};
   }
-  std::string everything() {
+  std::string everything(const CheckPageLogic& run) {
     return render::infoText(*window->info(), window->title()) + "\n" +
-           render::report(*page.lastSession());
+           render::report(*run.lastSession());
   }
+  std::string everything() { return everything(page); }
 
   FakeView view;
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  ManualQueue queue;
-  FakeClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
   FakePageView pageView;
-  ScriptedProbes probes;
-  CheckPageLogic page{
-      pageView,
-      CheckPageServices{
-          .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
-  CheckPageSlot slot;
+  CheckPageLogic page{pageView, pageServices()};
   std::optional<WindowLogic> window;
-  std::optional<WindowPageHost> host;
 };
 
 TEST_F(CopyAllWithPage, DuringARunItCopiesOnlyAfterTheEndStepAndReplacesTheHeader) {
@@ -121,52 +100,42 @@ TEST_F(CopyAllWithPage, WithNoRunYetItRunsTheSelectedProfileFirst) {
   EXPECT_NE(clipboard.text.find("\n\n== Network test: Office (finished "), std::string::npos);
 }
 
-TEST_F(CopyAllWithPage, AnEmptySlotNeverRunsAndAFilledOneIsThePage) {
-  open({profile("Basic", {"nas"})}, true);
+TEST_F(CopyAllWithPage, AWindowWithoutACheckPageCopiesTheInformationAlone) {
+  open({profile("Basic", {"nas"})}, nullptr);
   window->copyAll();
   EXPECT_FALSE(page.running());
+  EXPECT_EQ(page.lastSession(), nullptr);
   EXPECT_EQ(clipboard.text, render::infoText(*window->info(), window->title()));
-
-  slot.attach(&page);
-  // The page learns the profiles from the next refresh.
-  window->refresh();
-  tasks.runAll();
-  queue.runAll();
-  window->copyAll();
-  EXPECT_TRUE(slot.running());
-  tasks.runAll();
-  queue.runAll();
-  EXPECT_EQ(slot.lastSession(), page.lastSession());
-  EXPECT_EQ(clipboard.text, everything());
-
-  slot.attach(nullptr);
-  EXPECT_FALSE(slot.running());
-  EXPECT_EQ(slot.lastSession(), nullptr);
-  EXPECT_EQ(slot.runSelectedThen([] {}), std::nullopt);
 }
 
-TEST_F(CopyAllWithPage, ASlotMakesItsPageOnlyWhenARunIsAskedOfIt) {
+TEST_F(CopyAllWithPage, APageNotYetShownMakesItsViewOnlyWhenARunIsAskedOfIt) {
+  CheckPageLogic unshown{pageServices()};
   int made = 0;
-  slot.makePageWith([&] {
+  unshown.makeViewWith([&] {
     ++made;
-    slot.attach(&page);
-    page.setProfiles(window->opts().profiles);
+    unshown.showOn(pageView);
   });
-  open({profile("Basic", {"nas"})}, true);
-  // The profiles, the texts and the questions about runs make no page.
+  open({profile("Basic", {"nas"})}, &unshown);
+  // The profiles, the texts and the questions about runs make no view.
   window->refresh();
   tasks.runAll();
   queue.runAll();
-  EXPECT_FALSE(slot.running());
-  EXPECT_EQ(slot.lastSession(), nullptr);
+  EXPECT_FALSE(unshown.running());
+  EXPECT_EQ(unshown.lastSession(), nullptr);
   EXPECT_EQ(made, 0);
+  EXPECT_TRUE(pageView.entries.empty());
 
   window->copyAll();
   EXPECT_EQ(made, 1);
   EXPECT_EQ(view.statusText, "Running test \"Basic\" first; will copy everything when done…");
+  // The view took the profiles, the texts and the run in force.
+  EXPECT_EQ(pageView.entries, std::vector<std::string>{"Basic"});
+  EXPECT_EQ(pageView.cue, i18n::T("check.cue"));
+  EXPECT_FALSE(pageView.runEnabled);
   tasks.runAll();
   queue.runAll();
-  EXPECT_EQ(clipboard.text, everything());
+  EXPECT_EQ(clipboard.text, everything(unshown));
+  EXPECT_EQ(pageView.report, withCrLf(render::report(*unshown.lastSession())));
   window->copyAll();
   EXPECT_EQ(made, 1);
 }

@@ -204,9 +204,7 @@ class HeldQueue : public UiPoster {
 
 TEST_F(CheckPage, AResultOfAnOlderSessionIsDropped) {
   HeldQueue held;
-  CheckPageLogic reordered(
-      view, CheckPageServices{
-                .clock = clock, .tasks = tasks, .ui = held, .network = network, .probes = probes});
+  CheckPageLogic reordered(view, pageServices(&held));
   reordered.connect(host);
   RecordingListener rows;
   reordered.model().setListener(&rows);
@@ -240,9 +238,7 @@ TEST_F(CheckPage, AResultOfAnOlderSessionIsDropped) {
 
 TEST_F(CheckPage, ABurstOfResultsIsShownOnceAfterItsLastStep) {
   HeldQueue held;
-  CheckPageLogic burst(
-      view, CheckPageServices{
-                .clock = clock, .tasks = tasks, .ui = held, .network = network, .probes = probes});
+  CheckPageLogic burst(view, pageServices(&held));
   burst.connect(host);
   view.host = "nas";
   burst.runManual("ping");

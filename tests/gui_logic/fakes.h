@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "gui/check_page/access.h"
+#include "gui/check_page/services.h"
+#include "gui/main_window/services.h"
 #include "gui/main_window/view.h"
 #include "gui/toolkit/services.h"
+#include "gui_logic/page_fakes.h"
 #include "i18n/i18n.h"
 #include "netinfo/info.h"
 
@@ -259,8 +262,9 @@ class FakeBrowser : public Browser {
 };
 
 // Hands out the collections and lookup outcomes the test scripted; the
-// last of each repeats. May be called from any thread.
-class ScriptedNetwork : public Network {
+// last of each repeats. May be called from any thread. Serves the main
+// window and the check page alike.
+class ScriptedNetwork : public Network, public LocalNetwork {
  public:
   netinfo::Info collectLocal() override {
     std::lock_guard lock(mutex_);
@@ -356,6 +360,7 @@ class FakeCheckPage : public CheckPageAccess {
     endActions.push_back(std::move(then));
     return selectedProfile;
   }
+  bool stopAndWait(std::chrono::nanoseconds) override { return !isRunning; }
   void setProfiles(const std::vector<config::Profile>& list) override { profiles = list; }
   void retranslate() override { ++retranslations; }
 
@@ -377,5 +382,43 @@ class FakeCheckPage : public CheckPageAccess {
   int runsStarted = 0;
   int retranslations = 0;
 };
+
+// Every service the window and its check page take, one of each kind, and
+// their bundles, made here once. The stand-ins are the manual ones unless a
+// test names others for the queue, the clipboard or the tasks (a window's
+// real queue, say, or tasks on threads of their own).
+template <class Queue = ManualQueue, class Clip = FakeClipboard, class Work = ManualTasks>
+struct ServicesOf {
+  // The window's bundle; a test may give it real settings instead.
+  WindowServices windowServices(Settings* inUse = nullptr) {
+    return {.clock = clock,
+            .timers = timers,
+            .tasks = tasks,
+            .ui = queue,
+            .clipboard = clipboard,
+            .browser = browser,
+            .network = network,
+            .settings = inUse != nullptr ? *inUse : settings};
+  }
+  // The page's bundle; a test may give the page a queue or tasks of its own.
+  CheckPageServices pageServices(UiPoster* ui = nullptr, Tasks* work = nullptr) {
+    return {.clock = clock,
+            .tasks = work != nullptr ? *work : tasks,
+            .ui = ui != nullptr ? *ui : queue,
+            .network = network,
+            .probes = probes};
+  }
+
+  FakeClock clock;
+  ManualTimers timers;
+  Work tasks;
+  Queue queue;
+  Clip clipboard;
+  FakeBrowser browser;
+  ScriptedNetwork network;
+  FakeSettings settings;
+  ScriptedProbes probes;
+};
+using FakeServices = ServicesOf<>;
 
 }  // namespace vexo::gui::testing

@@ -65,22 +65,11 @@ class LanguageFileTest : public WindowFixture {
     WindowFixture::TearDown();
   }
   void openOnFile() {
-    logic.emplace(view, servicesWith(real_), real_.load(path_));
+    logic.emplace(view, windowServices(&real_), real_.load(path_));
+    logic->connect(page);
     ASSERT_FALSE(logic->start());
     finishUpdate();
   }
-  WindowServices servicesWith(Settings& s) {
-    return {.clock = clock,
-            .timers = timers,
-            .tasks = tasks,
-            .ui = queue,
-            .clipboard = clipboard,
-            .browser = browser,
-            .network = network,
-            .settings = s,
-            .checkPage = page};
-  }
-
   vexo::testing::TempDir languages_;
   vexo::testing::TempDir config_;
   std::string path_;

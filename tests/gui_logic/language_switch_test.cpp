@@ -14,7 +14,6 @@
 #include "base/text.h"
 #include "gui/check_page/logic.h"
 #include "gui/main_window/logic.h"
-#include "gui/main_window/page_host.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
@@ -37,7 +36,7 @@ config::Profile officeProfile(bool named) {
 
 // The window and its check page, each with a queue of its own, so that the
 // window's refresh after a switch can end before the run's later steps.
-struct Scene {
+struct Scene : FakeServices {
   explicit Scene(const config::Profile& profile) {
     app::Options opts;
     opts.configPath = "/home/user/vexo/vexo.yaml";
@@ -45,42 +44,21 @@ struct Scene {
     opts.profiles = {profile};
     settings.next = opts;
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)})});
-    window.emplace(view,
-                   WindowServices{.clock = clock,
-                                  .timers = timers,
-                                  .tasks = tasks,
-                                  .ui = windowQueue,
-                                  .clipboard = clipboard,
-                                  .browser = browser,
-                                  .network = network,
-                                  .settings = settings,
-                                  .checkPage = page},
-                   opts);
-    host.emplace(*window);
-    page.connect(*host);
+    window.emplace(view, windowServices(), opts);
+    page.connect(*window);
+    window->connect(page);
     EXPECT_FALSE(window->start());
     tasks.runAll();
     windowQueue.runAll();
   }
 
   FakeView view;
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  ManualQueue windowQueue;
+  // The window's work and the page's, each in a queue of its own.
+  ManualQueue& windowQueue = queue;
   ManualQueue pageQueue;
-  FakeClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
   FakePageView pageView;
-  ScriptedProbes probes;
-  CheckPageLogic page{
-      pageView,
-      CheckPageServices{
-          .clock = clock, .tasks = tasks, .ui = pageQueue, .network = network, .probes = probes}};
+  CheckPageLogic page{pageView, pageServices(&pageQueue)};
   std::optional<WindowLogic> window;
-  std::optional<WindowPageHost> host;
 };
 
 // What the window shows of a run, as text.

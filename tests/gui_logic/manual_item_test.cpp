@@ -141,10 +141,7 @@ TEST_F(ManualTests, MakeOneItemOfTheTypedHost) {
   };
   for (const ManualCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.typed);
-    CheckPageLogic fresh(
-        view,
-        CheckPageServices{
-            .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
+    CheckPageLogic fresh(view, pageServices());
     fresh.connect(host);
     host.flashes.clear();
     view.hostFocus = 0;

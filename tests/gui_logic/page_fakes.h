@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gui/check_page/checklist_model.h"
-#include "gui/check_page/host.h"
 #include "gui/check_page/view.h"
+#include "gui/main_window/page_host.h"
 #include "gui/toolkit/services.h"
 #include "netinfo/address.h"
 #include "probe/result.h"
@@ -63,7 +63,7 @@ class FakePageView : public CheckPageView {
 
 // The window around the page: its options, its last collection and its
 // status line, which remembers every text and whether it was flashed.
-class FakePageHost : public CheckPageHost {
+class FakePageHost : public PageHost {
  public:
   const app::Options& options() const override { return opts; }
   const netinfo::Info* lastInfo() const override { return info ? &*info : nullptr; }

@@ -17,7 +17,7 @@ namespace vexo::gui::testing {
 // the gateway 192.168.7.1. Nothing runs by itself: `finishRun` runs the run
 // task (the runner's own item tasks are real threads) and then every step
 // it posted.
-class PageFixture : public ::testing::Test {
+class PageFixture : public ::testing::Test, protected FakeServices {
  protected:
   void SetUp() override {
     EXPECT_FALSE(i18n::Use("en"));
@@ -43,15 +43,8 @@ class PageFixture : public ::testing::Test {
 
   FakePageView view;
   FakePageHost host;
-  FakeClock clock;
-  ManualTasks tasks;
-  ManualQueue queue;
-  ScriptedNetwork network;
-  ScriptedProbes probes;
   RecordingListener table;
-  CheckPageLogic page{
-      view, CheckPageServices{
-                .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes}};
+  CheckPageLogic page{view, pageServices()};
 };
 
 }  // namespace vexo::gui::testing

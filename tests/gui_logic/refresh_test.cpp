@@ -55,7 +55,8 @@ TEST_F(RefreshTest, FirstUpdateShowsLoadingThenLocalRowsThenThePublicAddress) {
 
 TEST_F(RefreshTest, ShownFirstTheUpdateIsUnderWayButItsWorkWaitsForTheStart) {
   settings.next = baseOptions();
-  logic.emplace(view, services(), baseOptions());
+  logic.emplace(view, windowServices(), baseOptions());
+  logic->connect(page);
   logic->show();
   EXPECT_TRUE(allRows("Loading…"));
   EXPECT_EQ(view.statusText, "Loading…");

@@ -62,9 +62,9 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
                                                             .clipboard = clipboard,
                                                             .browser = browser,
                                                             .network = network,
-                                                            .settings = settings,
-                                                            .checkPage = page},
+                                                            .settings = settings},
                                              opts);
+  logic->connect(page);
   ASSERT_FALSE(logic->start());
   ASSERT_TRUE(queue.runUntil([&] { return !logic->busy(); }));
   EXPECT_EQ(view.row(kRowPublic), "203.0.113.9");

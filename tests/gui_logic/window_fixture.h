@@ -34,7 +34,7 @@ inline netinfo::Info collection(std::vector<netinfo::Adapter> adapters, std::str
 
 // A window over fakes. Nothing runs by itself: `finishUpdate` lets the
 // update's task and then the user-interface queue run.
-class WindowFixture : public ::testing::Test {
+class WindowFixture : public ::testing::Test, protected FakeServices {
  protected:
   void SetUp() override { EXPECT_FALSE(i18n::Use("en")); }
   void TearDown() override { EXPECT_FALSE(i18n::Use("en")); }
@@ -48,22 +48,11 @@ class WindowFixture : public ::testing::Test {
     return o;
   }
 
-  WindowServices services() {
-    return {.clock = clock,
-            .timers = timers,
-            .tasks = tasks,
-            .ui = queue,
-            .clipboard = clipboard,
-            .browser = browser,
-            .network = network,
-            .settings = settings,
-            .checkPage = page};
-  }
-
   // Opens the window; its first update is left under way.
   void open(app::Options opts = baseOptions()) {
     settings.next = opts;
-    logic.emplace(view, services(), std::move(opts));
+    logic.emplace(view, windowServices(), std::move(opts));
+    logic->connect(page);
     ASSERT_FALSE(logic->start());
   }
   void finishUpdate() {
@@ -76,14 +65,6 @@ class WindowFixture : public ::testing::Test {
   }
 
   FakeView view;
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  ManualQueue queue;
-  FakeClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
   FakeCheckPage page;
   std::optional<WindowLogic> logic;
 };

@@ -74,7 +74,8 @@ probe::Result scripted(probe::Status status, const std::string& host) {
   }
 }
 
-class CheckPageWindowTest : public ::testing::Test {
+class CheckPageWindowTest : public ::testing::Test,
+                            protected ServicesOf<ManualQueue, FakeClipboard, JoinedTasks> {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
@@ -107,10 +108,7 @@ class CheckPageWindowTest : public ::testing::Test {
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
     page->setFont(font.get(), dpi);
-    logic.emplace(
-        *page,
-        CheckPageServices{
-            .clock = clock, .tasks = tasks, .ui = queue, .network = network, .probes = probes});
+    logic.emplace(*page, pageServices());
     logic->connect(host);
     page->connect(*logic);
     applyProfiles({profile("Basic", {"good"})});
@@ -214,11 +212,6 @@ class CheckPageWindowTest : public ::testing::Test {
   WindowHandle top;
   FontHandle font;
   FakePageHost host;
-  FakeClock clock;
-  JoinedTasks tasks;
-  ManualQueue queue;
-  ScriptedNetwork network;
-  ScriptedProbes probes;
   std::unique_ptr<CheckPageWindow> page;
   std::optional<CheckPageLogic> logic;
 };

@@ -17,6 +17,7 @@
 #include "gui/main_window/layout.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
+#include "gui/program/window_windows.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
 #include "gui_logic/window_fixture.h"
@@ -31,7 +32,7 @@ namespace {
 namespace cid = control_ids;
 namespace pid = page_control_ids;
 
-class MainWindowPage : public ::testing::Test {
+class MainWindowPage : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof(controls),
@@ -46,16 +47,8 @@ class MainWindowPage : public ::testing::Test {
     opts.title = "Vexo <hostname>";
     opts.profiles = {profile("Basic", {"good"})};
     settings.next = opts;
-    auto opened = MainWindow::open({.clock = clock,
-                                    .timers = timers,
-                                    .tasks = tasks,
-                                    .ui = queue,
-                                    .clipboard = clipboard,
-                                    .browser = browser,
-                                    .network = network,
-                                    .settings = settings,
-                                    .probes = &probes},
-                                   opts, {false, SW_SHOWNORMAL});
+    auto opened =
+        openMainWindow(windowServices(), queue, pageServices(), opts, {false, SW_SHOWNORMAL});
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -99,15 +92,6 @@ class MainWindowPage : public ::testing::Test {
     return win::narrow(text);
   }
 
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  WindowQueue queue;
-  WindowsClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
-  ScriptedProbes probes;
   std::unique_ptr<MainWindow> window;
   HWND page = nullptr;
 };

@@ -32,6 +32,7 @@
 #include "gui/main_window/layout.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
+#include "gui/program/window_windows.h"
 #include "gui/toolkit/owner_drawn.h"
 #include "gui_logic/fakes.h"
 #include "gui_logic/page_fakes.h"
@@ -146,7 +147,7 @@ class Accessible {
   HRESULT result_ = E_FAIL;
 };
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof(controls),
@@ -173,17 +174,8 @@ class KeyboardTest : public ::testing::Test {
     o.title = "Vexo <hostname>";
     o.profiles = {profile("Basic", {"good"})};
     settings.next = o;
-    auto opened = MainWindow::open({.clock = clock,
-                                    .timers = timers,
-                                    .tasks = tasks,
-                                    .ui = queue,
-                                    .clipboard = clipboard,
-                                    .browser = browser,
-                                    .network = network,
-                                    .settings = settings,
-                                    .probes = &probes,
-                                    .appearance = &appearance},
-                                   o, {false, SW_SHOWNORMAL});
+    auto opened = openMainWindow(windowServices(), queue, pageServices(), o, {false, SW_SHOWNORMAL},
+                                 &appearance);
     ASSERT_FALSE(opened.error) << opened.error.text();
     window = std::move(opened.value);
     clipboard.setOwner(window->handle());
@@ -280,15 +272,6 @@ class KeyboardTest : public ::testing::Test {
     return true;
   }
 
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  WindowQueue queue;
-  WindowsClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
-  ScriptedProbes probes;
   FakeAppearance appearance;
   std::unique_ptr<MainWindow> window;
 };
@@ -660,15 +643,7 @@ TEST_F(KeyboardTest, ATabIsAPageTabBeforeTheWindowIsShown) {
     app::Options o;
     o.configPath = "C:\\vexo\\vexo.yaml";
     settings.next = o;
-    auto opened = MainWindow::open({.clock = clock,
-                                    .timers = timers,
-                                    .tasks = tasks,
-                                    .ui = queue,
-                                    .clipboard = clipboard,
-                                    .browser = browser,
-                                    .network = network,
-                                    .settings = settings},
-                                   o, {false, SW_HIDE});
+    auto opened = openMainWindow(windowServices(), queue, std::nullopt, o, {false, SW_HIDE});
     if (opened.error) {
       failure = opened.error.text();
       return;

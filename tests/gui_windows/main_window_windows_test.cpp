@@ -4,6 +4,7 @@
 // clipboard and the copy buttons that follow their text.
 
 #include "gui/main_window/view_windows.h"
+#include "gui/program/window_windows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ std::vector<HWND> copyButtons(const MainWindow& window) {
 constexpr const char* kCopyAllTip =
     "Local info + test status + details; hold Shift to hide MAC, public IP and computer name";
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
@@ -105,15 +106,7 @@ class MainWindowTest : public ::testing::Test {
     app::Options opts = options(withLink);
     opts.redact = redact;
     settings.next = opts;
-    return MainWindow::open({.clock = clock,
-                             .timers = timers,
-                             .tasks = tasks,
-                             .ui = queue,
-                             .clipboard = clipboard,
-                             .browser = browser,
-                             .network = network,
-                             .settings = settings},
-                            opts, startup);
+    return openMainWindow(windowServices(), queue, std::nullopt, opts, startup);
   }
   void open(bool withLink = false) {
     auto opened = openWindow(withLink, {false, SW_SHOWNORMAL});
@@ -200,14 +193,6 @@ class MainWindowTest : public ::testing::Test {
   }
 
   config::RedactSet redact;  // What the options ask copies to hide.
-  FakeClock clock;
-  ManualTimers timers;
-  ManualTasks tasks;
-  WindowQueue queue;
-  WindowsClipboard clipboard;
-  FakeBrowser browser;
-  ScriptedNetwork network;
-  FakeSettings settings;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -314,15 +299,8 @@ std::string tipHeldFor(HWND tooltips, HWND control) {
 
 TEST_F(MainWindowTest, PaintsFirstAndThenStartsTheUpdateAndTheAutomaticRefresh) {
   settings.next = options(false);
-  auto opened = MainWindow::open({.clock = clock,
-                                  .timers = timers,
-                                  .tasks = tasks,
-                                  .ui = queue,
-                                  .clipboard = clipboard,
-                                  .browser = browser,
-                                  .network = network,
-                                  .settings = settings},
-                                 options(false), {false, SW_SHOWNORMAL});
+  auto opened =
+      openMainWindow(windowServices(), queue, std::nullopt, options(false), {false, SW_SHOWNORMAL});
   ASSERT_FALSE(opened.error) << opened.error.text();
   window = std::move(opened.value);
   // Drawn, and showing the first update as under way, before any of its

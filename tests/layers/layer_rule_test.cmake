@@ -1,5 +1,6 @@
 # The layers' include rule on small trees: each planted breach stops it and
-# is named; includes along the layers pass.
+# is named; includes along the layers pass, the window's four folders
+# included.
 #   cmake -DRULE=<layer_rule.cmake> -DWORK=<folder> -P layer_rule_test.cmake
 
 # folder/file.cpp|included header
@@ -11,7 +12,22 @@ set(breaches
   "base/error.cpp|netinfo/address.h"
   "i18n/i18n.cpp|config/config.h"
   "render/report.cpp|app/options.h"
-  "app/textmode.cpp|gui/program/program.h")
+  "app/textmode.cpp|gui/program/program.h"
+  "config/config.cpp|gui/toolkit/layout.h"
+  "gui/toolkit/services.h|app/options.h"
+  "gui/toolkit/layout.cpp|netinfo/info.h"
+  "gui/toolkit/owner_drawn.cpp|config/profile.h"
+  "gui/toolkit/focus.cpp|probe/session.h"
+  "gui/toolkit/focus.cpp|gui/main_window/logic.h"
+  "gui/toolkit/layout.cpp|gui/check_page/access.h"
+  "gui/main_window/view_windows.cpp|gui/check_page/view_windows.h"
+  "gui/main_window/logic.h|gui/check_page/logic.h"
+  "gui/check_page/logic.cpp|gui/main_window/logic.h"
+  "gui/check_page/view_windows.h|gui/main_window/view_windows.h"
+  "gui/check_page/logic.cpp|gui/program/system_services.h"
+  "gui/main_window/logic.cpp|gui/program/window_windows.h"
+  "gui/program/program_windows.cpp|app/textmode.h"
+  "gui/stray.cpp|base/error.h")
 set(allowed
   "probe/ping.cpp|config/profile.h"
   "config/profile.cpp|netinfo/address.h"
@@ -19,6 +35,14 @@ set(allowed
   "render/info.cpp|probe/result.h"
   "app/textmode.cpp|render/report.h"
   "gui/check_page/logic.cpp|app/values.h"
+  "gui/check_page/logic.cpp|render/report.h"
+  "gui/check_page/logic.h|gui/main_window/page_host.h"
+  "gui/main_window/logic.h|gui/check_page/access.h"
+  "gui/main_window/view_windows.h|gui/toolkit/page_windows.h"
+  "gui/toolkit/control_set_windows.cpp|i18n/i18n.h"
+  "gui/program/window_windows.cpp|gui/check_page/view_windows.h"
+  "gui/program/window_windows.cpp|gui/main_window/view_windows.h"
+  "main.cpp|gui/program/program.h"
   "probe/dns.cpp|generated/table.h")
 
 function(write_tree tree entries)

@@ -13,8 +13,23 @@
 
 namespace vexo::gui {
 
+CheckPageLogic::CheckPageLogic(const CheckPageServices& services) : services_(services) {}
+
 CheckPageLogic::CheckPageLogic(CheckPageView& view, const CheckPageServices& services)
-    : view_(view), services_(services) {}
+    : view_(&view), services_(services) {}
+
+void CheckPageLogic::showOn(CheckPageView& view) {
+  view_ = &view;
+  // The profiles, the texts and the run in force reached no view until
+  // now: the box takes its entries again.
+  entries_.clear();
+  setProfiles(host_->options().profiles);
+  retranslate();
+}
+
+int CheckPageLogic::selectedEntry() const {
+  return view_ ? view_->selectedProfile() : selected_;
+}
 
 void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   std::vector<std::string> entries;
@@ -28,7 +43,7 @@ void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
   if (entries.empty()) entries.push_back(i18n::T("check.no_profiles"));
   if (entries != entries_) {
     // Keep the user's choice where the same profile remains.
-    int selected = view_.selectedProfile();
+    int selected = selectedEntry();
     std::optional<ProfileKey> remembered;
     if (selected >= 0 && static_cast<std::size_t>(selected) < keys_.size())
       remembered = keys_[static_cast<std::size_t>(selected)];
@@ -41,16 +56,17 @@ void CheckPageLogic::setProfiles(const std::vector<config::Profile>& profiles) {
         break;
       }
     }
-    view_.setProfileEntries(entries_, select);
+    selected_ = select;
+    if (view_) view_->setProfileEntries(entries_, select);
   } else {
     keys_ = std::move(keys);
   }
-  view_.setProfileBoxEnabled(!profiles.empty());
+  if (view_) view_->setProfileBoxEnabled(!profiles.empty());
   setRunning(running());
 }
 
 const config::Profile* CheckPageLogic::selectedProfile() const {
-  int selected = view_.selectedProfile();
+  int selected = selectedEntry();
   const auto& profiles = host_->options().profiles;
   if (selected < 0 || static_cast<std::size_t>(selected) >= profiles.size()) return nullptr;
   return &profiles[static_cast<std::size_t>(selected)];
@@ -66,15 +82,16 @@ void CheckPageLogic::runSelected() {
 }
 
 void CheckPageLogic::runManual(std::string_view type) {
-  ManualItem manual = manualItem(type, view_.hostText(), host_->options().checkDef);
+  if (!view_) return;
+  ManualItem manual = manualItem(type, view_->hostText(), host_->options().checkDef);
   switch (manual.refusal) {
     case ManualRefusal::NeedHost:
       host_->flash(i18n::T("check.need_host"));
-      view_.focusHost();
+      view_->focusHost();
       return;
     case ManualRefusal::TcpFormat:
       host_->flash(i18n::T("check.tcp_format"));
-      view_.focusHost();
+      view_->focusHost();
       return;
     case ManualRefusal::None:
       break;
@@ -88,6 +105,7 @@ bool CheckPageLogic::start(const config::Profile* profile,
     host_->flash(i18n::T("check.busy"));
     return false;
   }
+  if (!view_ && makeView_) makeView_();
   // Before the window's first collection the placeholders need one of
   // their own; it is made here, and the window waits for it.
   std::optional<netinfo::Info> collected;
@@ -179,7 +197,7 @@ void CheckPageLogic::end(const std::shared_ptr<probe::Session>& session, const C
 void CheckPageLogic::stop() {
   if (!cancel_) return;
   cancel_->cancel();
-  view_.setStopEnabled(false);
+  if (view_) view_->setStopEnabled(false);
   host_->status(i18n::T("check.stopping"));
 }
 
@@ -191,15 +209,16 @@ bool CheckPageLogic::stopAndWait(std::chrono::nanoseconds limit) {
 }
 
 void CheckPageLogic::setRunning(bool isRunning) {
-  view_.setQuickTestsEnabled(!isRunning);
-  view_.setRunEnabled(!isRunning && !host_->options().profiles.empty());
-  view_.setStopEnabled(isRunning);
+  if (!view_) return;
+  view_->setQuickTestsEnabled(!isRunning);
+  view_->setRunEnabled(!isRunning && !host_->options().profiles.empty());
+  view_->setStopEnabled(isRunning);
 }
 
 void CheckPageLogic::showResult() {
   reportPosted_ = false;
-  if (!session_) return;
-  view_.showReport(withCrLf(render::report(*session_)));
+  if (!session_ || !view_) return;
+  view_->showReport(withCrLf(render::report(*session_)));
 }
 
 void CheckPageLogic::copyResult() {
@@ -215,12 +234,14 @@ void CheckPageLogic::copyResult() {
 }
 
 void CheckPageLogic::retranslate() {
-  view_.setHostCue(i18n::T("check.cue"));
+  // A page without a view takes the texts when it is shown.
+  if (!view_) return;
+  view_->setHostCue(i18n::T("check.cue"));
   std::array<std::string, kChecklistColumns> titles;
   for (int column = 0; column < kChecklistColumns; ++column)
     titles[static_cast<std::size_t>(column)] =
         i18n::T(kChecklistTitleKeys[static_cast<std::size_t>(column)]);
-  view_.setColumnTitles(titles);
+  view_->setColumnTitles(titles);
   if (!session_) return;
   model_.publishRowsReset();
   showResult();

@@ -17,9 +17,9 @@
 #include "config/profile.h"
 #include "gui/check_page/access.h"
 #include "gui/check_page/checklist_model.h"
-#include "gui/check_page/host.h"
+#include "gui/check_page/services.h"
 #include "gui/check_page/view.h"
-#include "gui/toolkit/services.h"
+#include "gui/main_window/page_host.h"
 #include "probe/runner.h"
 #include "probe/session.h"
 
@@ -28,29 +28,26 @@
 // work, and what the window's Copy All waits for.
 namespace vexo::gui {
 
-// The page's collaborators; all must outlive it. The run task and the work
-// it posts refer to the page, so the poster must run nothing once the page
-// is gone.
-struct CheckPageServices {
-  Clock& clock;
-  Tasks& tasks;
-  UiPoster& ui;
-  // Collects the placeholder values when the window has none yet.
-  Network& network;
-  probe::Probes& probes;
-};
-
 // Every operation runs on the user-interface thread. Results come from the
 // runner's tasks only as posted steps, so nothing here needs a lock.
 class CheckPageLogic final : public CheckPageAccess {
  public:
+  // A page whose view is made later, when the page is first shown (showOn).
+  explicit CheckPageLogic(const CheckPageServices& services);
+  // A page whose view is there from the start.
   CheckPageLogic(CheckPageView& view, const CheckPageServices& services);
   CheckPageLogic(const CheckPageLogic&) = delete;
   CheckPageLogic& operator=(const CheckPageLogic&) = delete;
 
-  // The page and its window are made with each other; the host must be
-  // connected before the window starts and must outlive the page.
-  void connect(CheckPageHost& host) { host_ = &host; }
+  // The window that holds the page; it must be connected before the window
+  // starts and must outlive the page.
+  void connect(PageHost& host) { host_ = &host; }
+  // From now on the page shows on `view`, which takes the profiles, the
+  // texts and the run in force. The view must outlive the page.
+  void showOn(CheckPageView& view);
+  // Called when a run starts before the page has a view, so that the run
+  // shows on one; without it the run goes on unseen until the page is shown.
+  void makeViewWith(std::function<void()> make) { makeView_ = std::move(make); }
 
   ChecklistModel& model() { return model_; }
 
@@ -61,10 +58,6 @@ class CheckPageLogic final : public CheckPageAccess {
   // Enter in the host box always pings.
   void enterInHostBox() { runManual("ping"); }
   void stop();
-  // The window closes: the run is stopped, and its task waited for until
-  // it has returned or the time is up; true when it returned (or none
-  // ran). Whatever the run's tests still use must outlive the wait.
-  bool stopAndWait(std::chrono::nanoseconds limit);
   void copyResult();
 
   // Starts a run of the items under the profile's name (none for items
@@ -75,6 +68,7 @@ class CheckPageLogic final : public CheckPageAccess {
   void whenRunEnds(std::function<void()> action) override;
   const probe::Session* lastSession() const override { return session_.get(); }
   std::optional<std::string> runSelectedThen(std::function<void()> then) override;
+  bool stopAndWait(std::chrono::nanoseconds limit) override;
   void setProfiles(const std::vector<config::Profile>& profiles) override;
   void retranslate() override;
 
@@ -91,6 +85,8 @@ class CheckPageLogic final : public CheckPageAccess {
   void showResultSoon();
   // The profile selected in the box; null when the selection names none.
   const config::Profile* selectedProfile() const;
+  // The box's selected entry, also before the page has a view.
+  int selectedEntry() const;
   // A result of the run of `session` reached the user-interface thread.
   void update(const std::shared_ptr<probe::Session>& session, std::size_t index,
               probe::Result result);
@@ -113,11 +109,16 @@ class CheckPageLogic final : public CheckPageAccess {
     }
   };
 
-  CheckPageView& view_;
+  // Null until the page is first shown or a run needs it.
+  CheckPageView* view_ = nullptr;
+  std::function<void()> makeView_;
   CheckPageServices services_;
-  CheckPageHost* host_ = nullptr;
+  PageHost* host_ = nullptr;
   ChecklistModel model_;
   std::vector<std::string> entries_;
+  // The entry selected when the entries were last set, for a page that has
+  // no view yet.
+  int selected_ = 0;
   // What tells the profiles of the box apart: the position in the file of
   // one without a name (zero for one with a name), and the name.
   using ProfileKey = std::pair<std::int64_t, std::string>;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "gui/check_page/access.h"
 #include "gui/check_page/checklist_model.h"
 #include "gui/check_page/layout.h"
 #include "gui/check_page/view.h"
@@ -24,6 +23,7 @@
 #include "gui/toolkit/control_set_windows.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
+#include "gui/toolkit/page_windows.h"
 
 // The check page on Win32: its controls in a container window of their own,
 // placed by the page's layout. It shows what the page's logic tells it and
@@ -84,7 +84,7 @@ inline constexpr int kResult = number(page_ids::kResult);
 inline constexpr int kCopy = number(page_ids::kCopy);
 }  // namespace page_control_ids
 
-class CheckPageWindow final : public CheckPageView, private ChecklistListener {
+class CheckPageWindow final : public CheckPageView, public PageWindow, private ChecklistListener {
  public:
   // The container's window class, by the name outside tools already know.
   inline static constexpr const wchar_t* kClassName = L"VexoTestPage";
@@ -110,7 +110,7 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
 
   // The interface font (owned by the caller, kept alive while set) and the
   // DPI. The result box keeps its own font, made for that DPI.
-  void setFont(HFONT interfaceFont, int dpi);
+  void setFont(HFONT interfaceFont, int dpi) override;
   // Under a high-contrast theme the table's statuses keep the system's
   // colours. The appearance must outlive the page.
   void setAppearance(const Appearance& appearance);
@@ -118,14 +118,14 @@ class CheckPageWindow final : public CheckPageView, private ChecklistListener {
   // the language in force.
   int statusColumnPixels() const;
   // The page's content in 96-DPI units, measured in its font.
-  Node layout() const;
+  Node layout() const override;
   // Puts the container at `area` (pixels, in its parent's coordinates) and
   // the controls inside it.
-  void place(const Rect& area);
-  void show(bool visible);
+  void place(const Rect& area) override;
+  void show(bool visible) override;
   // The texts of the labels and buttons from the current language. The
   // logic's retranslate does the cue banner and the column titles.
-  void relabel();
+  void relabel() override;
 
   // CheckPageView
   std::string hostText() const override;

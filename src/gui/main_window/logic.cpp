@@ -156,7 +156,7 @@ void WindowLogic::applyOptions(app::Options opts) {
   } else {
     view_.setLinkButton(true, render::linkCaption(opt_.link), i18n::T("link.tip", opt_.link.URL));
   }
-  services_.checkPage.setProfiles(opt_.profiles);
+  if (page_) page_->setProfiles(opt_.profiles);
   applyTitle();
 }
 
@@ -172,7 +172,7 @@ void WindowLogic::retranslate() {
   // The text for no adapter is the catalog's too.
   view_.showAdapters(items_, selIdx_, adapterTitle());
   view_.setLanguageButton(i18n::Current().name + " \u25BE", i18n::T("lang.tip"));
-  services_.checkPage.retranslate();
+  if (page_) page_->retranslate();
   status(idleText());
   view_.setStatusTip(statusTip());
   view_.layoutCurrentPage();
@@ -314,6 +314,10 @@ std::string WindowLogic::statusTip() const {
   return joinLines(lines, "\n");
 }
 
+const netinfo::Info* WindowLogic::lastInfo() const {
+  return info_ ? &*info_ : nullptr;
+}
+
 void WindowLogic::copy(const std::string& text) {
   if (Error e = services_.clipboard.setText(text)) {
     status(i18n::T("copy.failed", render::words(e)));
@@ -347,20 +351,20 @@ void WindowLogic::copyAll(bool redacted) {
     flash(i18n::T("copyall.busy"));
     return;
   }
-  CheckPageAccess& page = services_.checkPage;
-  if (page.running()) {
-    page.whenRunEnds([this, redacted] { copyAll(redacted); });
+  // A window without a check page copies the information alone.
+  if (page_ && page_->running()) {
+    page_->whenRunEnds([this, redacted] { copyAll(redacted); });
     status(i18n::T("copyall.wait"));
     return;
   }
-  if (!page.lastSession()) {
-    if (auto profile = page.runSelectedThen([this, redacted] { copyAll(redacted); })) {
+  if (page_ && !page_->lastSession()) {
+    if (auto profile = page_->runSelectedThen([this, redacted] { copyAll(redacted); })) {
       status(i18n::T("copyall.run_first", *profile));
       return;
     }
   }
   const config::RedactSet kinds = redacted ? config::RedactSet::all() : opt_.redact;
-  const render::Redacted shown = render::redact(*info_, page.lastSession(), kinds);
+  const render::Redacted shown = render::redact(*info_, page_ ? page_->lastSession() : nullptr, kinds);
   // A title with <hostname> or <ip> is filled from the copies too.
   std::string text =
       render::infoText(shown, kinds.empty() ? title_ : app::expandTitle(opt_.title, &shown.info));

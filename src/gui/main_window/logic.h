@@ -11,8 +11,9 @@
 #include "app/options.h"
 #include "base/error.h"
 #include "gui/check_page/access.h"
+#include "gui/main_window/page_host.h"
+#include "gui/main_window/services.h"
 #include "gui/main_window/view.h"
-#include "gui/toolkit/services.h"
 #include "netinfo/info.h"
 
 // The main window's decisions: when to update and what to look up, what the
@@ -30,22 +31,8 @@ inline constexpr std::chrono::seconds kAutoRefreshTick{1};
 // The interface font when the language names none.
 inline constexpr std::string_view kDefaultFontFamily = "Microsoft JhengHei UI";
 
-// The window's collaborators. The view and all of them must outlive the
-// window logic. Timers, tasks and posted work refer to the logic, so the
-// timers must be stopped before it goes, and the poster must run nothing
-// once the window is gone; the program keeps all of them for its whole run.
-struct WindowServices {
-  Clock& clock;
-  Timers& timers;
-  Tasks& tasks;
-  UiPoster& ui;
-  Clipboard& clipboard;
-  Browser& browser;
-  Network& network;
-  Settings& settings;
-  CheckPageAccess& checkPage;
-};
-
+// The view and the services must outlive the window logic, and so must the
+// check page it is connected to.
 // The last public address lookup.
 struct PublicResult {
   std::string ip;
@@ -66,12 +53,17 @@ struct LanguageMenu {
   int current = -1;
 };
 
-// Every operation runs on the user-interface thread.
-class WindowLogic {
+// Every operation runs on the user-interface thread. The window's pages see
+// it as their host.
+class WindowLogic final : public PageHost {
  public:
   WindowLogic(WindowView& view, const WindowServices& services, app::Options opts);
   WindowLogic(const WindowLogic&) = delete;
   WindowLogic& operator=(const WindowLogic&) = delete;
+
+  // The window's check page, before the window starts; without one the
+  // window runs no tests, and Copy All copies the information alone.
+  void connect(CheckPageAccess& page) { page_ = &page; }
 
   // The window has been created: show the options and the texts, start the
   // first update and the automatic refresh. The error tells that the
@@ -101,14 +93,14 @@ class WindowLogic {
   // What the selector shows: the selected adapter, or that there is none.
   std::string adapterTitle() const;
 
-  void status(const std::string& text);
+  void status(const std::string& text) override;
   // Something the user asked for failed: the status line says why until
   // the next text.
   void showFailure(const Error& failure);
-  void flash(const std::string& text);
+  void flash(const std::string& text) override;
   std::string idleText() const;
 
-  void copy(const std::string& text);
+  void copy(const std::string& text) override;
   // Copies a row's value: what the row shows, `shown`, with the values
   // hidden that the configuration asks.
   void copyRow(std::string_view row, const std::string& shown);
@@ -131,6 +123,9 @@ class WindowLogic {
   // For the view and the tests.
   const app::Options& opts() const { return opt_; }
   const std::optional<netinfo::Info>& info() const { return info_; }
+  // PageHost
+  const app::Options& options() const override { return opt_; }
+  const netinfo::Info* lastInfo() const override;
   int selectedAdapter() const { return selIdx_; }
   const std::string& interfaceFont() const { return font_; }
   const std::string& title() const { return title_; }
@@ -156,6 +151,7 @@ class WindowLogic {
 
   WindowView& view_;
   WindowServices services_;
+  CheckPageAccess* page_ = nullptr;
   app::Options opt_;
   std::string font_;
   std::string title_;

@@ -27,8 +27,8 @@ Node MainWindow::layout() const {
   MainLayoutInput input;
   input.measure = [this](std::string_view id) { return measure(id); };
   input.page = page_;
-  input.linkVisible = linkVisible_;
-  if (checkPage_) input.checkPage = checkPage_->layout();
+  input.linkVisible = layout_.linkVisible;
+  if (checkPage_.view) input.checkPage = checkPage_.view->layout();
   return mainWindowLayout(input);
 }
 
@@ -38,8 +38,8 @@ Rect MainWindow::layoutArea() const {
   RECT status{};
   // The bar's own visibility: before the window is shown, the bar is not
   // on the screen, but it takes its room all the same.
-  if (statusBar_ != nullptr && (::GetWindowLongPtrW(statusBar_, GWL_STYLE) & WS_VISIBLE) != 0) {
-    ::GetWindowRect(statusBar_, &status);
+  if (status_.bar != nullptr && (::GetWindowLongPtrW(status_.bar, GWL_STYLE) & WS_VISIBLE) != 0) {
+    ::GetWindowRect(status_.bar, &status);
   }
   return {0, 0, static_cast<int>(client.right),
           std::max(0, static_cast<int>(client.bottom - (status.bottom - status.top)))};
@@ -52,8 +52,8 @@ Size MainWindow::measure(std::string_view id) const {
 Size MainWindow::measureNow(const Control& control) const {
   // Texts are measured in one memory context for the window's life: asking
   // each control for its own costs a round trip to the window system.
-  if (!measuring_) measuring_.emplace(nullptr);
-  HDC dc = measuring_->get();
+  if (!layout_.measuring) layout_.measuring.emplace(nullptr);
+  HDC dc = layout_.measuring->get();
   if (dc == nullptr) return {};
   Selection font(dc, fonts_.ui.get());
   auto extent = [&](const std::string& text) { return textExtent(dc, win::widen(text)); };
@@ -69,7 +69,7 @@ Size MainWindow::measureNow(const Control& control) const {
       // The title is drawn in bold.
       Selection bold(dc, selectorFont());
       LONG widest = extent(windowText(control.window)).cx;
-      for (const std::string& item : adapterItems_) {
+      for (const std::string& item : selector_.items) {
         widest = std::max(widest, extent(item).cx);
       }
       Size size = units(SIZE{widest, 0});
@@ -95,7 +95,7 @@ Size MainWindow::measureNow(const Control& control) const {
 Size MainWindow::minimumTrackSize() const {
   // While the window is being made its texts are not final: the layout
   // that follows grows the window if they need more room.
-  if (layoutHolds_ > 0) {
+  if (layout_.holds > 0) {
     return {scaleToDpi(kMainWindowMinimum.width, dpi_),
             scaleToDpi(kMainWindowMinimum.height, dpi_)};
   }
@@ -109,7 +109,7 @@ Size MainWindow::minimumWindowSize(const Node& root, int dpi) const {
                              FALSE, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
                              static_cast<UINT>(dpi));
   RECT status{};
-  if (statusBar_ != nullptr) ::GetWindowRect(statusBar_, &status);
+  if (status_.bar != nullptr) ::GetWindowRect(status_.bar, &status);
   // The status bar's height follows its font, which follows the DPI.
   const int statusHeight = dpi == dpi_
                                ? static_cast<int>(status.bottom - status.top)
@@ -130,12 +130,12 @@ Size MainWindow::dpiScaledSize(int dpi, Size pending) const {
 void MainWindow::relayout() {
   HWND window = window_.get();
   if (window == nullptr) return;
-  if (layoutHolds_ > 0) return;
+  if (layout_.holds > 0) return;
   const Node root = layout();
   // Texts that grew (another language, a longer caption) may need more room
   // than the window has: it grows, as far as the screen lets it, so that
   // nothing is cut. The resize lays the window out again.
-  if (!growing_ && !::IsIconic(window) && !::IsZoomed(window)) {
+  if (!layout_.growing && !::IsIconic(window) && !::IsZoomed(window)) {
     const Size smallest = minimumWindowSize(root);
     const Rect outer = outerRect(window);
     if (outer.width < smallest.width || outer.height < smallest.height) {
@@ -144,10 +144,10 @@ void MainWindow::relayout() {
       // It grows right and down, then moves back onto the screen.
       if (const std::optional<Rect> area = workAreaOf(window)) grown = keptWithin(*area, grown);
       if (grown != outer) {
-        growing_ = true;
+        layout_.growing = true;
         ::SetWindowPos(window, nullptr, grown.x, grown.y, grown.width, grown.height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
-        growing_ = false;
+        layout_.growing = false;
       }
     }
   }
@@ -162,28 +162,28 @@ void MainWindow::relayout() {
     return ControlPlace{r};
   });
   // The check page fills its container and lays out its own controls.
-  if (const auto check = placed.find(ids::kCheckPage); checkPage_ && check != placed.end()) {
-    checkPage_->place({0, 0, check->second.width, check->second.height});
+  if (const auto check = placed.find(ids::kCheckPage); checkPage_.view && check != placed.end()) {
+    checkPage_.view->place({0, 0, check->second.width, check->second.height});
   }
   // What the controls left behind is painted over with the background.
   if (moved) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::placeStatusBar() {
-  if (statusBar_ == nullptr) return;
-  ::SendMessageW(statusBar_, WM_SIZE, 0, 0);
+  if (status_.bar == nullptr) return;
+  ::SendMessageW(status_.bar, WM_SIZE, 0, 0);
   RECT bar{};
-  ::GetClientRect(statusBar_, &bar);
+  ::GetClientRect(status_.bar, &bar);
   const StatusParts parts = statusBarParts(static_cast<int>(bar.right), dpi_);
   std::array<int, 2> edges{parts.statusLineEnd, parts.versionEnd};
-  ::SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
-  if (tooltips_ == nullptr) return;
+  ::SendMessageW(status_.bar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+  if (tooltips_.window == nullptr) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
-  tool.hwnd = statusBar_;
+  tool.hwnd = status_.bar;
   tool.uId = kStatusTool;
-  ::SendMessageW(statusBar_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&tool.rect));
-  ::SendMessageW(tooltips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(status_.bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&tool.rect));
+  ::SendMessageW(tooltips_.window, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
   updateStatusTip();
 }
 
@@ -220,17 +220,17 @@ void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
   // layout already (dpiScaledSize), it is also where the system expects
   // the window, and one grown past it could flip back to the other DPI.
   // Below its minimum the controls shrink, as they do on a small screen.
-  growing_ = true;
-  dpiChanging_ = true;
+  layout_.growing = true;
+  layout_.dpiChanging = true;
   dpi_ = dpi;
   makeFonts();
   applyFonts();
   ::SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top,
                  suggested.right - suggested.left, suggested.bottom - suggested.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  dpiChanging_ = false;
+  layout_.dpiChanging = false;
   relayout();
-  growing_ = false;
+  layout_.growing = false;
   ::RedrawWindow(window_.get(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

@@ -33,9 +33,9 @@ TabColours tabColours(const Appearance& appearance, Page page, bool highContrast
 }  // namespace
 
 bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
-  if (item.hwndItem == statusBar_ && item.hwndItem != nullptr) {
-    if (item.itemID != 0 || !credit_.shown()) return false;
-    credit_.draw(item);
+  if (item.hwndItem == status_.bar && item.hwndItem != nullptr) {
+    if (item.itemID != 0 || !status_.credit.shown()) return false;
+    status_.credit.draw(item);
     return true;
   }
   HWND selector = control(ids::kAdapterSelector);
@@ -45,13 +45,13 @@ bool MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
                   selfDrawnColours(appearance_));
     return true;
   }
-  return popup_.draw(window_.get(), item);
+  return menus_.popup.draw(window_.get(), item);
 }
 
 HFONT MainWindow::selectorFont() const {
-  if (!selectorFont_)
-    selectorFont_ = makeFont(fonts_.family, kInterfacePoints, dpi_, FontWeight::Bold);
-  return selectorFont_.get();
+  if (!selector_.font)
+    selector_.font = makeFont(fonts_.family, kInterfacePoints, dpi_, FontWeight::Bold);
+  return selector_.font.get();
 }
 
 HFONT MainWindow::tabFont(bool bold) {
@@ -102,13 +102,13 @@ void MainWindow::paintChild(HWND child, HDC dc) {
 
 void MainWindow::makeFonts() {
   controls_.dropMeasures();
-  credit_.dropFont();
+  status_.credit.dropFont();
   fonts_.ui = makeFont(fonts_.family, kInterfacePoints, dpi_);
   // The tabs make theirs again at their next paint.
   fonts_.tabRegular.reset();
   fonts_.tabBold.reset();
-  selectorFont_.reset();
-  menuFonts_.setFamily(fonts_.family);
+  selector_.font.reset();
+  menus_.fonts.setFamily(fonts_.family);
 }
 
 void MainWindow::applyFonts(Repaint repaint) {
@@ -119,12 +119,12 @@ void MainWindow::applyFonts(Repaint repaint) {
     }
     if (repaint == Repaint::Yes) ::InvalidateRect(c.window, nullptr, TRUE);
   }
-  if (statusBar_ != nullptr) ::SendMessageW(statusBar_, WM_SETFONT, font, TRUE);
-  if (tooltips_ != nullptr) {
-    ::SendMessageW(tooltips_, WM_SETFONT, font, FALSE);
-    ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
+  if (status_.bar != nullptr) ::SendMessageW(status_.bar, WM_SETFONT, font, TRUE);
+  if (tooltips_.window != nullptr) {
+    ::SendMessageW(tooltips_.window, WM_SETFONT, font, FALSE);
+    ::SendMessageW(tooltips_.window, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
   }
-  if (checkPage_) checkPage_->setFont(fonts_.ui.get(), dpi_);
+  if (checkPage_.view) checkPage_.view->setFont(fonts_.ui.get(), dpi_);
   placeStatusBar();
 }
 

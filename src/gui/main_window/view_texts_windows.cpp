@@ -29,24 +29,24 @@ void MainWindow::setTooltip(HWND control, const std::string& text) {
   if (control == nullptr) return;
   // The tips are kept here, so that a tip that did not change costs
   // nothing and the tooltip window, made after the first paint, gets them.
-  const auto known = tips_.find(control);
-  if (known == tips_.end() ? text.empty() : known->second == text) return;
+  const auto known = tooltips_.texts.find(control);
+  if (known == tooltips_.texts.end() ? text.empty() : known->second == text) return;
   if (text.empty()) {
-    tips_.erase(known);
+    tooltips_.texts.erase(known);
   } else {
-    tips_[control] = text;
+    tooltips_.texts[control] = text;
   }
-  if (tooltips_ == nullptr) return;
+  if (tooltips_.window == nullptr) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.hwnd = ::GetParent(control);
   tool.uId = reinterpret_cast<UINT_PTR>(control);
-  ::SendMessageW(tooltips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(tooltips_.window, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   addTool(control, text);
 }
 
 void MainWindow::addTool(HWND control, const std::string& text) {
-  if (tooltips_ == nullptr || text.empty()) return;
+  if (tooltips_.window == nullptr || text.empty()) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -54,21 +54,21 @@ void MainWindow::addTool(HWND control, const std::string& text) {
   tool.uId = reinterpret_cast<UINT_PTR>(control);
   std::wstring wide = win::widen(text);
   tool.lpszText = wide.data();
-  ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(tooltips_.window, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 std::string MainWindow::tooltip(HWND control) const {
   if (control == nullptr) return {};
-  if (tooltips_ == nullptr) {
+  if (tooltips_.window == nullptr) {
     // Before the tooltip window is made: the tips it will be given.
-    if (control == statusBar_) return statusLineTooltip(statusLine_, statusTip_, !statusLineCut_);
-    const auto known = tips_.find(control);
-    return known == tips_.end() ? std::string() : known->second;
+    if (control == status_.bar) return statusLineTooltip(status_.line, status_.tip, !status_.cut);
+    const auto known = tooltips_.texts.find(control);
+    return known == tooltips_.texts.end() ? std::string() : known->second;
   }
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
-  if (control == statusBar_) {
-    tool.hwnd = statusBar_;
+  if (control == status_.bar) {
+    tool.hwnd = status_.bar;
     tool.uId = kStatusTool;
   } else {
     tool.hwnd = ::GetParent(control);
@@ -76,7 +76,7 @@ std::string MainWindow::tooltip(HWND control) const {
   }
   std::wstring text(4096, L'\0');
   tool.lpszText = text.data();
-  ::SendMessageW(tooltips_, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(tooltips_.window, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
   text.resize(wcsnlen(text.c_str(), text.size()));
   return win::narrow(text);
 }
@@ -96,9 +96,9 @@ void MainWindow::setRow(std::string_view row, const std::string& text,
 void MainWindow::showAdapters(const std::vector<std::string>& items, int selected,
                               const std::string& title) {
   // The selector is as wide as its widest item.
-  if (items != adapterItems_) controls_.dropMeasure(ids::kAdapterSelector);
-  adapterItems_ = items;
-  adapterSelected_ = selected;
+  if (items != selector_.items) controls_.dropMeasure(ids::kAdapterSelector);
+  selector_.items = items;
+  selector_.selected = selected;
   HWND selector = control(ids::kAdapterSelector);
   const bool moved = windowText(selector) != title;
   setText(selector, title);
@@ -113,45 +113,46 @@ void MainWindow::focusAdapterSelector() {
 }
 
 void MainWindow::setStatus(const std::string& text, bool credit) {
-  statusLine_ = text;
+  status_.line = text;
   const std::wstring wide = win::widen(text);
-  ::SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  ::SendMessageW(status_.bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   // The credit is drawn by the window as a link; any other text is the
   // status bar's own.
-  credit_.setShown(credit);
+  status_.credit.setShown(credit);
   updateStatusTip();
 }
 
 void MainWindow::setStatusTip(const std::string& tooltipText) {
-  statusTip_ = tooltipText;
+  status_.tip = tooltipText;
   updateStatusTip();
 }
 
 void MainWindow::updateStatusTip() {
-  if (statusBar_ == nullptr) return;
+  if (status_.bar == nullptr) return;
   // The text as the status bar draws it: in its font, after the part's
   // border and the credit's indent.
   RECT part{};
-  ::SendMessageW(statusBar_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
+  ::SendMessageW(status_.bar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
   SIZE extent{};
   {
-    WindowDc dc(statusBar_);
-    Selection font(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(statusBar_, WM_GETFONT, 0, 0)));
-    extent = textExtent(dc.get(), win::widen(statusLine_));
+    WindowDc dc(status_.bar);
+    Selection font(dc.get(),
+                   reinterpret_cast<HFONT>(::SendMessageW(status_.bar, WM_GETFONT, 0, 0)));
+    extent = textExtent(dc.get(), win::widen(status_.line));
   }
   std::array<int, 3> borders{};
-  ::SendMessageW(statusBar_, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders.data()));
+  ::SendMessageW(status_.bar, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders.data()));
   const int room =
       static_cast<int>(part.right - part.left) - 2 * borders[0] - 2 * creditTextIndent(dpi_);
-  statusLineCut_ = static_cast<int>(extent.cx) > room;
-  if (tooltips_ == nullptr) return;
-  std::wstring wide = win::widen(statusLineTooltip(statusLine_, statusTip_, !statusLineCut_));
+  status_.cut = static_cast<int>(extent.cx) > room;
+  if (tooltips_.window == nullptr) return;
+  std::wstring wide = win::widen(statusLineTooltip(status_.line, status_.tip, !status_.cut));
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
-  tool.hwnd = statusBar_;
+  tool.hwnd = status_.bar;
   tool.uId = kStatusTool;
   tool.lpszText = wide.data();
-  ::SendMessageW(tooltips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(tooltips_.window, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void MainWindow::setRefreshEnabled(bool enabled) {
@@ -166,7 +167,7 @@ void MainWindow::setAutoRefreshLabel(const std::string& text) {
 void MainWindow::setLinkButton(bool visible, const std::string& caption,
                                const std::string& tooltipText) {
   HWND link = control(ids::kLink);
-  linkVisible_ = visible;
+  layout_.linkVisible = visible;
   setText(link, visible ? caption : std::string());
   setTooltip(link, visible ? tooltipText : std::string());
   ::ShowWindow(link, visible ? SW_SHOWNA : SW_HIDE);
@@ -193,7 +194,7 @@ void MainWindow::relabel() {
     if (!c.tipKey.empty()) setTooltip(c.window, i18n::T(c.tipKey));
     if (c.kind == ControlKind::Painted) ::InvalidateRect(c.window, nullptr, FALSE);
   }
-  if (checkPage_) checkPage_->relabel();
+  if (checkPage_.view) checkPage_.view->relabel();
 }
 
 void MainWindow::layoutCurrentPage() {

@@ -27,81 +27,59 @@ namespace vexo::gui {
 using namespace view_parts;
 namespace cid = control_ids;
 
-MainWindow::MainWindow(const MainWindowServices& services, app::Options opts, Startup startup)
-    : queue_(services.ui),
-      startup_(startup),
-      appearance_(services.appearance != nullptr ? *services.appearance : systemAppearance()),
-      credit_(win::widen(kCreditText)) {
-  if (services.probes != nullptr) {
-    pageServices_.emplace(CheckPageServices{.clock = services.clock,
-                                            .tasks = services.tasks,
-                                            .ui = services.ui,
-                                            .network = services.network,
-                                            .probes = *services.probes});
-  }
-  // Until the check page is made, and without one, the slot is a page that
-  // never runs; a run asked for before the page was shown makes it.
-  if (pageServices_) pageSlot_.makePageWith([this] { makeCheckPage(); });
-  logic_.emplace(*this,
-                 WindowServices{.clock = services.clock,
-                                .timers = services.timers,
-                                .tasks = services.tasks,
-                                .ui = services.ui,
-                                .clipboard = services.clipboard,
-                                .browser = services.browser,
-                                .network = services.network,
-                                .settings = services.settings,
-                                .checkPage = pageSlot_},
-                 std::move(opts));
-}
+MainWindow::MainWindow(WindowQueue& queue, const Appearance& appearance)
+    : queue_(queue), appearance_(appearance), status_(win::widen(kCreditText)) {}
 
 MainWindow::~MainWindow() {
-  // The page's view lets go of its logic, which goes first.
-  pageSlot_.attach(nullptr);
-  if (checkPage_) checkPage_->disconnect();
   // Destroying the window closes the queue, which runs what is still
-  // waiting while the logic is there to take it.
+  // waiting while the logic is there to take it. The check page's view
+  // then goes before its logic, and that before the window's logic.
   window_.reset();
 }
 
-WithError<std::unique_ptr<MainWindow>> MainWindow::open(const MainWindowServices& services,
-                                                        app::Options opts, Startup startup) {
-  std::unique_ptr<MainWindow> window(new MainWindow(services, std::move(opts), startup));
+std::unique_ptr<MainWindow> MainWindow::make(WindowQueue& queue, const Appearance* appearance) {
+  return std::unique_ptr<MainWindow>(
+      new MainWindow(queue, appearance != nullptr ? *appearance : systemAppearance()));
+}
+
+Error MainWindow::open(std::unique_ptr<WindowLogic> logic, CheckPageParts checkPage,
+                       Startup startup) {
+  logic_ = std::move(logic);
+  checkPage_.parts = std::move(checkPage);
+  start_.how = startup;
   // The controls are placed once, when they are made and have the texts
   // the logic gives them, rather than at every step on the way.
-  ++window->layoutHolds_;
-  if (Error e = window->create()) return {nullptr, e};
-  window->opened_ = true;
-  window->logic_->show();
-  --window->layoutHolds_;
-  window->relayout();
+  ++layout_.holds;
+  if (Error e = create()) return e;
+  start_.opened = true;
+  logic_->show();
+  --layout_.holds;
+  relayout();
   // Once the language's texts have given the window its size.
-  window->placeOnScreen();
+  placeOnScreen();
   startup::mark(startup::phase::kLayout);
-  ::ShowWindow(window->handle(), startup.show);
+  ::ShowWindow(handle(), startup.show);
   startup::mark(startup::phase::kShown);
   // Focus cues follow the system's setting and the way the user works, as
   // in a dialog; the keyboard starts on the page shown.
-  ::SendMessageW(window->handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
-  window->focusPage(window->page_);
-  ::UpdateWindow(window->handle());
+  ::SendMessageW(handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+  focus_.focusPage(static_cast<std::size_t>(page_));
+  ::UpdateWindow(handle());
   startup::mark(startup::phase::kFirstPaint);
   // A timer's message comes only when nothing else waits, painting
   // included: the first one finds the window drawn and the rest of the
   // start can run without holding it up.
-  if (::SetTimer(window->handle(), kStartupTimer, USER_TIMER_MINIMUM, nullptr) == 0) {
-    window->finishStart();
-  }
-  return {std::move(window), {}};
+  if (::SetTimer(handle(), kStartupTimer, USER_TIMER_MINIMUM, nullptr) == 0) finishStart();
+  return {};
 }
 
 bool MainWindow::stopRun(std::chrono::nanoseconds limit) {
-  return !pageLogic_ || pageLogic_->stopAndWait(limit);
+  return !checkPage_.parts.logic || checkPage_.parts.logic->stopAndWait(limit);
 }
 
 void MainWindow::finishStart() {
-  if (started_) return;
-  started_ = true;
+  if (start_.started) return;
+  start_.started = true;
   ::KillTimer(window_.get(), kStartupTimer);
   startup::mark(startup::phase::kPainted);
   makeTooltips();
@@ -259,12 +237,16 @@ Error MainWindow::create() {
                .style = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
                .number = cid::kAutoRefresh});
 
-  statusBar_ = ::CreateWindowExW(
+  status_.bar = ::CreateWindowExW(
       0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(cid::kStatusBar)), instance, nullptr);
-  if (statusBar_ == nullptr) return lastError("CreateWindowExW(status bar)");
-  credit_.attach(statusBar_);
+  if (status_.bar == nullptr) return lastError("CreateWindowExW(status bar)");
+  status_.credit.attach(status_.bar);
   if (controls_.failure()) return controls_.failure();
+  std::vector<FocusKeeper::PageWindows> pages;
+  for (const PageParts& parts : kPages)
+    pages.push_back({control(parts.container), control(parts.tab)});
+  focus_.attach(window, std::move(pages));
 
   std::array<ACCEL, 2> keys{{
       {FVIRTKEY, VK_F5, cid::kCommandRefresh},
@@ -277,7 +259,7 @@ Error MainWindow::create() {
   relabel();
   applyFonts(Repaint::No);
   const std::wstring version = L"v" + win::widen(app::kVersion);
-  ::SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
+  ::SendMessageW(status_.bar, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(version.c_str()));
   selectTab(Page::Info, FocusMove::Stay);
 
   // The window's size at its DPI; it is placed on the screen once open.
@@ -291,47 +273,38 @@ Error MainWindow::create() {
 }
 
 void MainWindow::makeCheckPage() {
-  // Without the tests to run the page stays empty.
+  // Without a check page the container stays empty.
   HWND container = control(ids::kCheckPage);
-  if (checkPage_ || !pageServices_ || container == nullptr) return;
-  auto made = CheckPageWindow::create(container, cid::kCheckPageContent, fonts_.ui.get());
+  if (checkPage_.view || !checkPage_.parts.makeView || container == nullptr) return;
+  auto made = checkPage_.parts.makeView(container, cid::kCheckPageContent, fonts_.ui.get());
   if (made.error) {
     logic_->showFailure(made.error);
     return;
   }
-  checkPage_ = std::move(made.value);
-  checkPage_->setAppearance(appearance_);
-  pageHost_.emplace(*logic_);
-  pageLogic_.emplace(*checkPage_, *pageServices_);
-  pageLogic_->connect(*pageHost_);
-  checkPage_->connect(*pageLogic_);
-  pageSlot_.attach(&*pageLogic_);
-  // The profiles and the texts in force reached no page until now.
-  pageLogic_->setProfiles(logic_->opts().profiles);
-  pageLogic_->retranslate();
-  checkPage_->show(true);
+  checkPage_.view = std::move(made.value);
+  checkPage_.view->show(true);
   relayout();
   startup::mark(startup::phase::kCheckPage);
 }
 
 void MainWindow::makeTooltips() {
-  if (tooltips_ != nullptr) return;
+  if (tooltips_.window != nullptr) return;
   // Without the window the controls have no tips; everything else works.
-  tooltips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr);
-  if (tooltips_ == nullptr) return;
-  ::SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.ui.get()), FALSE);
-  ::SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
+  tooltips_.window = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                       WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(),
+                                       nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (tooltips_.window == nullptr) return;
+  ::SendMessageW(tooltips_.window, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.ui.get()), FALSE);
+  ::SendMessageW(tooltips_.window, TTM_SETMAXTIPWIDTH, 0, scaleToDpi(kTooltipWidth, dpi_));
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof(tool);
   tool.uFlags = TTF_SUBCLASS;
-  tool.hwnd = statusBar_;
+  tool.hwnd = status_.bar;
   tool.uId = kStatusTool;
   tool.lpszText = const_cast<wchar_t*>(L"");
-  ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  for (const auto& [control, text] : tips_)
+  ::SendMessageW(tooltips_.window, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  for (const auto& [control, text] : tooltips_.texts)
     addTool(control, text);
   placeStatusBar();
 }
@@ -343,7 +316,7 @@ HWND MainWindow::add(HWND parent, NewControl wanted) {
 }
 
 HWND MainWindow::control(std::string_view id) const {
-  if (id == ids::kStatusBar) return statusBar_;
+  if (id == ids::kStatusBar) return status_.bar;
   return controls_.window(id);
 }
 
@@ -368,6 +341,9 @@ LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wparam
 
 LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   HWND window = window_.get();
+  if (auto answer = focus_.handle(message, wparam, lparam, static_cast<std::size_t>(page_))) {
+    return *answer;
+  }
   switch (message) {
     case kUiQueueMessage:
       queue_.queue().drain();
@@ -379,15 +355,15 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // Shown for the first time, the window hears its size again: nothing
       // moves then.
       const Size client{LOWORD(lparam), HIWORD(lparam)};
-      if (clientSize_ == client) return 0;
-      clientSize_ = client;
+      if (layout_.clientSize == client) return 0;
+      layout_.clientSize = client;
       placeStatusBar();
       relayout();
       return 0;
     }
     case WM_GETMINMAXINFO: {
       // The rectangle suggested with a new DPI is taken as it is.
-      if (dpiChanging_) break;
+      if (layout_.dpiChanging) break;
       // Never larger than the screen's work area: below the layout's
       // minimum the controls shrink rather than leave the screen.
       Size smallest = minimumTrackSize();
@@ -404,14 +380,14 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
       break;
     case WM_MEASUREITEM:
-      if (popup_.measure(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return TRUE;
+      if (menus_.popup.measure(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) return TRUE;
       break;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);
       // A click on the status line while the pointer is on its link goes
       // to the logic.
-      if (header->hwndFrom == statusBar_ && header->code == NM_CLICK &&
-          reinterpret_cast<const NMMOUSE*>(lparam)->dwItemSpec == 0 && credit_.hover()) {
+      if (header->hwndFrom == status_.bar && header->code == NM_CLICK &&
+          reinterpret_cast<const NMMOUSE*>(lparam)->dwItemSpec == 0 && status_.credit.hover()) {
         logic_->clickStatusText();
         return TRUE;
       }
@@ -432,31 +408,9 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       size->cy = scaled.height;
       return TRUE;
     }
-    case WM_ACTIVATE:
-      // The focus is kept while another window is active and given back
-      // when this one is active again; DefWindowProc would put it on the
-      // window itself, where no key does anything.
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        rememberFocus();
-      } else if (HIWORD(wparam) == 0) {
-        restoreFocus();
-      }
-      return 0;
-    case WM_SETFOCUS:
-      restoreFocus();
-      return 0;
-    case kFocusLostMessage:
-      onFocusLost(reinterpret_cast<HWND>(lparam));
-      return 0;
-    case kFocusBackMessage:
-      onFocusBack(reinterpret_cast<HWND>(lparam));
-      return 0;
-    case WM_NEXTDLGCTL:
-      moveFocus(wparam, lparam);
-      return 0;
     case WM_MENUCHAR:
-      if (auto answer = popup_.letter(static_cast<wchar_t>(LOWORD(wparam)),
-                                      reinterpret_cast<HMENU>(lparam))) {
+      if (auto answer = menus_.popup.letter(static_cast<wchar_t>(LOWORD(wparam)),
+                                            reinterpret_cast<HMENU>(lparam))) {
         return *answer;
       }
       break;
@@ -469,7 +423,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // Work still queued runs now, while the controls exist; later posts
       // are refused.
       queue_.queue().close();
-      if (startup_.quitOnDestroy && opened_) ::PostQuitMessage(0);
+      if (start_.how.quitOnDestroy && start_.opened) ::PostQuitMessage(0);
       return 0;
     default:
       break;
@@ -620,7 +574,7 @@ bool MainWindow::translate(MSG& msg) {
   if (window == nullptr) return false;
   // Every key and click may have moved the focus since the last message:
   // the page keeps the control that had it last.
-  rememberFocus();
+  focus_.remember();
   if (accelerators_ && ::TranslateAcceleratorW(window, accelerators_.get(), &msg)) return true;
   // Enter presses the push button that has the focus, on whichever page it
   // sits; the keyboard's navigation would send the window IDOK instead.
@@ -692,9 +646,9 @@ void MainWindow::showLanguageMenu() {
   ::GetWindowRect(control(ids::kLanguage), &button);
   // A popup menu closes properly only when its owner is in front.
   ::SetForegroundWindow(window_.get());
-  const auto chosen =
-      popup_.show(window_.get(), std::move(names), menu.current, POINT{button.left, button.bottom},
-                  static_cast<int>(button.right - button.left));
+  const auto chosen = menus_.popup.show(window_.get(), std::move(names), menu.current,
+                                        POINT{button.left, button.bottom},
+                                        static_cast<int>(button.right - button.left));
   if (chosen.error) {
     logic_->showFailure(chosen.error);
   } else if (chosen.value >= 0) {
@@ -703,20 +657,20 @@ void MainWindow::showLanguageMenu() {
 }
 
 void MainWindow::showAdapterMenu() {
-  if (adapterItems_.empty()) return;
+  if (selector_.items.empty()) return;
   std::vector<std::wstring> items;
-  for (const std::string& item : adapterItems_)
+  for (const std::string& item : selector_.items)
     items.push_back(win::widen(item));
   HWND selector = control(ids::kAdapterSelector);
   RECT area{};
   ::GetWindowRect(selector, &area);
   ::SetForegroundWindow(window_.get());
-  adapterListOpen_ = true;
+  selector_.listOpen = true;
   announce(EVENT_OBJECT_STATECHANGE, selector);
   const auto chosen =
-      popup_.show(window_.get(), std::move(items), adapterSelected_, POINT{area.left, area.bottom},
-                  static_cast<int>(area.right - area.left));
-  adapterListOpen_ = false;
+      menus_.popup.show(window_.get(), std::move(items), selector_.selected,
+                        POINT{area.left, area.bottom}, static_cast<int>(area.right - area.left));
+  selector_.listOpen = false;
   announce(EVENT_OBJECT_STATECHANGE, selector);
   if (chosen.error) {
     logic_->showFailure(chosen.error);
@@ -728,7 +682,7 @@ void MainWindow::showAdapterMenu() {
 }
 
 void MainWindow::selectTab(Page page, FocusMove focus) {
-  rememberFocus();
+  focus_.remember();
   if (page == Page::Check) makeCheckPage();
   const bool changed = page != page_;
   page_ = page;
@@ -756,7 +710,7 @@ void MainWindow::selectTab(Page page, FocusMove focus) {
   relayout();
   switch (focus) {
     case FocusMove::IntoPage:
-      focusPage(page_);
+      focus_.focusPage(static_cast<std::size_t>(page_));
       break;
     case FocusMove::ToTab:
       focusControl(control(partsOf(page_).tab));
@@ -769,92 +723,6 @@ void MainWindow::selectTab(Page page, FocusMove focus) {
 }
 
 // The keyboard focus -----------------------------------------------------------
-
-void MainWindow::rememberFocus() {
-  HWND window = window_.get();
-  HWND focus = ::GetFocus();
-  if (window == nullptr || focus == nullptr || !::IsChild(window, focus)) return;
-  lastFocus_ = focus;
-  for (const PageParts& parts : kPages) {
-    if (::IsChild(control(parts.container), focus)) {
-      pageFocus_.remember(static_cast<std::size_t>(parts.page), ::GetDlgCtrlID(focus));
-    }
-  }
-}
-
-void MainWindow::restoreFocus() {
-  HWND window = window_.get();
-  if (window == nullptr) return;
-  if (lastFocus_ != nullptr && ::IsWindow(lastFocus_) && ::IsChild(window, lastFocus_) &&
-      ::IsWindowVisible(lastFocus_) && ::IsWindowEnabled(lastFocus_)) {
-    focusControl(lastFocus_);
-    return;
-  }
-  focusPage(page_);
-}
-
-void MainWindow::focusPage(Page page) {
-  const std::vector<HWND> stops = tabStops(control(partsOf(page).container));
-  std::vector<int> numbers;
-  for (HWND stop : stops)
-    numbers.push_back(::GetDlgCtrlID(stop));
-  const auto target = pageFocus_.target(static_cast<std::size_t>(page), numbers);
-  if (!target) {
-    // A page without a control that can take the focus: its tab takes it.
-    focusControl(control(partsOf(page).tab));
-    return;
-  }
-  for (HWND stop : stops) {
-    if (::GetDlgCtrlID(stop) == *target) {
-      focusControl(stop);
-      return;
-    }
-  }
-}
-
-void MainWindow::onFocusLost(HWND lost) {
-  HWND window = window_.get();
-  HWND focus = ::GetFocus();
-  if (window == nullptr || (focus != nullptr && focus != window)) return;
-  if (::GetActiveWindow() != window) return;
-  // Enabled again meanwhile: it takes the focus back. Otherwise the next
-  // control the keyboard would reach takes it.
-  if (lost != nullptr && ::IsWindow(lost) && ::IsWindowVisible(lost) && ::IsWindowEnabled(lost)) {
-    focusControl(lost);
-    return;
-  }
-  HWND next =
-      lost != nullptr && ::IsWindow(lost) ? ::GetNextDlgTabItem(window, lost, FALSE) : nullptr;
-  if (next != nullptr && next != lost) {
-    focusControl(next);
-  } else {
-    focusPage(page_);
-  }
-  handedFrom_ = lost;
-  handedTo_ = ::GetFocus();
-}
-
-void MainWindow::onFocusBack(HWND control) {
-  if (control == nullptr || control != handedFrom_) return;
-  // Untouched: still where it was handed, or lost again with a control
-  // disabled meanwhile.
-  HWND now = ::GetFocus();
-  const bool untouched = now == handedTo_ || now == nullptr || now == window_.get();
-  handedFrom_ = nullptr;
-  handedTo_ = nullptr;
-  if (untouched && ::IsWindowVisible(control) && ::IsWindowEnabled(control)) focusControl(control);
-}
-
-void MainWindow::moveFocus(WPARAM wparam, LPARAM lparam) {
-  HWND window = window_.get();
-  if (window == nullptr) return;
-  // As a dialog does: lParam set names the control in wParam, else wParam
-  // says whether to go back to the previous control.
-  HWND target = LOWORD(lparam) != 0
-                    ? reinterpret_cast<HWND>(wparam)
-                    : ::GetNextDlgTabItem(window, ::GetFocus(), wparam != 0 ? TRUE : FALSE);
-  if (target != nullptr) focusControl(target);
-}
 
 void MainWindow::onTabKey(HWND tab, unsigned key) {
   const Control* pressed = controls_.find(tab);
@@ -928,7 +796,7 @@ std::optional<LRESULT> MainWindow::selectorAccessible(HWND selector, WPARAM wpar
     facts.role = ROLE_SYSTEM_COMBOBOX;
     facts.value = win::widen(windowText(selector));
     long state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_HASPOPUP;
-    state |= self->adapterListOpen_ ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
+    state |= self->selector_.listOpen ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
     if (::GetFocus() == selector) state |= STATE_SYSTEM_FOCUSED;
     if (!::IsWindowEnabled(selector)) state |= STATE_SYSTEM_UNAVAILABLE;
     facts.state = state;
@@ -959,7 +827,7 @@ void MainWindow::onSystemColours(UINT message, WPARAM wparam, LPARAM lparam) {
   // The common controls take the new colours only when told; the
   // self-drawn parts ask for theirs at every paint.
   forwardToDescendants(window_.get(), message, wparam, lparam);
-  if (tooltips_ != nullptr) ::SendMessageW(tooltips_, message, wparam, lparam);
+  if (tooltips_.window != nullptr) ::SendMessageW(tooltips_.window, message, wparam, lparam);
   ::RedrawWindow(window_.get(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }

@@ -11,20 +11,18 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/options.h"
 #include "base/error.h"
-#include "gui/check_page/logic.h"
-#include "gui/check_page/view_windows.h"
+#include "gui/check_page/access.h"
 #include "gui/main_window/layout.h"
 #include "gui/main_window/logic.h"
-#include "gui/main_window/page_host.h"
 #include "gui/main_window/view.h"
 #include "gui/toolkit/appearance_windows.h"
 #include "gui/toolkit/control_set_windows.h"
-#include "gui/toolkit/focus.h"
+#include "gui/toolkit/focus_windows.h"
 #include "gui/toolkit/handles_windows.h"
 #include "gui/toolkit/layout.h"
 #include "gui/toolkit/owner_drawn_windows.h"
+#include "gui/toolkit/page_windows.h"
 #include "gui/toolkit/ui_queue_windows.h"
 
 // The main window on Win32: it makes the controls, places them where the
@@ -48,23 +46,13 @@ class WindowQueue final : public UiPoster {
   UiQueue queue_;
 };
 
-// What the window hands on to its logic, besides its own queue. All of
-// them must outlive the window; the timers must stop before it goes.
-struct MainWindowServices {
-  Clock& clock;
-  Timers& timers;
-  Tasks& tasks;
-  WindowQueue& ui;
-  Clipboard& clipboard;
-  Browser& browser;
-  Network& network;
-  Settings& settings;
-  // The tests the check page runs; without them the window has no check
-  // page, and Copy All copies the information report alone.
-  probe::Probes* probes = nullptr;
-  // Whether the system asks for high contrast, and its colours; the
-  // system's own when none is given.
-  const Appearance* appearance = nullptr;
+// The check page as the main window holds it: its logic, made with the
+// window's own, and the maker of its view, which the window calls when the
+// page is first shown or a run needs it. A window without one has an empty
+// second tab.
+struct CheckPageParts {
+  std::unique_ptr<CheckPageAccess> logic;
+  PageWindowMaker makeView;
 };
 
 // Where the keyboard focus goes when a page is selected.
@@ -94,14 +82,19 @@ class MainWindow final : public WindowView {
     int show = SW_SHOWNORMAL;
   };
 
-  // Makes the window, shows it and starts its logic: its texts, the first
-  // update and the automatic refresh. What the first paint does not need
-  // waits until the window is drawn: the first update's work and the
-  // automatic refresh start at the first moment the window's thread has
-  // nothing else to do (started() tells when), and the check page is made
-  // when it is first shown or a run needs it.
-  static WithError<std::unique_ptr<MainWindow>> open(const MainWindowServices& services,
-                                                     app::Options opts, Startup startup);
+  // The window's view, with nothing on the screen yet: its logic is made
+  // over it, and then it opens. The queue wakes the window's thread; the
+  // appearance says whether the system asks for high contrast (the
+  // system's own when none is given). Both must outlive the window.
+  static std::unique_ptr<MainWindow> make(WindowQueue& queue,
+                                          const Appearance* appearance = nullptr);
+  // Makes the window, shows it and starts its logic (made over this view):
+  // its texts, the first update and the automatic refresh. What the first
+  // paint does not need waits until the window is drawn: the first
+  // update's work and the automatic refresh start at the first moment the
+  // window's thread has nothing else to do (started() tells when), and the
+  // check page's view is made when it is first shown or a run needs it.
+  Error open(std::unique_ptr<WindowLogic> logic, CheckPageParts checkPage, Startup startup);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;
@@ -112,10 +105,13 @@ class MainWindow final : public WindowView {
   // The window has closed: a run of the check page is stopped and waited
   // for, within the limit; true when none is left running.
   bool stopRun(std::chrono::nanoseconds limit);
+  // Makes the check page's view unless it is made; says in the status line
+  // why it could not be.
+  void makeCheckPage();
 
   HWND handle() const { return window_.get(); }
   // The work held back from before the first paint has started.
-  bool started() const { return started_; }
+  bool started() const { return start_.started; }
   // A control by its layout id, or the status bar by "status"; null when
   // there is none.
   HWND control(std::string_view id) const;
@@ -134,10 +130,10 @@ class MainWindow final : public WindowView {
   void selectTab(Page page, FocusMove focus = FocusMove::IntoPage);
   // What the first part of the status bar shows, also while the window
   // draws it itself.
-  const std::string& statusLine() const { return statusLine_; }
+  const std::string& statusLine() const { return status_.line; }
   // The status bar's first part is too narrow for the whole status line.
-  bool statusLineCut() const { return statusLineCut_; }
-  const CreditLink& creditLink() const { return credit_; }
+  bool statusLineCut() const { return status_.cut; }
+  const CreditLink& creditLink() const { return status_.credit; }
 
   // WindowView
   void setTitle(const std::string& title) override;
@@ -156,7 +152,7 @@ class MainWindow final : public WindowView {
   void layoutCurrentPage() override;
 
  private:
-  MainWindow(const MainWindowServices& services, app::Options opts, Startup startup);
+  MainWindow(WindowQueue& queue, const Appearance& appearance);
 
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK paintedProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -167,19 +163,26 @@ class MainWindow final : public WindowView {
                                          UINT_PTR subclass, DWORD_PTR data);
   LRESULT onMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
+  // Making and starting.
   Error create();
+  HWND add(HWND parent, NewControl wanted);
   // Runs what the start held back until the window was drawn.
   void finishStart();
-  // Makes the check page unless it is made; says in the status line why it
-  // could not be.
-  void makeCheckPage();
-  HWND add(HWND parent, NewControl wanted);
+  void onCommand(int id, int notification, HWND control);
+
+  // Fonts and colours.
   void makeFonts();
   // Hands the fonts to the controls; a window not yet shown has nothing to
   // paint again.
   enum class Repaint { No, Yes };
   void applyFonts(Repaint repaint = Repaint::Yes);
   HFONT tabFont(bool bold);
+  HFONT selectorFont() const;
+  void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
+  void paintChild(HWND child, HDC dc);
+  bool drawItem(const DRAWITEMSTRUCT& item);
+
+  // Layout, size and place on the screen.
   void relayout();
   Size measureNow(const Control& control) const;
   // The smallest outer size of the window for this layout at its DPI, or
@@ -189,108 +192,125 @@ class MainWindow final : public WindowView {
   // The smallest size the user may give the window, for WM_GETMINMAXINFO.
   Size minimumTrackSize() const;
   void placeStatusBar();
+  // Centres the window on the work area of the monitor under the pointer,
+  // at that monitor's DPI and never larger than the work area.
+  void placeOnScreen();
+  void onDpiChanged(int dpi, const RECT& suggested);
+  // The window's size at a DPI it is about to take, for the system's
+  // suggestion (WM_GETDPISCALEDSIZE).
+  Size dpiScaledSize(int dpi, Size pending) const;
+
+  // Texts and tips.
+  void setText(HWND control, const std::string& text);
   void setTooltip(HWND control, const std::string& text);
   // Registers a control's tip with the tooltip window.
   void addTool(HWND control, const std::string& text);
   // The tooltip window and its tools, made once the window is drawn.
   void makeTooltips();
-  void setText(HWND control, const std::string& text);
+  void updateStatusTip();
 
-  void onCommand(int id, int notification, HWND control);
-  // Centres the window on the work area of the monitor under the pointer,
-  // at that monitor's DPI and never larger than the work area.
-  void placeOnScreen();
-  // The keyboard focus: kept per page, given back when the window is
-  // activated again, and placed again when a disabled control lost it.
-  void rememberFocus();
-  void restoreFocus();
-  void focusPage(Page page);
-  void onFocusLost(HWND control);
-  void onFocusBack(HWND control);
-  void moveFocus(WPARAM wparam, LPARAM lparam);
+  // The tab row and the popup lists.
   void onTabKey(HWND tab, unsigned key);
-  void onSystemColours(UINT message, WPARAM wparam, LPARAM lparam);
-  std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
-  std::optional<LRESULT> selectorAccessible(HWND selector, WPARAM wparam, LPARAM lparam);
-  std::optional<LRESULT> copyButtonAccessible(HWND button, WPARAM wparam, LPARAM lparam);
   // A page chosen by a screen reader, after its call has returned: the
   // focus moves as a click would move it, or onto the tab when asked or
   // when it is on the tab row already.
   void selectTabLater(Page page, bool focusTab);
-  void updateStatusTip();
-  void onDpiChanged(int dpi, const RECT& suggested);
-  // The window's size at a DPI it is about to take, for the system's
-  // suggestion (WM_GETDPISCALEDSIZE).
-  Size dpiScaledSize(int dpi, Size pending) const;
-  void paintChild(HWND child, HDC dc);
   void showLanguageMenu();
   void showAdapterMenu();
-  bool drawItem(const DRAWITEMSTRUCT& item);
-  HFONT selectorFont() const;
 
-  WindowQueue& queue_;
-  Startup startup_;
-  const Appearance& appearance_;
-  // The check page: its logic reaches the window's logic through the slot.
-  std::optional<CheckPageServices> pageServices_;
-  CheckPageSlot pageSlot_;
-  std::optional<WindowLogic> logic_;
-  std::unique_ptr<CheckPageWindow> checkPage_;
-  std::optional<WindowPageHost> pageHost_;
-  std::optional<CheckPageLogic> pageLogic_;
-  WindowHandle window_;
-  HWND tooltips_ = nullptr;
-  // Each control's tip, as last set.
-  std::map<HWND, std::string> tips_;
-  HWND statusBar_ = nullptr;
+  // What screen readers are told of the self-drawn controls.
+  std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> selectorAccessible(HWND selector, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> copyButtonAccessible(HWND button, WPARAM wparam, LPARAM lparam);
+
+  // What the window was made with and how far its start has come.
+  struct Start {
+    Startup how;
+    // Set once the window is made whole; a window destroyed while it is
+    // being made ends no message loop, so that the box that reports the
+    // failure stays up.
+    bool opened = false;
+    // The work held back from before the first paint has started.
+    bool started = false;
+  };
+  // The controls' tips.
+  struct Tooltips {
+    // Made once the window is drawn.
+    HWND window = nullptr;
+    // Each control's tip, as last set.
+    std::map<HWND, std::string> texts;
+  };
+  // The status bar: its first part shows the status line, drawn as a link
+  // while it is the credit.
+  struct StatusBar {
+    explicit StatusBar(std::wstring credit) : credit(std::move(credit)) {}
+    HWND bar = nullptr;
+    CreditLink credit;
+    std::string line;
+    // The status line's tooltip as the logic gave it.
+    std::string tip;
+    // The first part is too narrow for the whole line.
+    bool cut = false;
+  };
+  // The self-drawn adapter selector, as the logic last showed it.
+  struct AdapterSelector {
+    std::vector<std::string> items;
+    int selected = 0;
+    // The adapter list is open, for screen readers.
+    bool listOpen = false;
+    // The title font, bold; made at its first paint.
+    mutable FontHandle font;
+  };
+  // What laying the window out needs to know between two layouts.
+  struct LayoutState {
+    bool linkVisible = false;
+    // The window is being made larger for its controls.
+    bool growing = false;
+    // The window takes the rectangle suggested with a new DPI.
+    bool dpiChanging = false;
+    // While held, the controls are not placed: the window is made and given
+    // its texts first, and laid out once at the end.
+    int holds = 0;
+    // The client size of the last resize, so that a resize to the same size
+    // (as the window is shown) does not lay out again.
+    std::optional<Size> clientSize;
+    // Where texts are measured; made at the first measuring.
+    mutable std::optional<MemoryDc> measuring;
+  };
+  // The popup lists (languages, adapters) and their fonts.
+  struct Menus {
+    explicit Menus(const Appearance& appearance) : popup(fonts, appearance) {}
+    MenuFonts fonts;
+    PopupList popup;
+  };
+  // The check page's logic and, once made, its view, which goes first.
+  struct CheckPage {
+    CheckPageParts parts;
+    std::unique_ptr<PageWindow> view;
+  };
   struct AcceleratorsDeleter {
     void operator()(HACCEL table) const { ::DestroyAcceleratorTable(table); }
   };
-  std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
-  int dpi_ = 96;
+
+  WindowQueue& queue_;
+  const Appearance& appearance_;
+  Start start_;
+  // The logic and the pages.
+  std::unique_ptr<WindowLogic> logic_;
+  CheckPage checkPage_;
   Page page_ = Page::Info;
-  PageFocus pageFocus_;
-  // The control that had the focus when the window was last deactivated.
-  HWND lastFocus_ = nullptr;
-  // Where the focus went from a control that was disabled while it had
-  // it; it goes back when the control is enabled again and the user has
-  // not moved it meanwhile.
-  HWND handedFrom_ = nullptr;
-  HWND handedTo_ = nullptr;
-  bool linkVisible_ = false;
-  // The window is being made larger for its controls.
-  bool growing_ = false;
-  // The window takes the rectangle suggested with a new DPI.
-  bool dpiChanging_ = false;
-  // While held, the controls are not placed: the window is made and given
-  // its texts first, and laid out once at the end.
-  int layoutHolds_ = 0;
-  // The client size of the last resize, so that a resize to the same size
-  // (as the window is shown) does not lay out again.
-  std::optional<Size> clientSize_;
-  bool started_ = false;
-  // Set once the window is made whole; a window destroyed while it is being
-  // made ends no message loop, so that the box that reports the failure
-  // stays up.
-  bool opened_ = false;
+  // The window and what is in it.
+  WindowHandle window_;
+  int dpi_ = 96;
   WindowFonts fonts_;
   ControlSet controls_;
-  // The selector's items and selected one, as the logic last showed them.
-  std::vector<std::string> adapterItems_;
-  int adapterSelected_ = 0;
-  // The adapter list is open, for screen readers.
-  bool adapterListOpen_ = false;
-  // The selector's title font, bold; made at its first paint.
-  mutable FontHandle selectorFont_;
-  // Where texts are measured; made at the first measuring.
-  mutable std::optional<MemoryDc> measuring_;
-  MenuFonts menuFonts_;
-  PopupList popup_{menuFonts_, appearance_};
-  CreditLink credit_;
-  std::string statusLine_;
-  // The status line's tooltip as the logic gave it.
-  std::string statusTip_;
-  bool statusLineCut_ = false;
+  std::unique_ptr<std::remove_pointer_t<HACCEL>, AcceleratorsDeleter> accelerators_;
+  FocusKeeper focus_;
+  LayoutState layout_;
+  Tooltips tooltips_;
+  StatusBar status_;
+  AdapterSelector selector_;
+  Menus menus_{appearance_};
 };
 
 }  // namespace vexo::gui

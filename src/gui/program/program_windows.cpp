@@ -10,6 +10,7 @@
 #include "gui/program/clipboard_windows.h"
 #include "gui/program/program.h"
 #include "gui/program/system_services.h"
+#include "gui/program/window_windows.h"
 #include "gui/toolkit/controls_windows.h"
 #include "probe/runner.h"
 
@@ -18,7 +19,8 @@ namespace {
 
 // What the window's background work may still touch when the window has
 // closed: an update waiting on a lookup service ends with the process, not
-// with the window. These live until the process ends.
+// with the window. These live until the process ends; each part of the
+// window takes its own bundle of them.
 struct ProcessServices {
   SystemClock clock;
   BackgroundTasks tasks;
@@ -27,6 +29,25 @@ struct ProcessServices {
   ShellBrowser browser;
   SystemNetwork network;
   SystemSettings settings;
+
+  // The timers are the window's own: they stop before it goes.
+  WindowServices window(Timers& timers) {
+    return {.clock = clock,
+            .timers = timers,
+            .tasks = tasks,
+            .ui = ui,
+            .clipboard = clipboard,
+            .browser = browser,
+            .network = network,
+            .settings = settings};
+  }
+  CheckPageServices checkPage() {
+    return {.clock = clock,
+            .tasks = tasks,
+            .ui = ui,
+            .network = network,
+            .probes = probe::systemProbes()};
+  }
 };
 
 // How long a closed window waits for its run to end.
@@ -45,16 +66,8 @@ Error runGUI(const app::Options& opts) {
 
   static ProcessServices& services = *new ProcessServices;
   auto timers = std::make_unique<ThreadTimers>();
-  auto opened = MainWindow::open({.clock = services.clock,
-                                  .timers = *timers,
-                                  .tasks = services.tasks,
-                                  .ui = services.ui,
-                                  .clipboard = services.clipboard,
-                                  .browser = services.browser,
-                                  .network = services.network,
-                                  .settings = services.settings,
-                                  .probes = &probe::systemProbes()},
-                                 opts, {});
+  auto opened =
+      openMainWindow(services.window(*timers), services.ui, services.checkPage(), opts, {});
   if (opened.error) return opened.error;
   std::unique_ptr<MainWindow> window = std::move(opened.value);
   services.clipboard.setOwner(window->handle());

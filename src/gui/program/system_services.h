@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "gui/check_page/services.h"
+#include "gui/main_window/services.h"
 #include "gui/toolkit/services.h"
 
 // The real services of the window that are the same on every system. The
@@ -58,8 +60,9 @@ class BackgroundTasks final : public Tasks {
   Error start(std::function<void()> work) override;
 };
 
-// The collection of this computer's adapters and the configured lookup.
-class SystemNetwork final : public Network {
+// The collection of this computer's adapters and the configured lookup,
+// for the main window and the check page alike.
+class SystemNetwork final : public Network, public LocalNetwork {
  public:
   netinfo::Info collectLocal() override;
   WithError<std::string> lookupPublic(const app::Options& opts) override;

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/options.h"
 #include "base/error.h"
-#include "netinfo/info.h"
 
-// What the main window's logic needs from the world around it: time,
-// timers, threads, the user-interface thread, the clipboard, the browser,
-// the network and the configuration file. Each is a small interface so
-// that the program passes the real ones and tests pass fakes.
+// What a window's logic needs from the world around it, whatever the
+// window is about: time, timers, threads, the user-interface thread, the
+// clipboard and the browser. Each is a small interface so that the program
+// passes the real ones and tests pass fakes. What a page needs of the
+// application (the network, the configuration file) it declares itself.
 namespace vexo::gui {
 
 // Both clocks may be read from any thread.
@@ -64,28 +63,6 @@ class Browser {
   virtual ~Browser() = default;
   // Opens the URL with the system's default handler.
   virtual Error open(const std::string& url) = 0;
-};
-
-// The two slow questions an update asks. Called from a background task.
-class Network {
- public:
-  virtual ~Network() = default;
-  virtual netinfo::Info collectLocal() = 0;
-  virtual WithError<std::string> lookupPublic(const app::Options& opts) = 0;
-};
-
-// The configuration file and the interface language. Called on the
-// user-interface thread only.
-class Settings {
- public:
-  virtual ~Settings() = default;
-  // Re-reads the file (creating it when missing) and switches the
-  // catalog to its language; never fails, problems are in the record.
-  virtual app::Options load(const std::string& path) = 0;
-  // Rewrites the file's `language` line.
-  virtual Error saveLanguage(const std::string& path, std::string_view tag) = 0;
-  // The language to use instead of the file's while not empty.
-  virtual void setLanguageOverride(std::string tag) = 0;
 };
 
 }  // namespace vexo::gui
