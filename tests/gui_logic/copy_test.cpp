@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_logic/window_fixture.h"
+#include "support/temp_dir.h"
 #include "probe/session.h"
 #include "render/info.h"
 #include "render/report.h"
@@ -212,6 +213,113 @@ TEST_F(RedactedCopyTest, ARowsCopyHidesItsValueAsTheSettingAsks) {
   EXPECT_EQ(view.row(kRowHost), "Loading…");
   logic->copyRow(kRowHost, view.row(kRowHost));
   EXPECT_EQ(clipboard.text, "Loading…");
+}
+
+
+// Save: the system's dialog names the file and its type; the file holds
+// what Copy All copies (text with a byte-order mark and CR-LF) or the JSON
+// document, whole or redacted, and is written on a task.
+class SaveTest : public RedactedCopyTest {
+ protected:
+  // The bytes of the file after choosing `type` in the dialog.
+  std::string saveAs(std::size_t type, const std::string& name) {
+    saveDialog.answer = SaveChoice{folder.file(name), type};
+    logic->save();
+    tasks.runAll();
+    queue.runAll();
+    return vexo::testing::readFile(folder.file(name));
+  }
+  static std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
+  }
+  vexo::testing::TempDir folder;
+};
+
+TEST_F(SaveTest, TheDialogProposesANameAndTheFourTypes) {
+  openAndFill(redacting({}));
+  const int tasksBefore = tasks.started;
+  logic->save();
+  ASSERT_EQ(saveDialog.asked.size(), 1u);
+  const SaveRequest& asked = saveDialog.asked[0];
+  EXPECT_TRUE(asked.ProposedName.starts_with("vexo-pc-1-")) << asked.ProposedName;
+  EXPECT_EQ(asked.ProposedName.size(), std::string("vexo-pc-1-yyyyMMdd-HHmmss").size());
+  ASSERT_EQ(asked.Types.size(), 4u);
+  const std::vector<std::string> captions{"Text (*.txt)", "JSON (*.json)",
+                                          "Text, redacted (*.txt)", "JSON, redacted (*.json)"};
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    EXPECT_EQ(asked.Types[i].Caption, captions[i]);
+    EXPECT_EQ(asked.Types[i].Extension, i % 2 == 0 ? "txt" : "json");
+  }
+  EXPECT_EQ(tasks.started, tasksBefore) << "cancelled: nothing written";
+
+  openAndFill(redacting(only(config::RedactKind::ComputerName)));
+  logic->save();
+  ASSERT_EQ(saveDialog.asked.size(), 2u);
+  EXPECT_EQ(saveDialog.asked[1].ProposedName.find("pc-1"), std::string::npos)
+      << "a hidden name leaves the file's name too";
+}
+
+TEST_F(SaveTest, EachTypeWritesItsDocument) {
+  openAndFill(redacting({}));
+  const std::string text = saveAs(0, "plain.txt");
+  EXPECT_EQ(text, "\xEF\xBB\xBF" + crlf(informationReport()));
+  EXPECT_EQ(view.statusText, "Saved: " + folder.file("plain.txt"));
+
+  const std::string json = saveAs(1, "plain.json");
+  EXPECT_TRUE(json.starts_with("{\n  \"schema\": ")) << json.substr(0, 80);
+  EXPECT_NE(json.find("\"computer_name\": \"pc-1\""), std::string::npos);
+  EXPECT_NE(json.find("\"redacted\": []"), std::string::npos);
+
+  for (auto [type, name] : {std::pair<std::size_t, const char*>{2, "hidden.txt"},
+                            std::pair<std::size_t, const char*>{3, "hidden.json"}}) {
+    const std::string hidden = saveAs(type, name);
+    EXPECT_FALSE(hidden.empty()) << name;
+    EXPECT_NE(hidden.find("computer-1"), std::string::npos) << name;
+    for (const char* secret : kSecrets)
+      EXPECT_EQ(hidden.find(secret), std::string::npos) << name << ": " << secret;
+  }
+  EXPECT_EQ(view.row(kRowHost), "pc-1") << "the screen keeps the real values";
+}
+
+TEST_F(SaveTest, ItWaitsForARunAndSavesItsReport) {
+  openAndFill(redacting({}));
+  page.isRunning = true;
+  logic->save();
+  EXPECT_EQ(view.statusText, "Test in progress; will save when done…");
+  EXPECT_TRUE(saveDialog.asked.empty());
+
+  probe::Session session = finishedSession();
+  saveDialog.answer = SaveChoice{folder.file("run.txt"), 0};
+  page.endRun(session);
+  ASSERT_EQ(saveDialog.asked.size(), 1u);
+  tasks.runAll();
+  queue.runAll();
+  EXPECT_EQ(vexo::testing::readFile(folder.file("run.txt")),
+            "\xEF\xBB\xBF" + crlf(informationReport() + "\n" + render::report(session)));
+}
+
+TEST_F(SaveTest, FailuresStayInTheStatusLineAndWriteNothing) {
+  openAndFill(redacting({}));
+  const int tasksBefore = tasks.started;
+  saveDialog.failure = Error::make("CoCreateInstance FileSaveDialog: Class not registered");
+  logic->save();
+  EXPECT_EQ(view.statusText, "Cannot save: CoCreateInstance FileSaveDialog: Class not registered");
+  EXPECT_EQ(tasks.started, tasksBefore);
+
+  saveDialog.failure = {};
+  const std::string missing = folder.file("no such folder/r.txt");
+  saveDialog.answer = SaveChoice{missing, 0};
+  logic->save();
+  tasks.runAll();
+  queue.runAll();
+  EXPECT_TRUE(view.statusText.starts_with("Cannot save: ")) << view.statusText;
+  EXPECT_NE(view.statusText.find("no such folder"), std::string::npos) << view.statusText;
+  EXPECT_EQ(timers.pending(), 0u) << "a lasting notice";
 }
 
 }  // namespace

@@ -261,6 +261,19 @@ class FakeBrowser : public Browser {
   Error failure;
 };
 
+// Answers the Save dialog as the test scripted: the choice, or nothing
+// (cancelled), or a failure; and keeps what it was asked.
+class FakeSaveDialog : public SaveDialog {
+ public:
+  WithError<std::optional<SaveChoice>> ask(const SaveRequest& request) override {
+    asked.push_back(request);
+    return {answer, failure};
+  }
+  std::vector<SaveRequest> asked;
+  std::optional<SaveChoice> answer;
+  Error failure;
+};
+
 // Hands out the collections and lookup outcomes the test scripted; the
 // last of each repeats. May be called from any thread. Serves the main
 // window and the check page alike.
@@ -397,6 +410,7 @@ struct ServicesOf {
             .ui = queue,
             .clipboard = clipboard,
             .browser = browser,
+            .saveDialog = saveDialog,
             .network = network,
             .settings = inUse != nullptr ? *inUse : settings};
   }
@@ -415,6 +429,7 @@ struct ServicesOf {
   Queue queue;
   Clip clipboard;
   FakeBrowser browser;
+  FakeSaveDialog saveDialog;
   ScriptedNetwork network;
   FakeSettings settings;
   ScriptedProbes probes;

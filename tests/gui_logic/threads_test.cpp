@@ -43,6 +43,7 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
   BlockingQueue queue;
   FakeClipboard clipboard;
   FakeBrowser browser;
+  FakeSaveDialog saveDialog;
   SlowNetwork network;
   network.script({collection(
       {adapter(7, "Ethernet", "192.168.7.10", true), adapter(9, "Wi-Fi", "10.0.9.20")})});
@@ -61,6 +62,7 @@ TEST(WindowThreads, AutomaticAndManualUpdatesMeetOnTheUserInterfaceThread) {
                                                             .ui = queue,
                                                             .clipboard = clipboard,
                                                             .browser = browser,
+                                                            .saveDialog = saveDialog,
                                                             .network = network,
                                                             .settings = settings},
                                              opts);

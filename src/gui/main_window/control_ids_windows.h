@@ -12,7 +12,7 @@ namespace vexo::gui::control_ids {
 
 // The controls by layout id. A row's label, value and copy button are
 // numbered by the row's place instead (below).
-inline constexpr std::array<ControlNumber, 14> kNumbers{{
+inline constexpr std::array<ControlNumber, 15> kNumbers{{
     {ids::kRefresh, 1001},
     {ids::kCopyAll, 1002},
     {ids::kLanguage, 1003},
@@ -21,6 +21,7 @@ inline constexpr std::array<ControlNumber, 14> kNumbers{{
     {ids::kAdapterLabel, 1006},
     {ids::kAdapterSelector, 1007},
     {ids::kStatusBar, 1008},
+    {ids::kSave, 1009},
     {ids::kTabInfo, 1010},
     {ids::kTabCheck, 1011},
     {ids::kTabStrip, 1012},
@@ -39,6 +40,7 @@ consteval int number(std::string_view id) {
 
 inline constexpr int kRefresh = number(ids::kRefresh);
 inline constexpr int kCopyAll = number(ids::kCopyAll);
+inline constexpr int kSave = number(ids::kSave);
 inline constexpr int kLanguage = number(ids::kLanguage);
 inline constexpr int kLink = number(ids::kLink);
 inline constexpr int kAutoRefresh = number(ids::kAutoRefresh);
@@ -62,6 +64,7 @@ static_assert(kSharedRows.size() + kDetailRows.size() < 100, "rows overlap the n
 // Commands of the keyboard shortcuts.
 inline constexpr int kCommandRefresh = 2001;
 inline constexpr int kCommandOtherTab = 2002;
+inline constexpr int kCommandSave = 2003;
 
 // The popup lists' items are numbered from kPopupFirstItem (owner_drawn.h).
 

@@ -114,10 +114,11 @@ class Builder {
     Node bar = Node::grid().margins({});
     bar.cell(button(std::string(ids::kRefresh)), 0, 0);
     bar.cell(button(std::string(ids::kCopyAll)), 0, 1);
-    bar.cell(Node::spacer(kH), 0, 2);
-    bar.cell(button(std::string(ids::kLanguage)), 0, 3);
-    bar.cell(button(std::string(ids::kLink)).visible(input_.linkVisible), 0, 4);
-    bar.cell(label(std::string(ids::kAutoRefresh), Align::End), 0, 5);
+    bar.cell(button(std::string(ids::kSave)), 0, 2);
+    bar.cell(Node::spacer(kH), 0, 3);
+    bar.cell(button(std::string(ids::kLanguage)), 0, 4);
+    bar.cell(button(std::string(ids::kLink)).visible(input_.linkVisible), 0, 5);
+    bar.cell(label(std::string(ids::kAutoRefresh), Align::End), 0, 6);
     return bar;
   }
 

@@ -60,6 +60,7 @@ inline constexpr std::string_view kAdapterSelector = "adapter.selector";
 inline constexpr std::string_view kAdapterBlank = "adapter.blank";
 inline constexpr std::string_view kRefresh = "btn.refresh";
 inline constexpr std::string_view kCopyAll = "btn.copy_all";
+inline constexpr std::string_view kSave = "btn.save";
 inline constexpr std::string_view kLanguage = "btn.lang";
 inline constexpr std::string_view kLink = "btn.link";
 inline constexpr std::string_view kAutoRefresh = "lbl.auto";

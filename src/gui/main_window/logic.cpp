@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "app/report_files.h"
 #include "app/values.h"
+#include "app/version.h"
 #include "base/clock.h"
 #include "base/file.h"
 #include "base/startup_trace.h"
@@ -10,6 +12,7 @@
 #include "gui/main_window/link.h"
 #include "i18n/i18n.h"
 #include "render/info.h"
+#include "render/json_report.h"
 #include "render/redact.h"
 #include "render/report.h"
 #include "render/words.h"
@@ -346,32 +349,103 @@ void WindowLogic::copyRow(std::string_view row, const std::string& shown) {
   copy(rowCopyText(row, shown));
 }
 
-void WindowLogic::copyAll(bool redacted) {
+bool WindowLogic::reportsReady(const std::function<void()>& again, const char* waitKey,
+                               const char* runFirstKey) {
   if (!info_ || busy_.load()) {
     flash(i18n::T("copyall.busy"));
-    return;
+    return false;
   }
-  // A window without a check page copies the information alone.
+  // A window without a check page has the information alone.
   if (page_ && page_->running()) {
-    page_->whenRunEnds([this, redacted] { copyAll(redacted); });
-    status(i18n::T("copyall.wait"));
-    return;
+    page_->whenRunEnds(again);
+    status(i18n::T(waitKey));
+    return false;
   }
   if (page_ && !page_->lastSession()) {
-    if (auto profile = page_->runSelectedThen([this, redacted] { copyAll(redacted); })) {
-      status(i18n::T("copyall.run_first", *profile));
-      return;
+    if (auto profile = page_->runSelectedThen(again)) {
+      status(i18n::T(runFirstKey, *profile));
+      return false;
     }
   }
+  return true;
+}
+
+render::Redacted WindowLogic::reportValues(bool redacted) const {
   const config::RedactSet kinds = redacted ? config::RedactSet::all() : opt_.redact;
-  const render::Redacted shown = render::redact(*info_, page_ ? page_->lastSession() : nullptr, kinds);
+  return render::redact(*info_, page_ ? page_->lastSession() : nullptr, kinds);
+}
+
+std::string WindowLogic::reportTitle(const render::Redacted& shown) const {
   // A title with <hostname> or <ip> is filled from the copies too.
-  std::string text =
-      render::infoText(shown, kinds.empty() ? title_ : app::expandTitle(opt_.title, &shown.info));
+  return shown.kinds.empty() ? title_ : app::expandTitle(opt_.title, &shown.info);
+}
+
+std::string WindowLogic::reportText(const render::Redacted& shown) const {
+  std::string text = render::infoText(shown, reportTitle(shown));
   // The information report ends with a line break, so this leaves one
   // empty line between the two reports.
   if (std::string report = render::reportText(shown); !report.empty()) text += "\n" + report;
-  copy(text);
+  return text;
+}
+
+void WindowLogic::copyAll(bool redacted) {
+  if (!reportsReady([this, redacted] { copyAll(redacted); }, "copyall.wait",
+                    "copyall.run_first"))
+    return;
+  copy(reportText(reportValues(redacted)));
+}
+
+void WindowLogic::save() {
+  if (!reportsReady([this] { save(); }, "save.wait", "save.run_first")) return;
+  const auto now = services_.clock.wallNow();
+  SaveRequest request;
+  // A name that the file hides leaves the file's name too.
+  const bool hideName = opt_.redact.has(config::RedactKind::ComputerName);
+  request.ProposedName = app::reportBaseName(hideName ? "" : info_->Hostname, now);
+  request.Types = {{i18n::T("save.type.text"), "*.txt", "txt"},
+                   {i18n::T("save.type.json"), "*.json", "json"},
+                   {i18n::T("save.type.text_redacted"), "*.txt", "txt"},
+                   {i18n::T("save.type.json_redacted"), "*.json", "json"}};
+  auto asked = services_.saveDialog.ask(request);
+  if (asked.error) {
+    status(i18n::T("save.failed", render::words(asked.error)));
+    return;
+  }
+  if (!asked.value) return;  // Cancelled.
+  const SaveChoice choice = *asked.value;
+  const bool json = choice.Type % 2 == 1;
+  const render::Redacted shown = reportValues(choice.Type >= 2);
+  std::string bytes;
+  if (json) {
+    render::JsonReportInput input;
+    input.info = &shown.info;
+    input.title = reportTitle(shown);
+    input.programVersion = app::kVersion;
+    input.created = now;
+    input.configError = opt_.cfgErr;
+    input.configWarnings = opt_.cfgWarnings;
+    if (shown.session) {
+      input.session = &*shown.session;
+      input.stopped = shown.session->Counts()[probe::Status::Stopped] > 0;
+    }
+    input.addresses = &shown.addresses;
+    input.redacted = render::redactedWords(shown);
+    bytes = render::jsonReport(input);
+  } else {
+    bytes = app::textFileBytes(reportText(shown));
+  }
+  // The file is written away from the window's thread; the status line
+  // tells how it went.
+  UiPoster& ui = services_.ui;
+  const std::string path = choice.Path;
+  Error failed = services_.tasks.start([this, &ui, path, bytes = std::move(bytes)] {
+    Error written = app::writeReportFile(path, bytes);
+    ui.post([this, path, written] {
+      status(written ? i18n::T("save.failed", render::words(written))
+                     : i18n::T("save.done", path));
+    });
+  });
+  if (failed) status(i18n::T("save.failed", render::words(failed)));
 }
 
 void WindowLogic::openLink() {

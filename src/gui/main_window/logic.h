@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "gui/main_window/services.h"
 #include "gui/main_window/view.h"
 #include "netinfo/info.h"
+#include "render/redact.h"
 
 // The main window's decisions: when to update and what to look up, what the
 // rows and the status line show, which adapter is shown, what Copy All
@@ -109,6 +111,11 @@ class WindowLogic final : public PageHost {
   // configuration asks, or, when `redacted` (Shift+Copy All), every kind
   // of value that can be hidden.
   void copyAll(bool redacted = false);
+  // Saves the information and the last run's report in a file that the
+  // user names in the Save dialog, as text or JSON, whole or redacted;
+  // like Copy All it waits for a run under way. The file is written on a
+  // task; the status line tells how it went.
+  void save();
   void openLink();
   // A click on the text of the status line: while that text is the credit,
   // the maker's page opens.
@@ -132,6 +139,18 @@ class WindowLogic final : public PageHost {
   bool busy() const { return busy_.load(); }
 
  private:
+  // Whether the reports may leave now: the information is in and no run
+  // is under way. Otherwise the status line says why, and `again` is
+  // called when the run it waits for ends.
+  bool reportsReady(const std::function<void()>& again, const char* waitKey,
+                    const char* runFirstKey);
+  // The information and the last run, with what the configuration hides,
+  // or every kind when `redacted`.
+  render::Redacted reportValues(bool redacted) const;
+  std::string reportTitle(const render::Redacted& shown) const;
+  // Copy All's text, which a text file holds too.
+  std::string reportText(const render::Redacted& shown) const;
+
   void applyOptions(app::Options opts);
   void applyFont();
   void applyTitle();

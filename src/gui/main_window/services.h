@@ -47,6 +47,7 @@ struct WindowServices {
   UiPoster& ui;
   Clipboard& clipboard;
   Browser& browser;
+  SaveDialog& saveDialog;
   Network& network;
   Settings& settings;
 };

@@ -221,6 +221,13 @@ Error MainWindow::create() {
                .number = cid::kCopyAll,
                .textKey = "btn.copy_all",
                .tipKey = "btn.copy_all.tip"});
+  add(window, {.id = ids::kSave,
+               .kind = ControlKind::Button,
+               .className = L"BUTTON",
+               .style = button,
+               .number = cid::kSave,
+               .textKey = "btn.save",
+               .tipKey = "btn.save.tip"});
   add(window, {.id = ids::kLanguage,
                .kind = ControlKind::Button,
                .className = L"BUTTON",
@@ -248,9 +255,10 @@ Error MainWindow::create() {
     pages.push_back({control(parts.container), control(parts.tab)});
   focus_.attach(window, std::move(pages));
 
-  std::array<ACCEL, 2> keys{{
+  std::array<ACCEL, 3> keys{{
       {FVIRTKEY, VK_F5, cid::kCommandRefresh},
       {FVIRTKEY | FCONTROL, VK_TAB, cid::kCommandOtherTab},
+      {FVIRTKEY | FCONTROL, 'S', cid::kCommandSave},
   }};
   accelerators_.reset(::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size())));
 
@@ -599,6 +607,10 @@ void MainWindow::onCommand(int id, int notification, HWND) {
     logic_->refresh();
     return;
   }
+  if (id == cid::kCommandSave) {
+    logic_->save();
+    return;
+  }
   if (id == cid::kCommandOtherTab) {
     selectTab(nextPage(page_));
     return;
@@ -612,6 +624,9 @@ void MainWindow::onCommand(int id, int notification, HWND) {
       // Shift+Copy All: a copy with every kind of value hidden, for a
       // public forum, whatever the configuration says.
       logic_->copyAll(::GetKeyState(VK_SHIFT) < 0);
+      return;
+    case cid::kSave:
+      logic_->save();
       return;
     case cid::kLanguage:
       showLanguageMenu();

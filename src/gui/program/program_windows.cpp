@@ -8,6 +8,7 @@
 #include "base/startup_trace.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
+#include "gui/program/save_dialog_windows.h"
 #include "gui/program/program.h"
 #include "gui/program/system_services.h"
 #include "gui/program/window_windows.h"
@@ -27,6 +28,7 @@ struct ProcessServices {
   WindowQueue ui;
   WindowsClipboard clipboard;
   ShellBrowser browser;
+  WindowsSaveDialog saveDialog;
   SystemNetwork network;
   SystemSettings settings;
 
@@ -38,6 +40,7 @@ struct ProcessServices {
             .ui = ui,
             .clipboard = clipboard,
             .browser = browser,
+            .saveDialog = saveDialog,
             .network = network,
             .settings = settings};
   }
@@ -71,6 +74,7 @@ Error runGUI(const app::Options& opts) {
   if (opened.error) return opened.error;
   std::unique_ptr<MainWindow> window = std::move(opened.value);
   services.clipboard.setOwner(window->handle());
+  services.saveDialog.setOwner(window->handle());
   services.browser.setOwner(window->handle());
 
   MSG msg{};
@@ -84,6 +88,7 @@ Error runGUI(const app::Options& opts) {
   // ended with the process, and what it uses is never destroyed.
   window->stopRun(kRunEndWait);
   services.clipboard.setOwner(nullptr);
+  services.saveDialog.setOwner(nullptr);
   services.browser.setOwner(nullptr);
   // The timers call into the window's logic: they stop first.
   timers.reset();

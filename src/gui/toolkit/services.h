@@ -1,15 +1,18 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
 // What a window's logic needs from the world around it, whatever the
 // window is about: time, timers, threads, the user-interface thread, the
-// clipboard and the browser. Each is a small interface so that the program
+// clipboard, the browser and the Save dialog. Each is a small interface so that the program
 // passes the real ones and tests pass fakes. What a page needs of the
 // application (the network, the configuration file) it declares itself.
 namespace vexo::gui {
@@ -56,6 +59,32 @@ class Clipboard {
   virtual ~Clipboard() = default;
   // Puts the text on the clipboard; the error names the step that failed.
   virtual Error setText(const std::string& text) = 0;
+};
+
+// One entry of a Save dialog's type list: "Text (*.txt)", "*.txt", "txt".
+struct SaveFileType {
+  std::string Caption;
+  std::string Pattern;
+  std::string Extension;  // Without the dot; added to a name typed without one.
+};
+
+struct SaveRequest {
+  std::string ProposedName;  // Without an extension.
+  std::vector<SaveFileType> Types;
+  std::size_t ProposedType = 0;
+};
+
+struct SaveChoice {
+  std::string Path;
+  std::size_t Type = 0;  // Index into the request's types.
+};
+
+// The system's Save dialog, modal to the program's window.
+class SaveDialog {
+ public:
+  virtual ~SaveDialog() = default;
+  // The path and type the user chose; nothing when they cancelled.
+  virtual WithError<std::optional<SaveChoice>> ask(const SaveRequest& request) = 0;
 };
 
 class Browser {
