@@ -248,7 +248,8 @@ class KeyboardTest : public ::testing::Test, protected ServicesOf<WindowQueue, W
     if (focus == nullptr) return "<nothing>";
     if (focus == window->handle()) return "<the window itself>";
     for (const std::string_view id : {ids::kTabInfo, ids::kTabCheck, ids::kAdapterSelector,
-                                      ids::kRefresh, ids::kCopyAll, ids::kLanguage, ids::kLink}) {
+                                      ids::kRefresh, ids::kCopyAll, ids::kSave, ids::kLanguage,
+                                      ids::kLink}) {
       if (window->control(id) == focus) return std::string(id);
     }
     for (std::string_view key : kSharedRows) {
@@ -294,7 +295,7 @@ std::vector<std::string> infoPageStops() {
 TEST_F(KeyboardTest, TabAndShiftTabGoRoundEveryVisibleControlInReadingOrder) {
   open();
   const std::vector<std::string> bar{std::string(ids::kRefresh), std::string(ids::kCopyAll),
-                                     std::string(ids::kLanguage)};
+                                     std::string(ids::kSave), std::string(ids::kLanguage)};
   std::vector<std::string> info = infoPageStops();
   info.insert(info.end(), bar.begin(), bar.end());
   info.emplace_back(ids::kTabInfo);
@@ -440,10 +441,10 @@ TEST_F(KeyboardTest, EnterAndSpacePressTheFocusedButtonAndADisabledOneHandsTheFo
   press(VK_RETURN);
   ASSERT_TRUE(pumpUntil([&] { return focused() == ids::kCopyAll; })) << focused();
   press(VK_TAB);
-  ASSERT_EQ(focused(), ids::kLanguage);
+  ASSERT_EQ(focused(), ids::kSave);
   tasks.runAll();
   pump();
-  EXPECT_EQ(focused(), ids::kLanguage);
+  EXPECT_EQ(focused(), ids::kSave);
 
   // On the check page: Run goes grey while its profile runs, and Stop,
   // enabled at the same time, takes the focus.
