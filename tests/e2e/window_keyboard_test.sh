@@ -91,16 +91,16 @@ drive() { "$wine" "$work/app/driver.exe" "$@"; }
 credit="[Velmar] Vexo developers"
 message() { sed -n "s/^  $2: \"\\(.*\\)\"\$/\\1/p" "$work/app/language/$1.yaml"; }
 # The controls, by the identifiers the program gives them.
-refresh=1001 copy_all=1002 language=1003 selector=1007 tab_info=1010 tab_check=1011
+refresh=1001 copy_all=1002 language=1003 save=1009 selector=1007 tab_info=1010 tab_check=1011
 host_label=1100
 host=1502 ping=1503 tracert=1504 dns=1505 tcp=1506 profiles=1508 run=1509 stop=1510
 table=1511 result=1512 copy_result=1513
 # The keyboard's way round each page, from the page's first control: its
 # controls in reading order, the bar below the pages, then the tab row.
 info_round="1300 1201 1301 $selector 1202 1302 1203 1303 1204 1304 1205 1305 1206 1306 1207 1307"
-info_round+=" $refresh $copy_all $language $tab_info 1200"
+info_round+=" $refresh $copy_all $save $language $tab_info 1200"
 check_round="$ping $tracert $dns $tcp $profiles $run $table $result $copy_result"
-check_round+=" $refresh $copy_all $language $tab_check $host"
+check_round+=" $refresh $copy_all $save $language $tab_check $host"
 reverse() { tr ' ' '\n' <<<"$1" | tac | tr '\n' ' ' | sed 's/ $//'; }
 count() { wc -w <<<"$1"; }
 
@@ -286,6 +286,28 @@ drive press tab space
 eventually "Space on Copy All copies both reports" 15 \
   'drive clipboard >"$work/all.txt"; grep -q "Public IP" "$work/all.txt" && grep -q "Never answers" "$work/all.txt"'
 
+# Save by keyboard: Tab reaches Save…; Ctrl+S opens the system's Save
+# dialog, where a path typed into the name box and Enter write the text
+# report whole: a byte-order mark, CR-LF line ends, both reports.
+drive press tab
+expect "Tab reaches Save" drive wait-focus $save 5000
+saved="$work/saved report.txt"
+drive press ctrl+s
+eventually "Ctrl+S opens the Save dialog" 20 \
+  '[[ -n $(xdotool search --onlyvisible --name "^Save" 2>/dev/null) ]]'
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$("$wine" winepath -w "$saved" 2>/dev/null | tr -d '\r')"
+xdotool key Return
+eventually "the file is written" 20 '[[ -s "$saved" ]]'
+check "the saved text starts with a byte-order mark and the report" \
+  '[[ $(head -c 8 "$saved" | od -An -tx1 | tr -d " \n") == efbbbf5b4b657973 ]]'
+check "the saved text has CR-LF line ends only" \
+  '[[ $(tr -cd "\n" <"$saved" | wc -c) -gt 10 && $(grep -c $'"'"'\r$'"'"' "$saved") -eq $(tr -cd "\n" <"$saved" | wc -c) ]]'
+check "the saved text holds both reports" \
+  'grep -q "Public IP" "$saved" && grep -q "Never answers" "$saved"'
+expect "the status line names the file" drive wait status '~' "Saved: " 10000
+expect "the focus is back on Save" drive wait-focus $save 10000
+
 # The language: Space opens the list and a typed letter chooses.
 drive press tab
 expect "Tab reaches the language button" drive wait-focus $language 5000
@@ -308,7 +330,7 @@ expect "Tab to Copy All" drive wait-focus $copy_all 5000
 expect "another program comes to the front and goes" drive activate-other
 expect "the focus is back on Copy All" drive wait-focus $copy_all 10000
 
-drive press tab space
+drive press tab tab space
 expect "the language list opens again" drive wait-list open 10000
 drive press e
 expect "the letter e chooses English" drive wait $host_label = "$(message en row.host)" 30000
@@ -339,7 +361,7 @@ shot check-144
 drive press ctrl+tab
 expect "144 DPI: back on the selector" drive wait-focus $selector 10000
 walk "144 DPI: Tab reaches the language button" tab \
-  "1202 1302 1203 1303 1204 1304 1205 1305 1206 1306 1207 1307 $refresh $copy_all $language"
+  "1202 1302 1203 1303 1204 1304 1205 1305 1206 1306 1207 1307 $refresh $copy_all $save $language"
 drive press space
 expect "144 DPI: the language list opens" drive wait-list open 10000
 drive press b
@@ -357,7 +379,7 @@ expect "144 DPI: Stop ends it" drive wait $result '~' "operation was canceled" 2
 shot check-id-144
 drive press ctrl+tab
 expect "144 DPI: back where the focus was" drive wait-focus 1307 10000
-drive press tab tab tab space
+drive press tab tab tab tab space
 expect "144 DPI: the language list opens again" drive wait-list open 10000
 drive press e
 expect "144 DPI: back to English" drive wait $host_label = "$(message en row.host)" 30000
