@@ -46,6 +46,7 @@ need_command "Clang 14" clang++-14
 if command -v python3 >/dev/null 2>&1; then
   python3 -c 'import jsonschema' 2>/dev/null || missing+=("Python's jsonschema module")
 fi
+command -v ansible-playbook >/dev/null 2>&1 || missing+=("ansible-playbook (ansible-core)")
 
 # The fuzz targets link libFuzzer's runtime, which comes apart from Clang.
 if command -v clang++-14 >/dev/null 2>&1; then

@@ -22,7 +22,8 @@ native=(build-essential cmake ninja-build pkg-config python3
   libyaml-cpp-dev libcurl4-openssl-dev libc-ares-dev libgtest-dev nlohmann-json3-dev
   dpkg-dev libssl-dev)
 # python3-jsonschema validates the JSON reports against docs/report.schema.json.
-tests=(python3 iproute2 openssl python3-jsonschema)
+# ansible-core runs README's fleet playbook on the local connection.
+tests=(python3 iproute2 openssl python3-jsonschema ansible-core)
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   googletest dpkg-dev nlohmann-json3-dev
   xvfb openbox xdotool imagemagick

@@ -26,7 +26,7 @@ struct Options {
   // The file's warnings: settings it gives that could be used only in
   // part; the rest of the file is in force.
   std::vector<Message> cfgWarnings;
-  Error langErr;  // Why the user's file of the chosen language was left out.
+  Error langErr;            // Why the user's file of the chosen language was left out.
   std::string cliOutput;    // config::kCliOutputText or kCliOutputJson.
   std::string saveReports;  // Text mode's folder for saved reports; empty for none.
 };

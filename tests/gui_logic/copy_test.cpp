@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "gui_logic/window_fixture.h"
-#include "support/temp_dir.h"
 #include "probe/session.h"
 #include "render/info.h"
 #include "render/report.h"
+#include "support/temp_dir.h"
 
 namespace vexo::gui::testing {
 namespace {
@@ -215,7 +215,6 @@ TEST_F(RedactedCopyTest, ARowsCopyHidesItsValueAsTheSettingAsks) {
   EXPECT_EQ(clipboard.text, "Loading…");
 }
 
-
 // Save: the system's dialog names the file and its type; the file holds
 // what Copy All copies (text with a byte-order mark and CR-LF) or the JSON
 // document, whole or redacted, and is written on a task.
@@ -249,8 +248,8 @@ TEST_F(SaveTest, TheDialogProposesANameAndTheFourTypes) {
   EXPECT_TRUE(asked.ProposedName.starts_with("vexo-pc-1-")) << asked.ProposedName;
   EXPECT_EQ(asked.ProposedName.size(), std::string("vexo-pc-1-yyyyMMdd-HHmmss").size());
   ASSERT_EQ(asked.Types.size(), 4u);
-  const std::vector<std::string> captions{"Text (*.txt)", "JSON (*.json)",
-                                          "Text, redacted (*.txt)", "JSON, redacted (*.json)"};
+  const std::vector<std::string> captions{"Text (*.txt)", "JSON (*.json)", "Text, redacted (*.txt)",
+                                          "JSON, redacted (*.json)"};
   for (std::size_t i = 0; i < captions.size(); ++i) {
     EXPECT_EQ(asked.Types[i].Caption, captions[i]);
     EXPECT_EQ(asked.Types[i].Extension, i % 2 == 0 ? "txt" : "json");

@@ -247,9 +247,9 @@ class KeyboardTest : public ::testing::Test, protected ServicesOf<WindowQueue, W
     HWND focus = ::GetFocus();
     if (focus == nullptr) return "<nothing>";
     if (focus == window->handle()) return "<the window itself>";
-    for (const std::string_view id : {ids::kTabInfo, ids::kTabCheck, ids::kAdapterSelector,
-                                      ids::kRefresh, ids::kCopyAll, ids::kSave, ids::kLanguage,
-                                      ids::kLink}) {
+    for (const std::string_view id :
+         {ids::kTabInfo, ids::kTabCheck, ids::kAdapterSelector, ids::kRefresh, ids::kCopyAll,
+          ids::kSave, ids::kLanguage, ids::kLink}) {
       if (window->control(id) == focus) return std::string(id);
     }
     for (std::string_view key : kSharedRows) {

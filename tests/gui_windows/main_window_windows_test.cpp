@@ -49,8 +49,8 @@ std::vector<std::string> layoutIds() {
                                std::string(ids::kTabStrip),     std::string(ids::kInfoPage),
                                std::string(ids::kAdapterLabel), std::string(ids::kAdapterSelector),
                                std::string(ids::kRefresh),      std::string(ids::kCopyAll),
-                               std::string(ids::kSave),         std::string(ids::kLanguage),     std::string(ids::kLink),
-                               std::string(ids::kAutoRefresh)};
+                               std::string(ids::kSave),         std::string(ids::kLanguage),
+                               std::string(ids::kLink),         std::string(ids::kAutoRefresh)};
   for (std::string_view key : kSharedRows) {
     for (auto id : {rowLabelId(key), rowEditId(key), rowCopyId(key)})
       ids.push_back(id);
@@ -183,8 +183,7 @@ class MainWindowTest : public ::testing::Test, protected ServicesOf<WindowQueue,
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     ::GetMonitorInfoW(::MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor);
-    const bool screenBound =
-        outer.right - outer.left >= monitor.rcWork.right - monitor.rcWork.left;
+    const bool screenBound = outer.right - outer.left >= monitor.rcWork.right - monitor.rcWork.left;
     const std::vector<std::string> bar{std::string(ids::kRefresh), std::string(ids::kCopyAll),
                                        std::string(ids::kSave),    std::string(ids::kLanguage),
                                        std::string(ids::kLink),    std::string(ids::kAutoRefresh)};

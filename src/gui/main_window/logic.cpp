@@ -389,8 +389,7 @@ std::string WindowLogic::reportText(const render::Redacted& shown) const {
 }
 
 void WindowLogic::copyAll(bool redacted) {
-  if (!reportsReady([this, redacted] { copyAll(redacted); }, "copyall.wait",
-                    "copyall.run_first"))
+  if (!reportsReady([this, redacted] { copyAll(redacted); }, "copyall.wait", "copyall.run_first"))
     return;
   copy(reportText(reportValues(redacted)));
 }
@@ -441,8 +440,7 @@ void WindowLogic::save() {
   Error failed = services_.tasks.start([this, &ui, path, bytes = std::move(bytes)] {
     Error written = app::writeReportFile(path, bytes);
     ui.post([this, path, written] {
-      status(written ? i18n::T("save.failed", render::words(written))
-                     : i18n::T("save.done", path));
+      status(written ? i18n::T("save.failed", render::words(written)) : i18n::T("save.done", path));
     });
   });
   if (failed) status(i18n::T("save.failed", render::words(failed)));
