@@ -55,19 +55,7 @@ LONG_NAME = "long " * 300  # Makes the report larger than a small pipe.
 CLEAR = "\r\x1b[K"
 PROGRESS = re.compile(r"\r\x1b\[K\x1b\[\?7l(.*?)\x1b\[\?7h", re.S)
 
-failures = []
-passed = 0
-
-
-def check(name, condition, detail=""):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(name)
-        print(f"FAIL: {name}")
-        if detail:
-            print("  " + str(detail)[:3000].replace("\n", "\n  "))
+from checks import check, finish
 
 
 # --- Servers on loopback -----------------------------------------------------
@@ -708,8 +696,7 @@ def main():
     finally:
         namespaces.remove()
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{passed} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -23,19 +23,7 @@ import jsonschema
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMA_PATH = os.path.join(HERE, "..", "..", "docs", "report.schema.json")
 
-failures = []
-passed = 0
-
-
-def check(name, condition, detail=""):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(name)
-        print(f"FAIL: {name}")
-        if detail:
-            print("  " + str(detail)[:3000].replace("\n", "\n  "))
+from checks import check, finish
 
 
 def strict(schema):
@@ -219,8 +207,7 @@ def main():
         server.kill()
         server.wait()
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{passed} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return finish()
 
 
 def run_cases(program, work, open_port, closed_port):
