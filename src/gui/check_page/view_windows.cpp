@@ -82,100 +82,34 @@ Error CheckPageWindow::make(HWND parent, int controlId, HFONT interfaceFont) {
   if (UINT dpi = ::GetDpiForWindow(container); dpi != 0) dpi_ = static_cast<int>(dpi);
 
   // Creation order is the order of the keyboard focus.
-  const DWORD visible = WS_CHILD | WS_VISIBLE;
-  const DWORD button = visible | WS_TABSTOP | BS_PUSHBUTTON;
-  const DWORD label = visible | SS_LEFT | SS_NOPREFIX;
-  add({.id = page_ids::kHostLabel,
-       .kind = ControlKind::Label,
-       .style = label,
-       .number = pid::kHostLabel,
-       .textKey = "check.host_label"});
-  HWND host = add({.id = page_ids::kHost,
-                   .className = L"EDIT",
-                   .style = visible | WS_TABSTOP | ES_AUTOHSCROLL,
-                   .extended = WS_EX_CLIENTEDGE,
-                   .number = pid::kHost});
-  if (host != nullptr) {
-    ::SetWindowSubclass(host, hostProc, kHostSubclass, reinterpret_cast<DWORD_PTR>(this));
-  }
-  for (const QuickTest& quick : kQuickTests) {
-    HWND b = add({.id = quick.id,
-                  .kind = ControlKind::Button,
-                  .className = L"BUTTON",
-                  .style = button,
-                  .number = numberOf(pid::kNumbers, quick.id).value_or(0)});
-    if (b != nullptr) ::SetWindowTextW(b, win::widen(quick.caption).c_str());
-  }
-  add({.id = page_ids::kProfileLabel,
-       .kind = ControlKind::Label,
-       .style = label,
-       .number = pid::kProfileLabel,
-       .textKey = "check.profile_label"});
-  add({.id = page_ids::kProfiles,
-       .className = WC_COMBOBOXW,
-       .style = visible | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-       .number = pid::kProfiles});
-  add({.id = page_ids::kRun,
-       .kind = ControlKind::Button,
-       .className = L"BUTTON",
-       .style = button,
-       .number = pid::kRun,
-       .textKey = "check.run"});
-  // Stop works only while a run goes on.
-  add({.id = page_ids::kStop,
-       .kind = ControlKind::Button,
-       .className = L"BUTTON",
-       .style = button | WS_DISABLED,
-       .number = pid::kStop,
-       .textKey = "check.stop"});
-  HWND table = add({.id = page_ids::kTable,
-                    .className = WC_LISTVIEWW,
-                    .style = visible | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
-                             LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                    .extended = WS_EX_CLIENTEDGE,
-                    .number = pid::kTable});
-  if (table != nullptr) {
-    ::SendMessageW(table, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
-                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    // The titles are the logic's to set.
-    for (int column = 0; column < kChecklistColumns; ++column) {
-      wchar_t none[] = L"";
-      LVCOLUMNW header{};
-      header.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-      header.fmt = LVCFMT_LEFT;
-      header.pszText = none;
-      header.iSubItem = column;
-      ::SendMessageW(table, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
-                     reinterpret_cast<LPARAM>(&header));
-    }
-  }
-  HWND result = add({.id = page_ids::kResult,
-                     .className = L"EDIT",
-                     .style = visible | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
-                              ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_NOHIDESEL,
-                     .extended = WS_EX_CLIENTEDGE,
-                     .number = pid::kResult});
-  if (result != nullptr) {
-    ::SendMessageW(result, EM_SETLIMITTEXT, kResultLimit, 0);
-    ::SetWindowSubclass(result, resultProc, kResultSubclass, 0);
-  }
-  add({.id = page_ids::kCopy,
-       .kind = ControlKind::Button,
-       .className = L"BUTTON",
-       .style = button,
-       .number = pid::kCopy,
-       .textKey = "check.copy_result"});
-
+  for (const ControlRow<CheckPageWindow>& row : kControls)
+    controls_.add(container_.get(), row.made());
   if (controls_.failure()) return controls_.failure();
+  ::SetWindowSubclass(control(page_ids::kHost), hostProc, kHostSubclass,
+                      reinterpret_cast<DWORD_PTR>(this));
+  HWND table = control(page_ids::kTable);
+  ::SendMessageW(table, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
+                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  // The titles are the logic's to set.
+  for (int column = 0; column < kChecklistColumns; ++column) {
+    wchar_t none[] = L"";
+    LVCOLUMNW header{};
+    header.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    header.fmt = LVCFMT_LEFT;
+    header.pszText = none;
+    header.iSubItem = column;
+    ::SendMessageW(table, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
+                   reinterpret_cast<LPARAM>(&header));
+  }
+  HWND result = control(page_ids::kResult);
+  ::SendMessageW(result, EM_SETLIMITTEXT, kResultLimit, 0);
+  ::SetWindowSubclass(result, resultProc, kResultSubclass, 0);
+
   controls_.relabel();
   setFont(interfaceFont != nullptr ? interfaceFont
                                    : reinterpret_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)),
           dpi_);
   return {};
-}
-
-HWND CheckPageWindow::add(NewControl wanted) {
-  return controls_.add(container_.get(), wanted);
 }
 
 HWND CheckPageWindow::control(std::string_view id) const {
@@ -294,26 +228,25 @@ LRESULT CALLBACK CheckPageWindow::hostProc(HWND window, UINT message, WPARAM wpa
 
 void CheckPageWindow::onCommand(int id, int notification) {
   if (logic_ == nullptr || notification != BN_CLICKED) return;
-  const std::optional<std::string_view> pressed = idOfNumber(pid::kNumbers, id);
+  runAction(kControls, *this, id);
+}
+
+void CheckPageWindow::quickTestClicked(std::string_view id) {
   for (const QuickTest& quick : kQuickTests) {
-    if (pressed == quick.id) {
-      logic_->runManual(quick.type);
-      return;
-    }
+    if (quick.id == id) logic_->runManual(quick.type);
   }
-  switch (id) {
-    case pid::kRun:
-      logic_->runSelected();
-      return;
-    case pid::kStop:
-      logic_->stop();
-      return;
-    case pid::kCopy:
-      logic_->copyResult();
-      return;
-    default:
-      return;
-  }
+}
+
+void CheckPageWindow::runClicked(std::string_view) {
+  logic_->runSelected();
+}
+
+void CheckPageWindow::stopClicked(std::string_view) {
+  logic_->stop();
+}
+
+void CheckPageWindow::copyClicked(std::string_view) {
+  logic_->copyResult();
 }
 
 LRESULT CheckPageWindow::onNotify(NMHDR& header) {

@@ -33,61 +33,13 @@ namespace vexo::gui {
 
 class CheckPageLogic;
 
-// Control identifiers of the page's children, by layout id. Outside
-// programs that drive the window (the end-to-end tests) find the controls
-// by them.
-namespace page_control_ids {
-inline constexpr std::array<ControlNumber, 13> kNumbers{{
-    {page_ids::kHostLabel, 1501},
-    {page_ids::kHost, 1502},
-    {page_ids::kPing, 1503},
-    {page_ids::kTracert, 1504},
-    {page_ids::kDns, 1505},
-    {page_ids::kTcp, 1506},
-    {page_ids::kProfileLabel, 1507},
-    {page_ids::kProfiles, 1508},
-    {page_ids::kRun, 1509},
-    {page_ids::kStop, 1510},
-    {page_ids::kTable, 1511},
-    {page_ids::kResult, 1512},
-    {page_ids::kCopy, 1513},
-}};
-static_assert(allDistinct(kNumbers));
-
-// The number of a control in the table; an id it lacks does not compile.
-consteval int number(std::string_view id) {
-  const auto found = numberOf(kNumbers, id);
-  if (!found) throw "no control number for this id";
-  return *found;
-}
-
-constexpr bool quickTestsNumbered() {
-  for (const QuickTest& quick : kQuickTests) {
-    if (!numberOf(kNumbers, quick.id)) return false;
-  }
-  return true;
-}
-static_assert(quickTestsNumbered(), "every quick-test button has a number");
-
-inline constexpr int kHostLabel = number(page_ids::kHostLabel);
-inline constexpr int kHost = number(page_ids::kHost);
-inline constexpr int kPing = number(page_ids::kPing);
-inline constexpr int kTracert = number(page_ids::kTracert);
-inline constexpr int kDns = number(page_ids::kDns);
-inline constexpr int kTcp = number(page_ids::kTcp);
-inline constexpr int kProfileLabel = number(page_ids::kProfileLabel);
-inline constexpr int kProfiles = number(page_ids::kProfiles);
-inline constexpr int kRun = number(page_ids::kRun);
-inline constexpr int kStop = number(page_ids::kStop);
-inline constexpr int kTable = number(page_ids::kTable);
-inline constexpr int kResult = number(page_ids::kResult);
-inline constexpr int kCopy = number(page_ids::kCopy);
-}  // namespace page_control_ids
-
 class CheckPageWindow final : public CheckPageView, public PageWindow, private ChecklistListener {
  public:
   // The container's window class, by the name outside tools already know.
   inline static constexpr const wchar_t* kClassName = L"VexoTestPage";
+
+  // The page's controls, one row each (below the class).
+  static const ControlRow<CheckPageWindow> kControls[];
 
   // Makes the page's container, hidden, as child `controlId` of `parent`,
   // with every control in it, in the interface font (owned by the caller,
@@ -143,7 +95,6 @@ class CheckPageWindow final : public CheckPageView, public PageWindow, private C
  private:
   CheckPageWindow() = default;
   Error make(HWND parent, int controlId, HFONT interfaceFont);
-  HWND add(NewControl wanted);
 
   static LRESULT CALLBACK containerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -153,6 +104,22 @@ class CheckPageWindow final : public CheckPageView, public PageWindow, private C
   LRESULT onNotify(NMHDR& header);
   LRESULT onCustomDraw(NMLVCUSTOMDRAW& draw);
   void onCommand(int id, int notification);
+
+  // The controls' actions, as kControls names them.
+  void quickTestClicked(std::string_view id);
+  // A quick-test button's row: its caption is its kind's label.
+  static constexpr ControlRow<CheckPageWindow> quickTestRow(const QuickTest& quick, int number) {
+    return {.id = quick.id,
+            .number = number,
+            .kind = ControlKind::Button,
+            .className = L"BUTTON",
+            .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+            .caption = quick.caption,
+            .action = &CheckPageWindow::quickTestClicked};
+  }
+  void runClicked(std::string_view);
+  void stopClicked(std::string_view);
+  void copyClicked(std::string_view);
 
   Size measure(std::string_view id) const;
   Size measureNow(const Control& control) const;
@@ -176,5 +143,105 @@ class CheckPageWindow final : public CheckPageView, public PageWindow, private C
   // that changed.
   std::wstring report_;
 };
+
+namespace check_page_rows {
+inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+inline constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+inline constexpr DWORD kLabel = kChild | SS_LEFT | SS_NOPREFIX;
+
+}  // namespace check_page_rows
+
+// The page's controls, one row each, in the order of the keyboard focus.
+// The view makes them from here, the layout (check_page/layout.h) places
+// them by their ids, relabel() gives them the texts of the language in
+// force, and a click runs the row's action. The logic sets the cue banner,
+// the profiles and the table's column titles.
+inline constexpr ControlRow<CheckPageWindow> CheckPageWindow::kControls[] = {
+    {.id = page_ids::kHostLabel,
+     .number = 1501,
+     .kind = ControlKind::Label,
+     .style = check_page_rows::kLabel,
+     .textKey = "check.host_label"},
+    {.id = page_ids::kHost,
+     .number = 1502,
+     .className = L"EDIT",
+     .style = check_page_rows::kChild | WS_TABSTOP | ES_AUTOHSCROLL,
+     .extended = WS_EX_CLIENTEDGE},
+    quickTestRow(kQuickTests[0], 1503),
+    quickTestRow(kQuickTests[1], 1504),
+    quickTestRow(kQuickTests[2], 1505),
+    quickTestRow(kQuickTests[3], 1506),
+    {.id = page_ids::kProfileLabel,
+     .number = 1507,
+     .kind = ControlKind::Label,
+     .style = check_page_rows::kLabel,
+     .textKey = "check.profile_label"},
+    {.id = page_ids::kProfiles,
+     .number = 1508,
+     .className = WC_COMBOBOXW,
+     .style = check_page_rows::kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+    {.id = page_ids::kRun,
+     .number = 1509,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = check_page_rows::kButton,
+     .textKey = "check.run",
+     .action = &CheckPageWindow::runClicked},
+    // Stop works only while a run goes on.
+    {.id = page_ids::kStop,
+     .number = 1510,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = check_page_rows::kButton | WS_DISABLED,
+     .textKey = "check.stop",
+     .action = &CheckPageWindow::stopClicked},
+    {.id = page_ids::kTable,
+     .number = 1511,
+     .className = WC_LISTVIEWW,
+     .style = check_page_rows::kChild | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
+              LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+     .extended = WS_EX_CLIENTEDGE},
+    {.id = page_ids::kResult,
+     .number = 1512,
+     .className = L"EDIT",
+     .style = check_page_rows::kChild | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE |
+              ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_NOHIDESEL,
+     .extended = WS_EX_CLIENTEDGE},
+    {.id = page_ids::kCopy,
+     .number = 1513,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = check_page_rows::kButton,
+     .textKey = "check.copy_result",
+     .action = &CheckPageWindow::copyClicked},
+};
+
+// Control identifiers of the page's children, from their rows. Outside
+// programs that drive the window (the end-to-end tests) find the controls
+// by them.
+namespace page_control_ids {
+inline constexpr auto kNumbers = numbersOf(CheckPageWindow::kControls);
+static_assert(allDistinct(kNumbers));
+
+// The number of a control in the table; an id it lacks does not compile.
+consteval int number(std::string_view id) {
+  const auto found = numberOf(kNumbers, id);
+  if (!found) throw "no control number for this id";
+  return *found;
+}
+
+constexpr bool quickTestsNumbered() {
+  for (const QuickTest& quick : kQuickTests) {
+    if (!numberOf(kNumbers, quick.id)) return false;
+  }
+  return true;
+}
+static_assert(quickTestsNumbered(), "every quick-test button has a row");
+
+inline constexpr int kProfiles = number(page_ids::kProfiles);
+inline constexpr int kRun = number(page_ids::kRun);
+inline constexpr int kTable = number(page_ids::kTable);
+inline constexpr int kCopy = number(page_ids::kCopy);
+}  // namespace page_control_ids
 
 }  // namespace vexo::gui

@@ -4,32 +4,23 @@
 #include <string_view>
 
 #include "gui/main_window/layout.h"
+#include "gui/main_window/view_windows.h"
 #include "gui/toolkit/control_ids.h"
 
 // Control identifiers of the main window's children. Outside programs that
 // drive the window (the end-to-end tests) find its controls by them.
 namespace vexo::gui::control_ids {
 
-// The controls by layout id. A row's label, value and copy button are
-// numbered by the row's place instead (below).
-inline constexpr std::array<ControlNumber, 15> kNumbers{{
-    {ids::kRefresh, 1001},
-    {ids::kCopyAll, 1002},
-    {ids::kLanguage, 1003},
-    {ids::kLink, 1004},
-    {ids::kAutoRefresh, 1005},
-    {ids::kAdapterLabel, 1006},
-    {ids::kAdapterSelector, 1007},
-    {ids::kStatusBar, 1008},
-    {ids::kSave, 1009},
-    {ids::kTabInfo, 1010},
-    {ids::kTabCheck, 1011},
-    {ids::kTabStrip, 1012},
-    {ids::kInfoPage, 1020},
-    {ids::kCheckPage, 1021},
-    {ids::kCheckPageContent, 1022},
-}};
+// The numbers of the window's controls, from their rows (view_windows.h).
+// A row's label, value and copy button are numbered by the row's place
+// instead (below).
+inline constexpr auto kNumbers = numbersOf(MainWindow::kControls);
 static_assert(allDistinct(kNumbers));
+
+// The check page's container inside the second page; the check page's view
+// makes it.
+inline constexpr int kCheckPageContent = 1022;
+static_assert(!idOfNumber(kNumbers, kCheckPageContent));
 
 // The number of a control in the table; an id it lacks does not compile.
 consteval int number(std::string_view id) {
@@ -39,20 +30,7 @@ consteval int number(std::string_view id) {
 }
 
 inline constexpr int kRefresh = number(ids::kRefresh);
-inline constexpr int kCopyAll = number(ids::kCopyAll);
-inline constexpr int kSave = number(ids::kSave);
-inline constexpr int kLanguage = number(ids::kLanguage);
-inline constexpr int kLink = number(ids::kLink);
-inline constexpr int kAutoRefresh = number(ids::kAutoRefresh);
-inline constexpr int kAdapterLabel = number(ids::kAdapterLabel);
-inline constexpr int kAdapterSelector = number(ids::kAdapterSelector);
 inline constexpr int kStatusBar = number(ids::kStatusBar);
-inline constexpr int kTabInfo = number(ids::kTabInfo);
-inline constexpr int kTabCheck = number(ids::kTabCheck);
-inline constexpr int kTabStrip = number(ids::kTabStrip);
-inline constexpr int kInfoPage = number(ids::kInfoPage);
-inline constexpr int kCheckPage = number(ids::kCheckPage);
-inline constexpr int kCheckPageContent = number(ids::kCheckPageContent);
 
 // A row's label, value and copy button: the base plus the row's place,
 // the shared rows first, then the adapter's rows.
@@ -60,11 +38,19 @@ inline constexpr int kRowLabelBase = 1100;
 inline constexpr int kRowEditBase = 1200;
 inline constexpr int kRowCopyBase = 1300;
 static_assert(kSharedRows.size() + kDetailRows.size() < 100, "rows overlap the next base");
+constexpr bool rowsNumberedApart() {
+  for (const ControlNumber& entry : kNumbers) {
+    if (entry.number >= kRowLabelBase && entry.number < kRowCopyBase + 100) return false;
+  }
+  return true;
+}
+static_assert(rowsNumberedApart(), "a row of the table has a number of the information rows");
 
-// Commands of the keyboard shortcuts.
-inline constexpr int kCommandRefresh = 2001;
+// Commands of the keyboard shortcuts: a row's shortcut sends its control's
+// number (F5 that of Refresh); Ctrl+Tab has one of its own.
+inline constexpr int kCommandRefresh = kRefresh;
 inline constexpr int kCommandOtherTab = 2002;
-inline constexpr int kCommandSave = 2003;
+static_assert(!idOfNumber(kNumbers, kCommandOtherTab));
 
 // The popup lists' items are numbered from kPopupFirstItem (owner_drawn.h).
 

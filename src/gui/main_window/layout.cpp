@@ -112,13 +112,15 @@ class Builder {
 
   Node bottomBar() const {
     Node bar = Node::grid().margins({});
-    bar.cell(button(std::string(ids::kRefresh)), 0, 0);
-    bar.cell(button(std::string(ids::kCopyAll)), 0, 1);
-    bar.cell(button(std::string(ids::kSave)), 0, 2);
-    bar.cell(Node::spacer(kH), 0, 3);
-    bar.cell(button(std::string(ids::kLanguage)), 0, 4);
-    bar.cell(button(std::string(ids::kLink)).visible(input_.linkVisible), 0, 5);
-    bar.cell(label(std::string(ids::kAutoRefresh), Align::End), 0, 6);
+    int column = 0;
+    for (std::string_view id : kBarStart)
+      bar.cell(button(std::string(id)), 0, column++);
+    bar.cell(Node::spacer(kH), 0, column++);
+    for (std::string_view id : kBarEnd) {
+      const bool shown = id != ids::kLink || input_.linkVisible;
+      bar.cell(button(std::string(id)).visible(shown), 0, column++);
+    }
+    bar.cell(label(std::string(ids::kAutoRefresh), Align::End), 0, column);
     return bar;
   }
 

@@ -66,23 +66,26 @@ inline constexpr std::string_view kLink = "btn.link";
 inline constexpr std::string_view kAutoRefresh = "lbl.auto";
 // The status bar below the layout.
 inline constexpr std::string_view kStatusBar = "status";
-// The check page's own container inside the second page.
-inline constexpr std::string_view kCheckPageContent = "page.1.content";
 }  // namespace ids
+
+// The bottom bar's buttons from the left edge, and those at its right end
+// (the link button shown only when the options name a link), before the
+// automatic refresh's label.
+inline constexpr std::array kBarStart{ids::kRefresh, ids::kCopyAll, ids::kSave};
+inline constexpr std::array kBarEnd{ids::kLanguage, ids::kLink};
 
 // The window's pages, in the order of their tabs.
 enum class Page { Info, Check };
 
-// Each page's tab, container and the message key of the tab's text.
+// Each page's tab and container.
 struct PageParts {
   Page page;
   std::string_view tab;
   std::string_view container;
-  std::string_view tabKey;
 };
 inline constexpr std::array<PageParts, 2> kPages{{
-    {Page::Info, ids::kTabInfo, ids::kInfoPage, "tab.info"},
-    {Page::Check, ids::kTabCheck, ids::kCheckPage, "tab.check"},
+    {Page::Info, ids::kTabInfo, ids::kInfoPage},
+    {Page::Check, ids::kTabCheck, ids::kCheckPage},
 }};
 constexpr bool pagesInOrder() {
   for (std::size_t i = 0; i < kPages.size(); ++i) {

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "base/win_util_windows.h"
-#include "gui/main_window/control_ids_windows.h"
 #include "gui/main_window/view_parts_windows.h"
 #include "gui/toolkit/controls_windows.h"
 #include "gui/toolkit/owner_drawn.h"
@@ -21,7 +20,6 @@
 namespace vexo::gui {
 
 using namespace view_parts;
-namespace cid = control_ids;
 
 Node MainWindow::layout() const {
   MainLayoutInput input;

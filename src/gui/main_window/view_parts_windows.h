@@ -15,11 +15,6 @@
 // sizes, tab colours and small lookups. Only the view's own files include it.
 namespace vexo::gui::view_parts {
 
-// Child windows that the window paints itself (the tabs and the strip
-// under them), and the containers of the two pages.
-inline constexpr const wchar_t* kPaintedClass = L"VexoPainted";
-inline constexpr const wchar_t* kPageClass = L"VexoPage";
-
 // Colours of a tab when it is the selected one and when it is not.
 struct TabColours {
   COLORREF selectedBack;

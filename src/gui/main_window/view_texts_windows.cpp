@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/win_util_windows.h"
-#include "gui/main_window/control_ids_windows.h"
 #include "gui/main_window/view_parts_windows.h"
 #include "gui/toolkit/accessible_windows.h"
 #include "gui/toolkit/controls_windows.h"
@@ -19,7 +18,6 @@
 namespace vexo::gui {
 
 using namespace view_parts;
-namespace cid = control_ids;
 
 void MainWindow::setText(HWND control, const std::string& text) {
   controls_.setText(control, text);

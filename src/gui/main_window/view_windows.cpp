@@ -129,137 +129,33 @@ Error MainWindow::create() {
   }
   startup::mark(startup::phase::kFonts);
 
-  // Creation order is the order of the keyboard focus.
-  for (const PageParts& parts : kPages) {
-    add(window, {.id = parts.tab,
-                 .kind = ControlKind::Painted,
-                 .className = kPaintedClass,
-                 .style = WS_CHILD | WS_VISIBLE,
-                 .number = numberOf(cid::kNumbers, parts.tab).value_or(0),
-                 .textKey = parts.tabKey});
-  }
-  add(window, {.id = ids::kTabStrip,
-               .kind = ControlKind::Painted,
-               .className = kPaintedClass,
-               .style = WS_CHILD | WS_VISIBLE,
-               .number = cid::kTabStrip});
-  // The first page is shown at the start.
-  for (const PageParts& parts : kPages) {
-    add(window, {.id = parts.container,
-                 .kind = ControlKind::Page,
-                 .className = kPageClass,
-                 .style = WS_CHILD | WS_CLIPCHILDREN |
-                          (parts.page == Page::Info ? static_cast<DWORD>(WS_VISIBLE) : 0),
-                 .extended = WS_EX_CONTROLPARENT,
-                 .number = numberOf(cid::kNumbers, parts.container).value_or(0)});
-  }
-  HWND infoPage = control(ids::kInfoPage);
-
-  const std::string loading = i18n::T("common.loading");
-  const std::vector<std::string_view> rows = allRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::string_view key = rows[i];
-    const int place = static_cast<int>(i);
-    const DWORD label = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX;
-    if (i == kSharedRows.size()) {
-      add(infoPage, {.id = ids::kAdapterLabel,
-                     .kind = ControlKind::Label,
-                     .style = label,
-                     .number = cid::kAdapterLabel,
-                     .textKey = "row.adapter_select"});
-      HWND selector = add(infoPage, {.id = ids::kAdapterSelector,
-                                     .kind = ControlKind::Selector,
-                                     .className = L"BUTTON",
-                                     .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                                     .number = cid::kAdapterSelector,
-                                     .tipKey = "adapter.tip"});
-      if (selector != nullptr) {
-        ::SetWindowSubclass(selector, selectorProc, kSelectorSubclass,
-                            reinterpret_cast<DWORD_PTR>(this));
-      }
-    }
-    const std::string labelId = rowLabelId(key);
-    const std::string editId = rowEditId(key);
-    const std::string copyId = rowCopyId(key);
-    add(infoPage, {.id = labelId,
-                   .kind = ControlKind::Label,
-                   .style = label,
-                   .number = cid::kRowLabelBase + place,
-                   .textKey = key});
-    HWND edit =
-        add(infoPage, {.id = editId,
-                       .kind = ControlKind::Edit,
-                       .className = L"EDIT",
-                       .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
-                       .extended = WS_EX_CLIENTEDGE,
-                       .number = cid::kRowEditBase + place});
-    if (edit != nullptr) setText(edit, loading);
-    HWND copy = add(infoPage, {.id = copyId,
-                               .kind = ControlKind::Button,
-                               .className = L"BUTTON",
-                               .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                               .number = cid::kRowCopyBase + place,
-                               .textKey = "common.copy"});
-    // Every row's button shows "Copy"; a screen reader hears which row.
-    if (copy != nullptr) {
-      ::SetWindowSubclass(copy, copyButtonProc, kCopyButtonSubclass,
-                          reinterpret_cast<DWORD_PTR>(this));
-    }
-  }
-
-  const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  add(window, {.id = ids::kRefresh,
-               .kind = ControlKind::Button,
-               .className = L"BUTTON",
-               .style = button,
-               .number = cid::kRefresh,
-               .textKey = "btn.refresh"});
-  add(window, {.id = ids::kCopyAll,
-               .kind = ControlKind::Button,
-               .className = L"BUTTON",
-               .style = button,
-               .number = cid::kCopyAll,
-               .textKey = "btn.copy_all",
-               .tipKey = "btn.copy_all.tip"});
-  add(window, {.id = ids::kSave,
-               .kind = ControlKind::Button,
-               .className = L"BUTTON",
-               .style = button,
-               .number = cid::kSave,
-               .textKey = "btn.save",
-               .tipKey = "btn.save.tip"});
-  add(window, {.id = ids::kLanguage,
-               .kind = ControlKind::Button,
-               .className = L"BUTTON",
-               .style = button,
-               .number = cid::kLanguage});
-  // Hidden until the options name a link.
-  add(window, {.id = ids::kLink,
-               .kind = ControlKind::Button,
-               .className = L"BUTTON",
-               .style = button & ~static_cast<DWORD>(WS_VISIBLE),
-               .number = cid::kLink});
-  add(window, {.id = ids::kAutoRefresh,
-               .kind = ControlKind::Label,
-               .style = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
-               .number = cid::kAutoRefresh});
-
-  status_.bar = ::CreateWindowExW(
-      0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(cid::kStatusBar)), instance, nullptr);
-  if (status_.bar == nullptr) return lastError("CreateWindowExW(status bar)");
-  status_.credit.attach(status_.bar);
+  // Creation order is the order of the keyboard focus: the window's own
+  // controls, then the information page's rows with the adapter's two
+  // controls between the shared rows and the adapter's own.
+  addRows(window, {});
   if (controls_.failure()) return controls_.failure();
+  HWND infoPage = control(ids::kInfoPage);
+  addInfoRows(infoPage, kSharedRows, 0);
+  addRows(infoPage, ids::kInfoPage);
+  addInfoRows(infoPage, kDetailRows, kSharedRows.size());
+  if (controls_.failure()) return controls_.failure();
+  ::SetWindowSubclass(control(ids::kAdapterSelector), selectorProc, kSelectorSubclass,
+                      reinterpret_cast<DWORD_PTR>(this));
+  status_.bar = control(ids::kStatusBar);
+  status_.credit.attach(status_.bar);
   std::vector<FocusKeeper::PageWindows> pages;
   for (const PageParts& parts : kPages)
     pages.push_back({control(parts.container), control(parts.tab)});
   focus_.attach(window, std::move(pages));
 
-  std::array<ACCEL, 3> keys{{
-      {FVIRTKEY, VK_F5, cid::kCommandRefresh},
-      {FVIRTKEY | FCONTROL, VK_TAB, cid::kCommandOtherTab},
-      {FVIRTKEY | FCONTROL, 'S', cid::kCommandSave},
-  }};
+  // The rows' shortcuts run their actions; Ctrl+Tab moves to the other page.
+  std::vector<ACCEL> keys{{FVIRTKEY | FCONTROL, VK_TAB, cid::kCommandOtherTab}};
+  for (const ControlRow<MainWindow>& row : kControls) {
+    if (row.shortcut.key != 0) {
+      keys.push_back({static_cast<BYTE>(FVIRTKEY | row.shortcut.modifiers), row.shortcut.key,
+                      static_cast<WORD>(row.number)});
+    }
+  }
   accelerators_.reset(::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size())));
 
   startup::mark(startup::phase::kWindow);
@@ -323,8 +219,46 @@ HWND MainWindow::add(HWND parent, NewControl wanted) {
   return controls_.add(parent, wanted);
 }
 
+void MainWindow::addRows(HWND parent, std::string_view container) {
+  for (const ControlRow<MainWindow>& row : kControls) {
+    if (row.parent == container) add(parent, row.made());
+  }
+}
+
+void MainWindow::addInfoRows(HWND page, std::span<const std::string_view> rows,
+                             std::size_t firstPlace) {
+  const std::string loading = i18n::T("common.loading");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view key = rows[i];
+    const int place = static_cast<int>(firstPlace + i);
+    add(page, {.id = rowLabelId(key),
+               .kind = ControlKind::Label,
+               .style = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
+               .number = cid::kRowLabelBase + place,
+               .textKey = key});
+    HWND edit =
+        add(page, {.id = rowEditId(key),
+                   .kind = ControlKind::Edit,
+                   .className = L"EDIT",
+                   .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL,
+                   .extended = WS_EX_CLIENTEDGE,
+                   .number = cid::kRowEditBase + place});
+    if (edit != nullptr) setText(edit, loading);
+    HWND copy = add(page, {.id = rowCopyId(key),
+                           .kind = ControlKind::Button,
+                           .className = L"BUTTON",
+                           .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                           .number = cid::kRowCopyBase + place,
+                           .textKey = "common.copy"});
+    // Every row's button shows "Copy"; a screen reader hears which row.
+    if (copy != nullptr) {
+      ::SetWindowSubclass(copy, copyButtonProc, kCopyButtonSubclass,
+                          reinterpret_cast<DWORD_PTR>(this));
+    }
+  }
+}
+
 HWND MainWindow::control(std::string_view id) const {
-  if (id == ids::kStatusBar) return status_.bar;
   return controls_.window(id);
 }
 
@@ -602,44 +536,14 @@ void MainWindow::onCommand(int id, int notification, HWND) {
   // Escape and Enter come as IDCANCEL and IDOK from the keyboard's
   // navigation: they close and hide nothing.
   if (id == IDCANCEL || id == IDOK) return;
-  // Buttons report clicks; the shortcuts come as commands of their own.
-  if (id == cid::kCommandRefresh) {
-    logic_->refresh();
-    return;
-  }
-  if (id == cid::kCommandSave) {
-    logic_->save();
-    return;
-  }
   if (id == cid::kCommandOtherTab) {
     selectTab(nextPage(page_));
     return;
   }
-  if (notification != BN_CLICKED) return;
-  switch (id) {
-    case cid::kRefresh:
-      logic_->refresh();
-      return;
-    case cid::kCopyAll:
-      // Shift+Copy All: a copy with every kind of value hidden, for a
-      // public forum, whatever the configuration says.
-      logic_->copyAll(::GetKeyState(VK_SHIFT) < 0);
-      return;
-    case cid::kSave:
-      logic_->save();
-      return;
-    case cid::kLanguage:
-      showLanguageMenu();
-      return;
-    case cid::kLink:
-      logic_->openLink();
-      return;
-    case cid::kAdapterSelector:
-      showAdapterMenu();
-      return;
-    default:
-      break;
-  }
+  // A click on a button, or its row's shortcut (a command from the
+  // accelerator table, notification 1).
+  if (notification != BN_CLICKED && notification != 1) return;
+  if (runAction(kControls, *this, id)) return;
   const std::vector<std::string_view> rows = allRows();
   if (id >= cid::kRowCopyBase && id < cid::kRowCopyBase + static_cast<int>(rows.size())) {
     const Control* edit =
@@ -650,6 +554,32 @@ void MainWindow::onCommand(int id, int notification, HWND) {
       logic_->copyRow(row, windowText(edit->window));
     }
   }
+}
+
+void MainWindow::refreshClicked(std::string_view) {
+  logic_->refresh();
+}
+
+void MainWindow::copyAllClicked(std::string_view) {
+  // Shift+Copy All: a copy with every kind of value hidden, for a public
+  // forum, whatever the configuration says.
+  logic_->copyAll(::GetKeyState(VK_SHIFT) < 0);
+}
+
+void MainWindow::saveClicked(std::string_view) {
+  logic_->save();
+}
+
+void MainWindow::languageClicked(std::string_view) {
+  showLanguageMenu();
+}
+
+void MainWindow::linkClicked(std::string_view) {
+  logic_->openLink();
+}
+
+void MainWindow::selectorClicked(std::string_view) {
+  showAdapterMenu();
 }
 
 void MainWindow::showLanguageMenu() {

@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -74,6 +77,13 @@ struct WindowFonts {
 class MainWindow final : public WindowView {
  public:
   inline static constexpr const wchar_t* kClassName = L"VexoMainWindow";
+  // Child windows that the window paints itself (the tabs and the strip
+  // under them), and the containers of the pages.
+  inline static constexpr const wchar_t* kPaintedClass = L"VexoPainted";
+  inline static constexpr const wchar_t* kPageClass = L"VexoPage";
+
+  // The window's controls, one row each (below the class).
+  static const ControlRow<MainWindow> kControls[];
 
   struct Startup {
     // Ends the thread's message loop when the window is destroyed.
@@ -166,6 +176,12 @@ class MainWindow final : public WindowView {
   // Making and starting.
   Error create();
   HWND add(HWND parent, NewControl wanted);
+  // Makes the rows of kControls whose container is `container` (empty: the
+  // window) as children of `parent`.
+  void addRows(HWND parent, std::string_view container);
+  // Makes the label, value and copy button of each of `rows`, numbered
+  // from their place `firstPlace` on.
+  void addInfoRows(HWND page, std::span<const std::string_view> rows, std::size_t firstPlace);
   // Runs what the start held back until the window was drawn.
   void finishStart();
   void onCommand(int id, int notification, HWND control);
@@ -217,6 +233,14 @@ class MainWindow final : public WindowView {
   void selectTabLater(Page page, bool focusTab);
   void showLanguageMenu();
   void showAdapterMenu();
+
+  // The controls' actions, as kControls names them.
+  void refreshClicked(std::string_view);
+  void copyAllClicked(std::string_view);
+  void saveClicked(std::string_view);
+  void languageClicked(std::string_view);
+  void linkClicked(std::string_view);
+  void selectorClicked(std::string_view);
 
   // What screen readers are told of the self-drawn controls.
   std::optional<LRESULT> tabAccessible(HWND tab, WPARAM wparam, LPARAM lparam);
@@ -311,6 +335,119 @@ class MainWindow final : public WindowView {
   StatusBar status_;
   AdapterSelector selector_;
   Menus menus_{appearance_};
+};
+
+namespace main_window_rows {
+inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+inline constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+inline constexpr DWORD kLabel = kChild | SS_RIGHT | SS_NOPREFIX;
+}  // namespace main_window_rows
+
+// The window's controls, one row each. Within a container the rows are in
+// the order of the keyboard focus. The view makes the controls from here,
+// the layout (main_window/layout.h) places them by their ids, relabel()
+// gives them the texts and tips of the language in force, and a click runs
+// the row's action. The information rows (a label, a value and a copy
+// button for each of kSharedRows and kDetailRows, around the adapter's
+// two controls) are made per row instead, numbered by their place
+// (control_ids_windows.h).
+inline constexpr ControlRow<MainWindow> MainWindow::kControls[] = {
+    // The tab row; a tab is selected by a click or a key, not a command.
+    {.id = ids::kTabInfo,
+     .number = 1010,
+     .kind = ControlKind::Painted,
+     .className = kPaintedClass,
+     .style = main_window_rows::kChild,
+     .textKey = "tab.info"},
+    {.id = ids::kTabCheck,
+     .number = 1011,
+     .kind = ControlKind::Painted,
+     .className = kPaintedClass,
+     .style = main_window_rows::kChild,
+     .textKey = "tab.check"},
+    {.id = ids::kTabStrip,
+     .number = 1012,
+     .kind = ControlKind::Painted,
+     .className = kPaintedClass,
+     .style = main_window_rows::kChild},
+    // The pages' containers; the first page is shown at the start.
+    {.id = ids::kInfoPage,
+     .number = 1020,
+     .kind = ControlKind::Page,
+     .className = kPageClass,
+     .style = main_window_rows::kChild | WS_CLIPCHILDREN,
+     .extended = WS_EX_CONTROLPARENT},
+    {.id = ids::kCheckPage,
+     .number = 1021,
+     .kind = ControlKind::Page,
+     .className = kPageClass,
+     .style = WS_CHILD | WS_CLIPCHILDREN,
+     .extended = WS_EX_CONTROLPARENT},
+    // The adapter's label and selector, between the shared rows and the
+    // adapter's own.
+    {.id = ids::kAdapterLabel,
+     .number = 1006,
+     .kind = ControlKind::Label,
+     .style = main_window_rows::kLabel,
+     .textKey = "row.adapter_select",
+     .parent = ids::kInfoPage},
+    {.id = ids::kAdapterSelector,
+     .number = 1007,
+     .kind = ControlKind::Selector,
+     .className = L"BUTTON",
+     .style = main_window_rows::kChild | WS_TABSTOP | BS_OWNERDRAW,
+     .tipKey = "adapter.tip",
+     .action = &MainWindow::selectorClicked,
+     .parent = ids::kInfoPage},
+    // The bottom bar.
+    {.id = ids::kRefresh,
+     .number = 1001,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = main_window_rows::kButton,
+     .textKey = "btn.refresh",
+     .action = &MainWindow::refreshClicked,
+     .shortcut = {.key = VK_F5}},
+    {.id = ids::kCopyAll,
+     .number = 1002,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = main_window_rows::kButton,
+     .textKey = "btn.copy_all",
+     .tipKey = "btn.copy_all.tip",
+     .action = &MainWindow::copyAllClicked},
+    {.id = ids::kSave,
+     .number = 1009,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = main_window_rows::kButton,
+     .textKey = "btn.save",
+     .tipKey = "btn.save.tip",
+     .action = &MainWindow::saveClicked,
+     .shortcut = {.modifiers = FCONTROL, .key = 'S'}},
+    // The logic names the language and the link.
+    {.id = ids::kLanguage,
+     .number = 1003,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = main_window_rows::kButton,
+     .action = &MainWindow::languageClicked},
+    // Hidden until the options name a link.
+    {.id = ids::kLink,
+     .number = 1004,
+     .kind = ControlKind::Button,
+     .className = L"BUTTON",
+     .style = main_window_rows::kButton & ~static_cast<DWORD>(WS_VISIBLE),
+     .action = &MainWindow::linkClicked},
+    {.id = ids::kAutoRefresh,
+     .number = 1005,
+     .kind = ControlKind::Label,
+     .style = main_window_rows::kLabel},
+    // Below the layout; its parts are the window's to draw.
+    {.id = ids::kStatusBar,
+     .number = 1008,
+     .className = STATUSCLASSNAMEW,
+     .style = main_window_rows::kChild | SBARS_SIZEGRIP},
 };
 
 }  // namespace vexo::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -31,6 +32,16 @@ constexpr std::optional<std::string_view> idOfNumber(std::span<const ControlNumb
     if (entry.number == number) return entry.id;
   }
   return std::nullopt;
+}
+
+// The ids and numbers of a table of rows that have both (a page's table of
+// controls), for lookups that need no more.
+template <class Row, std::size_t N>
+consteval std::array<ControlNumber, N> numbersOf(const Row (&rows)[N]) {
+  std::array<ControlNumber, N> numbers{};
+  for (std::size_t i = 0; i < N; ++i)
+    numbers[i] = {rows[i].id, rows[i].number};
+  return numbers;
 }
 
 // No id and no number twice.

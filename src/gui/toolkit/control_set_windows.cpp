@@ -23,6 +23,7 @@ HWND ControlSet::add(HWND parent, const NewControl& wanted) {
                        .textKey = std::string(wanted.textKey),
                        .tipKey = std::string(wanted.tipKey),
                        .text = std::nullopt});
+  if (!wanted.caption.empty()) setText(control, std::string(wanted.caption));
   return control;
 }
 

@@ -41,9 +41,71 @@ struct NewControl {
   // Message keys of the text and the tooltip that follow the language.
   std::string_view textKey = {};
   std::string_view tipKey = {};
+  // A text that is the same in every language, for a control without a
+  // text key.
+  std::string_view caption = {};
   // Handed to the control's window procedure at WM_NCCREATE.
   void* createParam = nullptr;
 };
+
+// A key that does what a control does from anywhere in its window: a
+// virtual key with FCONTROL, FSHIFT or FALT; none while the key is 0.
+struct Shortcut {
+  BYTE modifiers = 0;
+  WORD key = 0;
+};
+
+// One control of a page's table, in one row: who it is (its layout id and
+// the number its notifications carry), how it is made, what it says and
+// what a click on it does. The page makes its controls from its table, its
+// layout places them by id, relabel() gives them their texts and tips from
+// the keys, and a click runs the row's action.
+template <class Page>
+struct ControlRow {
+  // Given the id of the control that was used.
+  using Action = void (Page::*)(std::string_view id);
+
+  std::string_view id;
+  int number = 0;
+  ControlKind kind = ControlKind::Other;
+  const wchar_t* className = L"STATIC";
+  DWORD style = 0;
+  DWORD extended = 0;
+  std::string_view textKey = {};
+  std::string_view tipKey = {};
+  std::string_view caption = {};
+  Action action = nullptr;
+  Shortcut shortcut = {};
+  // The id of the container the control is made in; empty for the page's
+  // own window.
+  std::string_view parent = {};
+
+  NewControl made() const {
+    return {.id = id,
+            .kind = kind,
+            .className = className,
+            .style = style,
+            .extended = extended,
+            .number = number,
+            .textKey = textKey,
+            .tipKey = tipKey,
+            .caption = caption,
+            .createParam = nullptr};
+  }
+};
+
+// Runs the action of the row numbered `number` on `page`; false when no row
+// has that number or the row has no action.
+template <class Page, std::size_t N>
+bool runAction(const ControlRow<Page> (&table)[N], Page& page, int number) {
+  for (const ControlRow<Page>& row : table) {
+    if (row.number != number) continue;
+    if (row.action == nullptr) return false;
+    (page.*row.action)(row.id);
+    return true;
+  }
+  return false;
+}
 
 struct Control {
   std::string id;
