@@ -33,22 +33,6 @@
 // window logic and shows what the logic tells it.
 namespace vexo::gui {
 
-// The user-interface thread's queue, woken by a message to the main window.
-// It outlives the window: background work may still post to it after the
-// window has gone, and it refuses that work once the window has closed it.
-class WindowQueue final : public UiPoster {
- public:
-  WindowQueue() : queue_(waker_) {}
-  // Work refused by a closed queue is dropped: its window is gone.
-  void post(std::function<void()> work) override { queue_.post(std::move(work)); }
-  UiQueue& queue() { return queue_; }
-  WindowMessageWaker& waker() { return waker_; }
-
- private:
-  WindowMessageWaker waker_;
-  UiQueue queue_;
-};
-
 // The check page as the main window holds it: its logic, made with the
 // window's own, and the maker of its view, which the window calls when the
 // page is first shown or a run needs it. A window without one has an empty

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <utility>
+
+#include "gui/toolkit/services.h"
 #include "gui/toolkit/ui_queue.h"
 
 // The user-interface queue's wake-up on Windows: a private message posted to
@@ -22,6 +26,22 @@ class WindowMessageWaker : public UiWaker {
  private:
   HWND window_;
   UINT message_;
+};
+
+// The user-interface thread's queue, woken by a message to its window.
+// It outlives the window: background work may still post to it after the
+// window has gone, and it refuses that work once the window has closed it.
+class WindowQueue final : public UiPoster {
+ public:
+  WindowQueue() : queue_(waker_) {}
+  // Work refused by a closed queue is dropped: its window is gone.
+  void post(std::function<void()> work) override { queue_.post(std::move(work)); }
+  UiQueue& queue() { return queue_; }
+  WindowMessageWaker& waker() { return waker_; }
+
+ private:
+  WindowMessageWaker waker_;
+  UiQueue queue_;
 };
 
 }  // namespace vexo::gui
