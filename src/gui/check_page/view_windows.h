@@ -216,6 +216,15 @@ inline constexpr ControlRow<CheckPageWindow> CheckPageWindow::kControls[] = {
      .action = &CheckPageWindow::copyClicked},
 };
 
+// Every control sits in the page's own container.
+constexpr bool madeInThePage() {
+  for (const ControlRow<CheckPageWindow>& row : CheckPageWindow::kControls) {
+    if (!row.parent.empty()) return false;
+  }
+  return true;
+}
+static_assert(madeInThePage(), "the check page has no inner containers");
+
 // Control identifiers of the page's children, from their rows. Outside
 // programs that drive the window (the end-to-end tests) find the controls
 // by them.

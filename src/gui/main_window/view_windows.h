@@ -434,4 +434,14 @@ inline constexpr ControlRow<MainWindow> MainWindow::kControls[] = {
      .style = main_window_rows::kChild | SBARS_SIZEGRIP},
 };
 
+// The view makes the rows of the window and of the information page (a row
+// in any other container would never be made).
+constexpr bool madeInKnownContainers() {
+  for (const ControlRow<MainWindow>& row : MainWindow::kControls) {
+    if (!row.parent.empty() && row.parent != ids::kInfoPage) return false;
+  }
+  return true;
+}
+static_assert(madeInKnownContainers(), "a row's container is the window or the information page");
+
 }  // namespace vexo::gui
