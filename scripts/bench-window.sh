@@ -40,7 +40,7 @@ done
 prefix=$build/wine-prefix-bench
 exec 8>"$prefix.lock"
 flock 8
-bash "$root/tests/gui_windows/prepare_prefix.sh" "$prefix" x11 96
+bash "$root/tests/gui/support/prepare_prefix.sh" "$prefix" x11 96
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 export HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 NO_PROXY=127.0.0.1
 if command -v wine64 >/dev/null 2>&1; then wine=$(command -v wine64); else wine=/usr/lib/wine/wine64; fi

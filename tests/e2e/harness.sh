@@ -102,6 +102,6 @@ window_prefix() {
   local prefix=$1 dpi=$2
   exec 8>"$prefix.lock"
   flock 8
-  bash "$(dirname "${BASH_SOURCE[0]}")/../gui_windows/prepare_prefix.sh" "$prefix" x11 "$dpi" || return 1
+  bash "$(dirname "${BASH_SOURCE[0]}")/../gui/support/prepare_prefix.sh" "$prefix" x11 "$dpi" || return 1
   use_wine "$prefix"
 }

@@ -129,7 +129,7 @@ close_window() {
 }
 
 # ---- 96 DPI: every task by keyboard ----
-bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 96 || exit 1
+bash "$here/../gui/support/prepare_prefix.sh" "$prefix" x11 96 || exit 1
 open_window "96 DPI"
 expect "the focus starts on the first control of the page" drive wait-focus 1200 10000
 
@@ -339,7 +339,7 @@ close_window "96 DPI"
 # ---- 144 DPI: the focus and the widened columns in pictures ----
 "$wineserver" -k 2>/dev/null
 "$wineserver" -w 2>/dev/null
-bash "$here/../gui_windows/prepare_prefix.sh" "$prefix" x11 144 || exit 1
+bash "$here/../gui/support/prepare_prefix.sh" "$prefix" x11 144 || exit 1
 open_window "144 DPI"
 expect "144 DPI: the focus starts on the first control" drive wait-focus 1200 10000
 walk "144 DPI: Tab goes round the information page" tab "$info_round"
