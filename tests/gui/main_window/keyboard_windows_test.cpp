@@ -2,11 +2,11 @@
 // with real key presses (SendInput through the window's own message loop)
 // and as a screen reader sees it (Active Accessibility in this process):
 // the focus at the start, on the way through every control and after a
-// page switch or an activation; Escape and Tab in the report box; Enter and
-// Space on buttons; the tab row; the popup list's letters and item texts;
-// the names, roles and states of the self-drawn controls; the status bar's
-// widths; and the colours under a high-contrast theme. The test runs once
-// at 96 and once at 144 DPI.
+// page switch or an activation; Ctrl+Tab; Escape and Tab in the report box;
+// Enter and Space on buttons; the tab row; the popup list's letters and item
+// texts; the names, roles and states of the self-drawn controls; the status
+// bar's widths; and the colours under a high-contrast theme. The test runs
+// once at 96 and once at 144 DPI.
 
 #include <windows.h>
 
@@ -30,6 +30,7 @@
 #include "gui/check_page/view_windows.h"
 #include "gui/main_window/brand.h"
 #include "gui/main_window/layout.h"
+#include "gui/main_window/main_window_fixture_windows.h"
 #include "gui/main_window/view_windows.h"
 #include "gui/program/clipboard_windows.h"
 #include "gui/program/window_windows.h"
@@ -744,6 +745,37 @@ TEST_F(KeyboardTest, HighContrastDrawsTheSelfDrawnPartsInTheSystemsColours) {
   EXPECT_EQ(pixel(ids::kTabInfo, 8, 8), RGB(0x1F, 0x6F, 0xD1));
   EXPECT_EQ(pixel(ids::kTabCheck, 8, 8), RGB(0xD8, 0xF0, 0xDE));
   EXPECT_EQ(pixel(ids::kAdapterSelector, 6, 6), RGB(255, 227, 191));
+}
+
+// Ctrl+Tab, from a control of the first page, goes to the other page and
+// back.
+TEST_F(MainWindowTest, CtrlTabSwitchesBetweenThePages) {
+  openAndFill();
+  ::SetForegroundWindow(window->handle());
+  ::SetFocus(window->control(rowCopyId("row.host")));
+  pump();
+  auto pressCtrlTab = [&] {
+    std::array<INPUT, 4> keys{};
+    for (INPUT& key : keys)
+      key.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = VK_TAB;
+    keys[2].ki.wVk = VK_TAB;
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_CONTROL;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    for (int i = 0; i < 20; ++i) {
+      ::Sleep(10);
+      pump();
+    }
+  };
+  pressCtrlTab();
+  EXPECT_EQ(window->currentPage(), Page::Check);
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kCheckPage)));
+  pressCtrlTab();
+  EXPECT_EQ(window->currentPage(), Page::Info);
+  EXPECT_TRUE(::IsWindowVisible(window->control(ids::kInfoPage)));
 }
 
 }  // namespace
