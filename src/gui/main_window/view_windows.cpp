@@ -532,7 +532,7 @@ bool MainWindow::translate(MSG& msg) {
 
 // Actions --------------------------------------------------------------------
 
-void MainWindow::onCommand(int id, int notification, HWND) {
+void MainWindow::onCommand(int id, int notification, HWND from) {
   // Escape and Enter come as IDCANCEL and IDOK from the keyboard's
   // navigation: they close and hide nothing.
   if (id == IDCANCEL || id == IDOK) return;
@@ -540,9 +540,10 @@ void MainWindow::onCommand(int id, int notification, HWND) {
     selectTab(nextPage(page_));
     return;
   }
-  // A click on a button, or its row's shortcut (a command from the
-  // accelerator table, notification 1).
-  if (notification != BN_CLICKED && notification != 1) return;
+  // A click on a button, or a row's shortcut: a command from the
+  // accelerator table, which comes as notification 1 from no control.
+  const bool shortcut = notification == 1 && from == nullptr;
+  if (notification != BN_CLICKED && !shortcut) return;
   if (runAction(kControls, *this, id)) return;
   const std::vector<std::string_view> rows = allRows();
   if (id >= cid::kRowCopyBase && id < cid::kRowCopyBase + static_cast<int>(rows.size())) {
