@@ -7,7 +7,8 @@
 #   vexo-<version>-windows-x64.zip   vexo.exe, vexo.com, README.txt, LICENSE
 #                                    and THIRD-PARTY-NOTICES.txt
 #   vexo-<version>-windows-x64.cdx.json
-#                                    the SBOM (CycloneDX) of what is linked in
+#                                    the SBOM (CycloneDX) of what is linked or
+#                                    compiled in
 #   SHA256SUMS                       for `sha256sum -c SHA256SUMS`
 #
 # The build runs in a clean folder, build/release (or --work DIR): a copy of
@@ -93,9 +94,16 @@ else
   step "warning: the project has no LICENSE file; the zip goes without one"
 fi
 
+# What each object was compiled from: header-only libraries show only here,
+# never in the linker maps.
+if ! ninja -C "$work/build" -t deps >"$work/compiled-deps.txt" 2>>"$log"; then
+  fail "cannot read the build's dependency information; full log: $log"
+fi
 python3 "$work/source/scripts/release/release.py" components \
   --map "$work/build/vexo.exe.map" --map "$work/build/vexo.com.map" \
-  --build-dir "$work/build" --deps-prefix "$work/deps/prefix" --deps-source "$deps/src" \
+  --compiled-deps "$work/compiled-deps.txt" \
+  --build-dir "$work/build" --source-dir "$work/source" \
+  --deps-prefix "$work/deps/prefix" --deps-source "$deps/src" \
   --version "$version" --epoch "$SOURCE_DATE_EPOCH" \
   --executable "$package/vexo.exe" --executable "$package/vexo.com" \
   --notices "$package/THIRD-PARTY-NOTICES.txt" --sbom "$package/$name.cdx.json"

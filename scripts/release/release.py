@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The release's tools; scripts/release.sh calls them.
 
-  components  checks every input of the links against components.json and
+  components  checks every input of the links, and every header the build
+              compiled from outside the project, against components.json and
               writes the third-party notices and the SBOM of the components
-              that were linked, at the versions that were built
+              that were linked or compiled in, at the versions that were built
   zip         writes a zip whose bytes depend only on its inputs: entries in
               the order given, one time stamp, fixed permissions
   version     checks the version resource and the manifest of the zipped
@@ -13,6 +14,7 @@
 """
 
 import argparse
+import fnmatch
 import hashlib
 import io
 import json
@@ -103,8 +105,16 @@ def assign_components(inputs, components, build_dir, deps_prefix, owner_of=debia
                 linked.setdefault(owner["name"], set()).add(path)
             continue
         outside[path] = raw
-    owners = owner_of(list(outside))
-    for path in sorted(outside):
+    _assign_by_package(outside, lambda c: c["packages"] if c["from"] == "debian" else [],
+                       components, owner_of, linked, unlisted)
+    return linked, unlisted
+
+
+def _assign_by_package(paths, packages_of, components, owner_of, found, unlisted):
+    """Gives each path the component that names the Debian package that
+    installed it; 'files' tells apart two components of one package."""
+    owners = owner_of(list(paths))
+    for path in sorted(paths):
         package = owners.get(path)
         if package is None:
             real = os.path.realpath(path)
@@ -112,16 +122,67 @@ def assign_components(inputs, components, build_dir, deps_prefix, owner_of=debia
         if package is None:
             unlisted.append(f"{path} (installed by no Debian package)")
             continue
-        candidates = [c for c in components
-                      if c["from"] == "debian" and package in c["packages"]]
+        candidates = [c for c in components if package in packages_of(c)]
         name = os.path.basename(path)
         owner = (next((c for c in candidates if name in c.get("files", [])), None) or
                  next((c for c in candidates if not c.get("files")), None))
         if owner is None:
             unlisted.append(f"{path} (from the Debian package {package}, named by no component)")
         else:
-            linked.setdefault(owner["name"], set()).add(path)
-    return linked, unlisted
+            found.setdefault(owner["name"], set()).add(path)
+
+
+# --- what the compiler read ----------------------------------------------------
+
+
+def compiled_files(deps_text):
+    """The files the compiler read, from `ninja -t deps`: each object's line,
+    then one file a line, indented by four spaces."""
+    files = set()
+    objects = 0
+    for line in deps_text.splitlines():
+        if line.startswith("    "):
+            files.add(line[4:])
+        elif " #deps " in line:
+            objects += 1
+    if objects == 0:
+        raise ReleaseError("the build's dependency information names no compiled object")
+    return files
+
+
+def assign_headers(files, components, build_dir, source_dir, deps_prefix,
+                   owner_of=debian_owners):
+    """Gives each file the compiler read from outside the project its
+    component: header-only code is compiled in without ever reaching the
+    linker. Files of the dependency prefix go by the paths in the
+    components' 'headers'; all others by the Debian package that installed
+    them, through the components' 'packages' and 'header_packages'. Returns
+    the components compiled in (name -> files) and the files that no
+    component covers."""
+    build_dir = os.path.normpath(build_dir)
+    source_dir = os.path.normpath(source_dir)
+    deps_prefix = os.path.normpath(deps_prefix)
+    compiled = {}
+    unlisted = []
+    outside = set()
+    for raw in sorted(files):
+        path = os.path.normpath(raw if os.path.isabs(raw) else os.path.join(build_dir, raw))
+        if any(path == d or path.startswith(d + os.sep) for d in (build_dir, source_dir)):
+            continue  # the project's own sources and generated files
+        if path.startswith(deps_prefix + os.sep):
+            inside = os.path.relpath(path, deps_prefix).replace(os.sep, "/")
+            owner = next((c for c in components
+                          if any(fnmatch.fnmatchcase(inside, pattern)
+                                 for pattern in c.get("headers", []))), None)
+            if owner is None:
+                unlisted.append(f"{path} (in the dependency prefix, named by no component)")
+            else:
+                compiled.setdefault(owner["name"], set()).add(path)
+            continue
+        outside.add(path)
+    _assign_by_package(outside, lambda c: c.get("packages", []) + c.get("header_packages", []),
+                       components, owner_of, compiled, unlisted)
+    return compiled, unlisted
 
 
 # --- versions and licence texts ---------------------------------------------
@@ -151,15 +212,48 @@ def _dpkg_field(package, field):
                           capture_output=True, text=True).stdout.strip()
 
 
-def describe_components(linked_names, components, deps_prefix, deps_source):
-    """Each linked component with its version, Debian origin and licence
-    texts, in the order of the list."""
+def _upstream_version(debian_version):
+    return re.sub(r"^\d+:", "", debian_version).rsplit("-", 1)[0]
+
+
+def _package_copyright(entry, packages):
+    seen = set()
+    for package in packages:
+        copyright_file = Path("/usr/share/doc", package, "copyright").resolve()
+        if copyright_file in seen:
+            continue
+        seen.add(copyright_file)
+        entry["texts"].append((f"/usr/share/doc/{package}/copyright",
+                               copyright_file.read_text(encoding="utf-8")))
+
+
+def describe_components(used_names, components, deps_prefix, deps_source):
+    """Each component that was linked or compiled in, with its version,
+    Debian origin and licence texts, in the order of the list."""
     described = []
     for component in components:
-        if component["name"] not in linked_names:
+        if component["name"] not in used_names:
             continue
         entry = {"name": component["name"], "licence": component["licence"], "texts": []}
-        if component["from"] == "windows-deps":
+        if component["from"] == "debian-headers":
+            # The prefix holds a copy of the package's headers; its copyright
+            # file speaks for that copy only while the same version is installed.
+            staged = _built_version(deps_prefix, component["build"])
+            package = component["packages"][0]
+            try:
+                installed = _dpkg_field(package, "Version")
+            except subprocess.CalledProcessError:
+                installed = ""
+            if installed != staged:
+                raise ReleaseError(f"the dependency prefix {deps_prefix} holds the headers of "
+                                   f"{package} {staged}, but {installed or 'none'} is installed: "
+                                   "run scripts/build-windows-deps.sh")
+            entry.update(version=_upstream_version(staged), debian_package=package,
+                         debian_version=staged, debian_arch=_dpkg_field(package, "Architecture"))
+            entry["origin"] = (f"the headers of Debian's package {package} {staged}, "
+                               "copied by scripts/build-windows-deps.sh")
+            _package_copyright(entry, component["packages"])
+        elif component["from"] == "windows-deps":
             version = _built_version(deps_prefix, component["build"])
             source_dir = Path(deps_source, f"{component['build']}-{version}")
             if not source_dir.is_dir():
@@ -181,19 +275,12 @@ def describe_components(linked_names, components, deps_prefix, deps_source):
             first = packages[0]
             # The package's own version starts with the upstream one: the
             # source version of the cross compiler's packages is another.
-            upstream = re.sub(r"^\d+:", "", versions[first]).rsplit("-", 1)[0]
-            entry.update(version=upstream, debian_package=first, debian_version=versions[first],
+            entry.update(version=_upstream_version(versions[first]), debian_package=first,
+                         debian_version=versions[first],
                          debian_arch=_dpkg_field(first, "Architecture"))
             entry["origin"] = "the cross toolchain's Debian packages " + ", ".join(
                 f"{p} {v}" for p, v in versions.items())
-            seen = set()
-            for package in packages:
-                copyright_file = Path("/usr/share/doc", package, "copyright").resolve()
-                if copyright_file in seen:
-                    continue
-                seen.add(copyright_file)
-                entry["texts"].append((f"/usr/share/doc/{package}/copyright",
-                                       copyright_file.read_text(encoding="utf-8")))
+            _package_copyright(entry, packages)
         described.append(entry)
     return described
 
@@ -202,7 +289,8 @@ def notices_text(described, version):
     rule = "=" * 76
     parts = [
         f"Third-party software in Vexo {version}\n\n"
-        "vexo.exe and vexo.com contain the components below, linked in. For each:\n"
+        "vexo.exe and vexo.com contain the components below, linked in or compiled\n"
+        "in from their headers. For each:\n"
         "its version as built, where it comes from, its licence, and the licence\n"
         "and copyright texts from its Debian source or Debian package.\n"
     ]
@@ -270,14 +358,24 @@ def cmd_components(args):
     for map_file in args.map:
         inputs |= linked_inputs(Path(map_file).read_text(encoding="utf-8", errors="replace"))
     linked, unlisted = assign_components(inputs, components, args.build_dir, args.deps_prefix)
+    compiled, unlisted_headers = assign_headers(
+        compiled_files(Path(args.compiled_deps).read_text(encoding="utf-8", errors="replace")),
+        components, args.build_dir, args.source_dir, args.deps_prefix)
+    faults = []
     if unlisted:
-        raise ReleaseError("linked, but in no component of " + args.list + ":\n  " +
-                           "\n  ".join(unlisted))
+        faults.append("linked, but in no component of " + args.list + ":\n  " +
+                      "\n  ".join(unlisted))
+    if unlisted_headers:
+        faults.append("compiled in, but in no component of " + args.list + ":\n  " +
+                      "\n  ".join(unlisted_headers))
+    if faults:
+        raise ReleaseError("\n".join(faults))
+    used = set(linked) | set(compiled)
     for component in components:
-        if component["name"] not in linked:
-            print(f"release: {component['name']} is not linked; it is left out of the notices",
-                  file=sys.stderr)
-    described = describe_components(set(linked), components, args.deps_prefix, args.deps_source)
+        if component["name"] not in used:
+            print(f"release: {component['name']} is neither linked nor compiled in; "
+                  "it is left out of the notices", file=sys.stderr)
+    described = describe_components(used, components, args.deps_prefix, args.deps_source)
     Path(args.notices).write_text(notices_text(described, args.version), encoding="utf-8")
     executables = [(Path(e).name, Path(e).read_bytes()) for e in args.executable]
     Path(args.sbom).write_text(sbom(described, args.version, args.epoch, executables),
@@ -491,7 +589,10 @@ def main(argv=None):
     p = sub.add_parser("components")
     p.add_argument("--list", default=str(HERE / "components.json"))
     p.add_argument("--map", action="append", required=True)
+    p.add_argument("--compiled-deps", required=True,
+                   help="`ninja -t deps` of the build: the files each object was compiled from")
     p.add_argument("--build-dir", required=True)
+    p.add_argument("--source-dir", required=True)
     p.add_argument("--deps-prefix", required=True)
     p.add_argument("--deps-source", required=True)
     p.add_argument("--version", required=True)

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Tests of scripts/release/release.py: the check of the linked inputs
-against the component list, the zip's fixed bytes, the comparison of two
-releases and, on a real release zip (VEXO_RELEASE_ZIP), the version check.
+"""Tests of scripts/release/release.py: the check of the linked inputs and
+of the headers compiled in against the component list, the zip's fixed
+bytes, the comparison of two releases and, on a real release zip
+(VEXO_RELEASE_ZIP), the version check.
 
   python3 tests/release/release_tools_test.py
 """
 
+import contextlib
+import io
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -21,9 +25,11 @@ import release  # noqa: E402
 
 COMPONENTS = json.loads((ROOT / "scripts/release/components.json").read_text())["components"]
 BUILD = "/work/build"
+SOURCE = "/work/source"
 PREFIX = "/work/deps/prefix"
 GCC = "/usr/lib/gcc/x86_64-w64-mingw32/12-posix"
 SYSROOT = "/usr/x86_64-w64-mingw32/lib"
+MINGW_INCLUDE = "/usr/share/mingw-w64/include"
 
 # Who installed each toolchain file, as dpkg would answer.
 PACKAGES = {
@@ -34,6 +40,12 @@ PACKAGES = {
     f"{SYSROOT}/libz.a": "libz-mingw-w64-dev",
     f"{GCC}/libstdc++.a": "g++-mingw-w64-x86-64-posix",
     f"{GCC}/libgcc.a": "gcc-mingw-w64-x86-64-posix",
+    f"{GCC}/include/c++/string": "g++-mingw-w64-x86-64-posix",
+    f"{GCC}/include/stddef.h": "gcc-mingw-w64-x86-64-posix",
+    f"{MINGW_INCLUDE}/windows.h": "mingw-w64-common",
+    f"{MINGW_INCLUDE}/pthread.h": "mingw-w64-common",
+    "/usr/include/nlohmann/json.hpp": "nlohmann-json3-dev",
+    "/usr/include/boost/asio.hpp": "libboost1.74-dev",
 }
 
 
@@ -113,12 +125,154 @@ class LinkedComponents(unittest.TestCase):
         with tempfile.TemporaryDirectory() as work:
             map_file = Path(work, "vexo.exe.map")
             map_file.write_text(link_map(["/opt/elsewhere/lib/libextra.a(extra.o)"]))
-            status = release.main(["components", "--map", str(map_file), "--build-dir", BUILD,
-                                   "--deps-prefix", PREFIX, "--deps-source", work,
+            deps_file = Path(work, "deps.txt")
+            deps_file.write_text(deps_log({"main.cpp.obj": [f"{SOURCE}/src/main.cpp"]}))
+            status = release.main(["components", "--map", str(map_file),
+                                   "--compiled-deps", str(deps_file), "--build-dir", BUILD,
+                                   "--source-dir", SOURCE, "--deps-prefix", PREFIX,
+                                   "--deps-source", work,
                                    "--version", "1", "--epoch", "0",
                                    "--notices", f"{work}/n", "--sbom", f"{work}/s"])
             self.assertEqual(status, 1)
             self.assertFalse(Path(work, "n").exists())
+
+
+def deps_log(objects):
+    """`ninja -t deps` of a build: each object, then the files it was read from."""
+    lines = []
+    for target, files in objects.items():
+        lines.append(f"{target}: #deps {len(files)}, deps mtime 1 (VALID)")
+        lines += [f"    {path}" for path in files]
+        lines.append("")
+    return "\n".join(lines) + "\n"
+
+
+# What the program's objects read; each case adds to it.
+BASE_FILES = [
+    "../source/src/render/json_report.cpp",
+    f"{SOURCE}/src/render/json_report.h",
+    f"{BUILD}/generated/version.h",
+    f"{GCC}/include/c++/string",
+    f"{GCC}/include/stddef.h",
+    f"{MINGW_INCLUDE}/windows.h",
+    f"{MINGW_INCLUDE}/pthread.h",
+    f"{PREFIX}/include/nlohmann/json.hpp",
+    f"{PREFIX}/include/nlohmann/detail/output/serializer.hpp",
+    f"{PREFIX}/include/yaml-cpp/yaml.h",
+    f"{PREFIX}/include/curl/curl.h",
+    f"{PREFIX}/include/ares.h",
+    f"{PREFIX}/include/ares_version.h",
+]
+
+
+class CompiledComponents(unittest.TestCase):
+    def assign(self, extra_files=()):
+        files = release.compiled_files(deps_log({
+            "CMakeFiles/vexo_render.dir/src/render/json_report.cpp.obj": BASE_FILES,
+            "CMakeFiles/vexo.dir/src/main.cpp.obj": list(extra_files),
+        }))
+        return release.assign_headers(files, COMPONENTS, BUILD, SOURCE, PREFIX, fake_owners)
+
+    def test_each_header_belongs_to_its_component(self):
+        compiled, unlisted = self.assign()
+        self.assertEqual(unlisted, [])
+        cases = [
+            ("a header-only library of the prefix", f"{PREFIX}/include/nlohmann/json.hpp",
+             "nlohmann-json"),
+            ("a header in a folder of a header-only library",
+             f"{PREFIX}/include/nlohmann/detail/output/serializer.hpp", "nlohmann-json"),
+            ("the headers of linked libraries", f"{PREFIX}/include/yaml-cpp/yaml.h", "yaml-cpp"),
+            ("", f"{PREFIX}/include/curl/curl.h", "curl"),
+            ("", f"{PREFIX}/include/ares.h", "c-ares"),
+            ("", f"{PREFIX}/include/ares_version.h", "c-ares"),
+            ("the runtime's headers, by package", f"{MINGW_INCLUDE}/windows.h",
+             "MinGW-w64 runtime"),
+            ("winpthreads' header in the runtime's package", f"{MINGW_INCLUDE}/pthread.h",
+             "winpthreads"),
+            ("the compiler's headers", f"{GCC}/include/c++/string",
+             "GCC runtime libraries (libstdc++, libgcc)"),
+            ("", f"{GCC}/include/stddef.h", "GCC runtime libraries (libstdc++, libgcc)"),
+        ]
+        for title, header, component in cases:
+            with self.subTest(title or header):
+                self.assertIn(header, compiled.get(component, set()))
+        # The project's own files, in the source and the build, are no component's.
+        every_file = set().union(*compiled.values())
+        self.assertFalse({f for f in every_file if f.startswith((SOURCE, BUILD))}, every_file)
+
+    def test_a_header_of_a_listed_package_outside_the_prefix_belongs_to_it(self):
+        compiled, unlisted = self.assign(["/usr/include/nlohmann/json.hpp"])
+        self.assertEqual(unlisted, [])
+        self.assertIn("/usr/include/nlohmann/json.hpp", compiled["nlohmann-json"])
+
+    def test_a_compiled_header_that_the_list_lacks_fails_by_name(self):
+        cases = [
+            ("a library of the dependency prefix that no component names",
+             f"{PREFIX}/include/gtest/gtest.h", "gtest/gtest.h"),
+            ("a header beside a listed library's, not matching it",
+             f"{PREFIX}/include/aresx.h", "include/aresx.h"),
+            ("a header of a Debian package that no component names",
+             "/usr/include/boost/asio.hpp", "libboost1.74-dev"),
+            ("a header that no Debian package installed",
+             "/opt/elsewhere/include/extra.h", "/opt/elsewhere/include/extra.h"),
+        ]
+        for title, header, named in cases:
+            with self.subTest(title):
+                _, unlisted = self.assign([header])
+                self.assertEqual(len(unlisted), 1, unlisted)
+                self.assertIn(named, unlisted[0])
+
+    def test_dependency_information_without_objects_is_refused(self):
+        for text in ("", "ninja: error: loading 'build.ninja': No such file or directory\n"):
+            with self.subTest(text):
+                with self.assertRaises(release.ReleaseError):
+                    release.compiled_files(text)
+
+    def test_the_release_fails_when_a_compiled_header_is_unlisted(self):
+        with tempfile.TemporaryDirectory() as work:
+            map_file = Path(work, "vexo.exe.map")
+            map_file.write_text(link_map(["libvexo_core.a(publicip.cpp.obj)"]))
+            deps_file = Path(work, "deps.txt")
+            deps_file.write_text(deps_log({"main.cpp.obj": [f"{PREFIX}/include/gtest/gtest.h"]}))
+            errors = io.StringIO()
+            with contextlib.redirect_stderr(errors):
+                status = release.main(["components", "--map", str(map_file),
+                                       "--compiled-deps", str(deps_file), "--build-dir", BUILD,
+                                       "--source-dir", SOURCE, "--deps-prefix", PREFIX,
+                                       "--deps-source", work, "--version", "1", "--epoch", "0",
+                                       "--notices", f"{work}/n", "--sbom", f"{work}/s"])
+            self.assertEqual(status, 1)
+            self.assertIn(f"{PREFIX}/include/gtest/gtest.h", errors.getvalue())
+            self.assertFalse(Path(work, "n").exists())
+
+
+def installed_version(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+@unittest.skipUnless(installed_version("nlohmann-json3-dev"), "needs nlohmann-json3-dev")
+class HeaderOnlyNotices(unittest.TestCase):
+    def describe(self, staged):
+        with tempfile.TemporaryDirectory() as prefix:
+            Path(prefix, ".stamps").mkdir()
+            Path(prefix, ".stamps", f"nlohmann-json-{staged}.stamp").write_text("")
+            return release.describe_components({"nlohmann-json"}, COMPONENTS, prefix, prefix)
+
+    def test_the_staged_version_is_named_with_the_packages_licence(self):
+        installed = installed_version("nlohmann-json3-dev")
+        [entry] = self.describe(installed)
+        self.assertEqual(entry["version"], installed.rsplit("-", 1)[0])
+        self.assertEqual(entry["licence"], "MIT")
+        notices = release.notices_text([entry], "1")
+        self.assertIn(f"nlohmann-json {entry['version']}\n", notices)
+        self.assertIn("Permission is hereby granted, free of charge", notices)
+        self.assertIn(f"pkg:deb/debian/nlohmann-json3-dev@{installed}", release._purl(entry))
+
+    def test_headers_staged_from_another_version_than_installed_are_refused(self):
+        with self.assertRaisesRegex(release.ReleaseError, "0.0.1-1.*build-windows-deps"):
+            self.describe("0.0.1-1")
 
 
 class FixedBytes(unittest.TestCase):
