@@ -333,6 +333,13 @@ TEST(IcmpTest, EchoesFromSeveralThreadsAtOnceAreAnswered) {
 // An answer counts by when it came, not by when it is read: one that came
 // in time is an answer with its own round trip, even when it is read only
 // after its echo's time-out.
+//
+// The time of arrival is the kernel's stamp on the system clock. Linux
+// turns its stamps on for the whole system only a moment after the first
+// socket asks for them, from a worker thread, and stamps what came before
+// at its reading; the system clock may also be set meanwhile. Either makes
+// one answer's round trip its time of reading, so each case tries a few
+// echoes on one socket: code that takes the time of reading fails them all.
 TEST(IcmpTest, AnswersCountByTheirArrivalNotTheirReading) {
   const Ipv4 loopback{{127, 0, 0, 1}};
   struct Case {
@@ -345,14 +352,18 @@ TEST(IcmpTest, AnswersCountByTheirArrivalNotTheirReading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<EchoBatch> batch = icmpEchoBatch(loopback);
-    batch->send(7, 128, c.limit);
-    std::this_thread::sleep_for(400ms);
-    const auto done = batch->next(std::chrono::steady_clock::now() + 10s, nullptr);
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(done->tag, 7);
-    ASSERT_FALSE(done->outcome.error) << done->outcome.error.text();
+    std::optional<EchoBatch::Done> done;
+    for (int tag = 0; tag < 5; ++tag) {
+      batch->send(tag, 128, c.limit);
+      std::this_thread::sleep_for(400ms);
+      done = batch->next(std::chrono::steady_clock::now() + 10s, nullptr);
+      ASSERT_TRUE(done.has_value());
+      EXPECT_EQ(done->tag, tag);
+      ASSERT_FALSE(done->outcome.error) << done->outcome.error.text();
+      // A loopback answer takes well under a millisecond.
+      if (kindName(done->outcome.kind) == "Reply" && done->outcome.roundTrip < 100ms) break;
+    }
     EXPECT_EQ(kindName(done->outcome.kind), "Reply");
-    // A loopback answer takes well under a millisecond.
     EXPECT_LT(done->outcome.roundTrip, 100ms);
   }
 }
