@@ -136,20 +136,7 @@ TEST_F(MainWindowTest, SaveButtonAndCtrlSOpenTheSaveDialog) {
   ::SetForegroundWindow(window->handle());
   ::SetFocus(window->control(rowCopyId("row.host")));
   pump();
-  std::array<INPUT, 4> keys{};
-  for (INPUT& key : keys)
-    key.type = INPUT_KEYBOARD;
-  keys[0].ki.wVk = VK_CONTROL;
-  keys[1].ki.wVk = 'S';
-  keys[2].ki.wVk = 'S';
-  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  keys[3].ki.wVk = VK_CONTROL;
-  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  ASSERT_EQ(::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
-  for (int i = 0; i < 20; ++i) {
-    ::Sleep(10);
-    pump();
-  }
+  pressWithCtrl('S');
   EXPECT_EQ(saveDialog.asked.size(), 2u);
 }
 

@@ -754,26 +754,10 @@ TEST_F(MainWindowTest, CtrlTabSwitchesBetweenThePages) {
   ::SetForegroundWindow(window->handle());
   ::SetFocus(window->control(rowCopyId("row.host")));
   pump();
-  auto pressCtrlTab = [&] {
-    std::array<INPUT, 4> keys{};
-    for (INPUT& key : keys)
-      key.type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = VK_CONTROL;
-    keys[1].ki.wVk = VK_TAB;
-    keys[2].ki.wVk = VK_TAB;
-    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    keys[3].ki.wVk = VK_CONTROL;
-    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    ASSERT_EQ(::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
-    for (int i = 0; i < 20; ++i) {
-      ::Sleep(10);
-      pump();
-    }
-  };
-  pressCtrlTab();
+  pressWithCtrl(VK_TAB);
   EXPECT_EQ(window->currentPage(), Page::Check);
   EXPECT_TRUE(::IsWindowVisible(window->control(ids::kCheckPage)));
-  pressCtrlTab();
+  pressWithCtrl(VK_TAB);
   EXPECT_EQ(window->currentPage(), Page::Info);
   EXPECT_TRUE(::IsWindowVisible(window->control(ids::kInfoPage)));
 }

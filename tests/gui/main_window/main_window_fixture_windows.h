@@ -118,6 +118,24 @@ class MainWindowTest : public ::testing::Test, protected ServicesOf<WindowQueue,
 
   // Runs what the window's thread has waiting, as its message loop would.
   void pump() { pumpMessages(window.get()); }
+  // Presses `key` with Ctrl held through the system's input, as a user
+  // would, and lets the window answer.
+  void pressWithCtrl(WORD key) {
+    std::array<INPUT, 4> keys{};
+    for (INPUT& input : keys)
+      input.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = key;
+    keys[2].ki.wVk = key;
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_CONTROL;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    for (int i = 0; i < 20; ++i) {
+      ::Sleep(10);
+      pump();
+    }
+  }
   void finishUpdate() {
     tasks.runAll();
     pump();
