@@ -78,8 +78,7 @@ class CheckPageWindowTest : public ::testing::Test,
                             protected ServicesOf<ManualQueue, FakeClipboard, JoinedTasks> {
  protected:
   static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
-    ::InitCommonControlsEx(&controls);
+    loadCommonControls();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = ::DefWindowProcW;

@@ -150,11 +150,7 @@ class Accessible {
 
 class KeyboardTest : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls),
-                                  ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
-    ::InitCommonControlsEx(&controls);
-  }
+  static void SetUpTestSuite() { loadCommonControls(); }
 
   void SetUp() override {
     EXPECT_FALSE(i18n::Use("en"));

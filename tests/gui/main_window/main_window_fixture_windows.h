@@ -72,10 +72,7 @@ inline constexpr const char* kCopyAllTip =
 
 class MainWindowTest : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&controls);
-  }
+  static void SetUpTestSuite() { loadCommonControls(); }
 
   void SetUp() override {
     EXPECT_FALSE(i18n::Use("en"));

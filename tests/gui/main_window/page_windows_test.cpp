@@ -34,11 +34,7 @@ namespace pid = page_control_ids;
 
 class MainWindowPage : public ::testing::Test, protected ServicesOf<WindowQueue, WindowsClipboard> {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls),
-                                  ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
-    ::InitCommonControlsEx(&controls);
-  }
+  static void SetUpTestSuite() { loadCommonControls(); }
   void SetUp() override {
     ASSERT_FALSE(i18n::Use("en"));
     network.script({collection({adapter(7, "Ethernet", "192.168.7.10", true)}, "pc-1")});

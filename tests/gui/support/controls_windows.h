@@ -14,6 +14,14 @@
 // Reading the controls of a window under test.
 namespace vexo::gui::testing {
 
+// The common controls the window uses (buttons, the status bar, the list
+// view), loaded once per test program as the program loads them.
+inline void loadCommonControls() {
+  INITCOMMONCONTROLSEX controls{sizeof(controls),
+                                ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
+  ::InitCommonControlsEx(&controls);
+}
+
 inline std::string textOf(HWND window) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(
